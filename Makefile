@@ -1,0 +1,26 @@
+# The commands of README.md. Every target installs what is missing first.
+SANITIZE ?= 0
+ifeq ($(SANITIZE),1)
+BUILD_DIR ?= build-sanitize
+CMAKE_ARGS += -DZT_SANITIZE=ON -DZT_BENCH=OFF
+else
+BUILD_DIR ?= build
+endif
+CMAKE_ARGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: deps configure build test run bench fuzz format
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_ARGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR)
+
+test: build
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure
+
+format:
+	@bash scripts/format.sh

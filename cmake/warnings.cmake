@@ -1,0 +1,11 @@
+# Flags every target of the project shares.
+# The simulation must give the same trace on every build: no fused multiply-add, no fast math.
+add_compile_options(-Wall -Wextra -Werror -ffp-contract=off -fno-fast-math)
+
+if(ZT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Every project target sees the repository root, so includes read "game/world.h".
+include_directories(${CMAKE_SOURCE_DIR})
