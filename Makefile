@@ -8,7 +8,7 @@ BUILD_DIR ?= build
 endif
 CMAKE_ARGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build test run bench fuzz format
+.PHONY: deps configure build test run format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -24,3 +24,6 @@ test: build
 
 format:
 	@bash scripts/format.sh
+
+run: build
+	@cd $(BUILD_DIR)/bin && ./zantoria
