@@ -17,10 +17,10 @@ using ::testing::HasSubstr;
 
 // A 3 x 2 picture at scale 2: 6 x 4 texels in the middle of the cell.
 const char* const kSmallSprite = R"(# a test sprite
-cell 5
+cell 5  # a comment may follow a value
 scale 2
 
-palette
+palette  # symbol, colour, name
 . none   clear
 r ff0000 red
 G 00Ff80 green
