@@ -1,6 +1,7 @@
 #include "platform/d3dx8/font.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -66,7 +67,7 @@ constexpr size_t kStageStateCount = std::size(kStageStates);
 
 // A square cache big enough for a few hundred glyphs of the font's size.
 UINT cacheSideFor(const LineMetrics& metrics) {
-    UINT wanted = UINT(std::max(1, metrics.height + kCellPadding)) * 16;
+    int64_t wanted = (int64_t(std::max(1, metrics.height)) + kCellPadding) * 16;
     UINT side = 256;
     while (side < wanted && side < 2048) side *= 2;
     return side;

@@ -241,7 +241,16 @@ TEST_F(FontLayout, BeginAndEndHoldTheStatesAcrossSeveralDraws) {
     EXPECT_EQ(font->End(), D3DERR_INVALIDCALL);
 }
 
+int* volatile allocationSink = nullptr;
+
 TEST_F(FontLayout, TheGlyphCacheWarmsOnce) {
+    {
+        // The counter sees allocations at all, so a zero below means something.
+        fonttest::AllocationCounter allocations;
+        allocationSink = new int(1);
+        EXPECT_EQ(allocations.count(), 1u);
+        delete allocationSink;
+    }
     const std::string text =
         "SCORE 370  \x81\x52(\x81\x4c"
         "3`)\x83\x6d";
@@ -261,29 +270,34 @@ TEST_F(FontLayout, TheGlyphCacheWarmsOnce) {
 }
 
 TEST_F(FontLayout, AFullCacheStartsAfreshWithoutLosingQueuedGlyphs) {
-    // Glyphs six times the size fill the cache a few times over within one line of text.
-    const int scale = 6;
-    // The boxes rise 60 pixels above the baseline: the line starts low enough to show them.
-    FontTestDevice wide(95 * BoxGlyphSource::kAdvance * scale, 100);
+    // Glyphs ten times the size (60 × 100) fill the cache twice over within one line of text.
+    const int scale = 10;
+    // The boxes rise 100 pixels above the baseline: the line starts low enough to show them.
+    FontTestDevice wide(95 * BoxGlyphSource::kAdvance * scale, 130);
     ID3DXFont* big = nullptr;
     LOGFONTA logFont{};
     logFont.lfHeight = 16;
+    int bigRenders = 0;
     ASSERT_EQ(d3dxfont::createFont(&wide, logFont,
-                                   std::make_unique<BoxGlyphSource>(scale, &renders), &big),
+                                   std::make_unique<BoxGlyphSource>(scale, &bigRenders), &big),
               S_OK);
     std::string text;
     for (char c = '!'; c <= '~'; ++c) text += c;
-    RECT rect{0, 60, wide.frameWidth(), 100};
+    RECT rect{0, 100, wide.frameWidth(), 130};
     big->DrawTextA(text.c_str(), -1, &rect, DT_NOCLIP, 0x96FFFFFF);
     std::vector<Quad> quads = quadsOf(wide);
     ASSERT_EQ(quads.size(), text.size());
-    EXPECT_GT(wide.draws.size(), 1u);  // the queue was drawn before each fresh start
-    // Every box must show as solid coverage: none may sample texels cleared under it.
-    for (const Quad& q : quads) {
+    EXPECT_GT(bigRenders, int(text.size()));  // glyphs were dropped and rendered again
+    // Every box must show its own character's coverage: none may sample texels that were
+    // cleared or reused under it.
+    for (size_t i = 0; i < quads.size(); ++i) {
+        const Quad& q = quads[i];
         ASSERT_LE(q.right, wide.frameWidth());
         ASSERT_GE(q.top, 0);
+        const int expected = BoxGlyphSource::level(char32_t(text[i])) * 0x96 / 255;
         for (int y = q.top; y < q.bottom; ++y)
-            for (int x = q.left; x < q.right; ++x) ASSERT_EQ(wide.frameAlpha(x, y), 0x96);
+            for (int x = q.left; x < q.right; ++x)
+                ASSERT_EQ(wide.frameAlpha(x, y), expected) << "glyph " << text[i];
     }
     big->Release();
 }
