@@ -201,8 +201,7 @@ bool Font::clearCache() {
 
 // Shelf packing: glyphs of one line of text are about the same height.
 bool Font::place(int width, int height, int* x, int* y) {
-    int side = int(cacheSide_);
-    if (width + kCellPadding > side || height + kCellPadding > side) return false;
+    const int side = int(cacheSide_);
     if (shelfX_ + width + kCellPadding > side) {
         shelfY_ += shelfHeight_;
         shelfX_ = 0;
@@ -228,6 +227,9 @@ const CachedGlyph* Font::glyph(char32_t codePoint) {
         entry.bearingX = image.bearingX;
         entry.bearingY = image.bearingY;
         entry.advance = image.advance;
+        const int side = int(cacheSide_);
+        if (entry.width + kCellPadding > side || entry.height + kCellPadding > side)
+            entry.width = entry.height = 0;  // larger than the whole cache: never drawn
         if (entry.width > 0 && entry.height > 0 &&
             !place(entry.width, entry.height, &entry.x, &entry.y)) {
             // The cache is full: draw what is queued while its texels are still there, then
