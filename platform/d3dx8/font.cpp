@@ -375,13 +375,21 @@ INT Font::DrawTextA(LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR 
     };
     auto ignore = [](const CachedGlyph&, int) {};
 
+    // Only a computed rectangle needs the widths; the line count comes from the line feeds.
     int lines = 0;
     int widest = 0;
     std::string_view rest = all;
-    do {
-        widest = std::max(widest, walkLine(nextLine(rest), expandTabs, ignore));
-        ++lines;
-    } while (!rest.empty());
+    if (format & DT_CALCRECT) {
+        do {
+            widest = std::max(widest, walkLine(nextLine(rest), expandTabs, ignore));
+            ++lines;
+        } while (!rest.empty());
+    } else {
+        do {
+            nextLine(rest);
+            ++lines;
+        } while (!rest.empty());
+    }
     const int textHeight = lines * metrics.height;
 
     int top = rect->top;

@@ -1,6 +1,7 @@
 // The font's layout, clipping, states and cache over box glyphs on the test device.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ std::vector<Quad> quadsOf(const FontTestDevice& device) {
                 u0 = std::min(u0, v.u), u1 = std::max(u1, v.u);
                 v0 = std::min(v0, v.v), v1 = std::max(v1, v.v);
             }
+            // Edges half a pixel before whole coordinates: texel centres on pixel centres.
+            for (float edge : {x0, y0, x1, y1}) EXPECT_EQ(edge + 0.5f, std::round(edge + 0.5f));
             quads.push_back({int(x0 + 0.5f), int(y0 + 0.5f), int(x1 + 0.5f), int(y1 + 0.5f),
                              int(u0 * side + 0.5f), int(v0 * side + 0.5f), int(u1 * side + 0.5f),
                              int(v1 * side + 0.5f), draw.vertices[i].colour});
@@ -277,9 +280,7 @@ TEST_F(FontLayout, AFullCacheStartsAfreshWithoutLosingQueuedGlyphs) {
     ID3DXFont* big = nullptr;
     LOGFONTA logFont{};
     logFont.lfHeight = 16;
-    int bigRenders = 0;
-    ASSERT_EQ(d3dxfont::createFont(&wide, logFont,
-                                   std::make_unique<BoxGlyphSource>(scale, &bigRenders), &big),
+    ASSERT_EQ(d3dxfont::createFont(&wide, logFont, std::make_unique<BoxGlyphSource>(scale), &big),
               S_OK);
     std::string text;
     for (char c = '!'; c <= '~'; ++c) text += c;
@@ -287,7 +288,8 @@ TEST_F(FontLayout, AFullCacheStartsAfreshWithoutLosingQueuedGlyphs) {
     big->DrawTextA(text.c_str(), -1, &rect, DT_NOCLIP, 0x96FFFFFF);
     std::vector<Quad> quads = quadsOf(wide);
     ASSERT_EQ(quads.size(), text.size());
-    EXPECT_GT(bigRenders, int(text.size()));  // glyphs were dropped and rendered again
+    // Besides the first clearing and one upload per glyph, the cache was cleared again.
+    EXPECT_GT(wide.createdTextures.front()->lockCount, 1 + int(text.size()));
     // Every box must show its own character's coverage: none may sample texels that were
     // cleared or reused under it.
     for (size_t i = 0; i < quads.size(); ++i) {
