@@ -317,7 +317,7 @@ void Font::flush() {
     batchQuads_ = 0;
 }
 
-// A state the device cannot report is left alone: it could not be put back afterwards.
+// A render or stage state the device cannot report is left alone: it could not be put back.
 void Font::applyStates() {
     for (size_t i = 0; i < kRenderStateCount; ++i) {
         renderStateSaved_[i] =
@@ -331,6 +331,7 @@ void Font::applyStates() {
             SUCCEEDED(device_->GetTextureStageState(s.stage, s.type, &savedStageStates_[i]));
         if (stageStateSaved_[i]) device_->SetTextureStageState(s.stage, s.type, s.value);
     }
+    // The texture and the vertex format are set even if unreadable: nothing draws without them.
     savedTexture_ = nullptr;
     textureSaved_ = SUCCEEDED(device_->GetTexture(0, &savedTexture_));
     device_->SetTexture(0, cache_);
