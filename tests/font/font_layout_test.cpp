@@ -231,6 +231,18 @@ TEST_F(FontLayout, DrawsWithItsOwnStatesAndPutsEveryStateBack) {
     atlas->Release();
 }
 
+TEST_F(FontLayout, AStateTheDeviceCannotReportIsLeftAlone) {
+    device.scrambleStates();
+    device.unreadableRenderState = D3DRS_FOGENABLE;
+    const fonttest::DeviceState before = device.state();
+    draw("AB", {10, 10, 480, 640});
+    EXPECT_TRUE(device.state() == before);
+    ASSERT_FALSE(device.draws.empty());
+    EXPECT_EQ(device.draws.front().renderStates[D3DRS_FOGENABLE],
+              before.renderStates[D3DRS_FOGENABLE]);
+    EXPECT_EQ(device.draws.front().renderStates[D3DRS_ZENABLE], DWORD(D3DZB_FALSE));
+}
+
 TEST_F(FontLayout, BeginAndEndHoldTheStatesAcrossSeveralDraws) {
     const fonttest::DeviceState before = device.state();
     EXPECT_EQ(font->Begin(), S_OK);
