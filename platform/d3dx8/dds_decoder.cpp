@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <new>
 
 namespace dds {
@@ -135,7 +136,13 @@ void decodeRgbLevel(const DdsDescription& d, const std::uint8_t* src, DdsLevel& 
         d.blueMask == 0x000000FF && (d.alphaMask == 0xFF000000 || d.alphaMask == 0)) {
         // The atlas's own layout: a straight copy, alpha forced opaque when the file has none.
         std::uint32_t opaque = d.alphaMask == 0 ? 0xFF000000u : 0u;
-        for (std::size_t i = 0; i < count; ++i) out[i] = readU32(src + 4 * i) | opaque;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, src, count * 4);
+            if (opaque != 0)
+                for (std::size_t i = 0; i < count; ++i) out[i] |= opaque;
+        } else {
+            for (std::size_t i = 0; i < count; ++i) out[i] = readU32(src + 4 * i) | opaque;
+        }
         return;
     }
     Channel red(d.redMask), green(d.greenMask), blue(d.blueMask), alpha(d.alphaMask);
@@ -339,23 +346,26 @@ DdsLevel boxFilterLevel(const DdsLevel& source) {
     next.width = std::max<std::uint32_t>(1, source.width / 2);
     next.height = std::max<std::uint32_t>(1, source.height / 2);
     next.pixels.resize(std::size_t(next.width) * next.height);
-    const std::uint32_t* src = source.pixels.data();
-    for (std::uint32_t y = 0; y < next.height; ++y) {
-        const std::uint32_t* row0 =
-            src + std::size_t(std::min(2 * y, source.height - 1)) * source.width;
-        const std::uint32_t* row1 =
-            src + std::size_t(std::min(2 * y + 1, source.height - 1)) * source.width;
-        for (std::uint32_t x = 0; x < next.width; ++x) {
-            std::uint32_t x0 = std::min(2 * x, source.width - 1);
-            std::uint32_t x1 = std::min(2 * x + 1, source.width - 1);
-            std::uint32_t p[4] = {row0[x0], row0[x1], row1[x0], row1[x1]};
-            std::uint32_t out = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                std::uint32_t sum = 2;
-                for (std::uint32_t v : p) sum += (v >> shift) & 0xFF;
-                out |= (sum / 4) << shift;
-            }
-            next.pixels[std::size_t(y) * next.width + x] = out;
+    // A side of 1 averages its one row or column with itself.
+    // Sizes in locals: the stores below could otherwise alias them and force reloads.
+    const std::size_t sourceWidth = source.width, width = next.width, height = next.height;
+    const std::size_t rowStep = source.height > 1 ? sourceWidth : 0;
+    const std::size_t columnStep = sourceWidth > 1 ? 1 : 0;
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint32_t* row0 = source.pixels.data() + 2 * y * sourceWidth;
+        const std::uint32_t* row1 = row0 + rowStep;
+        std::uint32_t* out = next.pixels.data() + y * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            // Two channels at a time in 16-bit lanes: four bytes and the rounding 2 sum to at
+            // most 1022, so no lane carries into the next.
+            std::uint32_t a = row0[2 * x], b = row0[2 * x + columnStep];
+            std::uint32_t c = row1[2 * x], d = row1[2 * x + columnStep];
+            std::uint32_t blueRed = 0x00020002 + (a & 0x00FF00FF) + (b & 0x00FF00FF) +
+                                    (c & 0x00FF00FF) + (d & 0x00FF00FF);
+            std::uint32_t greenAlpha = 0x00020002 + ((a >> 8) & 0x00FF00FF) +
+                                       ((b >> 8) & 0x00FF00FF) + ((c >> 8) & 0x00FF00FF) +
+                                       ((d >> 8) & 0x00FF00FF);
+            out[x] = ((blueRed >> 2) & 0x00FF00FF) | ((greenAlpha >> 2) & 0x00FF00FF) << 8;
         }
     }
     return next;

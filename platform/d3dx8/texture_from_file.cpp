@@ -117,7 +117,8 @@ HRESULT fillTexture(IDirect3DTexture8* texture, const dds::DdsImage& image) {
 }  // namespace
 
 // Width and height must be 0, D3DX_DEFAULT or the file's own: this loader never resizes, so any
-// other size is refused with D3DERR_INVALIDCALL. Only A8R8G8B8 textures are made. Filter and
+// other size is refused with D3DERR_INVALIDCALL. Only A8R8G8B8 textures are made. MipLevels 0 or
+// D3DX_DEFAULT asks for the full chain, and more than the full chain is clamped to it. Filter and
 // MipFilter are not consulted: the top level is never resampled and every level the file lacks
 // is built by a 2 × 2 box filter. No format read has a palette, so pPalette is left untouched.
 HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE8 pDevice, LPCSTR pSrcFile, UINT Width,
