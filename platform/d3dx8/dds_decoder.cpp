@@ -187,55 +187,74 @@ void blockColors(const std::uint8_t* block, bool allowTransparent,
     for (int i = 0; i < 3; ++i) colors[i] = argb(255, r[i], g[i], b[i]);
 }
 
-// Decodes one 4 × 4 block into `texels`, row by row.
-void decodeBlock(DdsEncoding encoding, const std::uint8_t* block,
-                 std::array<std::uint32_t, 16>& texels) {
+// Decodes one 4 × 4 block straight into the level: `rows` × `cols` texels at `dst`, `stride`
+// pixels apart. Blocks on the right and bottom edges of a side that is not a multiple of 4 hold
+// texels outside the image; those are dropped.
+template <DdsEncoding encoding>
+void decodeBlock(const std::uint8_t* block, std::uint32_t* dst, std::size_t stride,
+                 std::uint32_t rows, std::uint32_t cols) {
     std::array<std::uint32_t, 4> colors;
     const std::uint8_t* colorBlock = encoding == DdsEncoding::Dxt1 ? block : block + 8;
     blockColors(colorBlock, encoding == DdsEncoding::Dxt1, colors);
     std::uint32_t indices = readU32(colorBlock + 4);
-    for (int i = 0; i < 16; ++i) texels[i] = colors[(indices >> (2 * i)) & 3];
-    if (encoding == DdsEncoding::Dxt3) {
-        // Explicit 4-bit alpha, texel 0 in the low nibble of the first byte.
-        for (int i = 0; i < 16; ++i) {
-            std::uint32_t a4 = (block[i / 2] >> (4 * (i % 2))) & 15;
-            texels[i] = (texels[i] & 0x00FFFFFF) | (a4 * 17) << 24;
-        }
-    } else if (encoding == DdsEncoding::Dxt5) {
-        std::uint32_t a[8];
-        a[0] = block[0];
-        a[1] = block[1];
-        if (a[0] > a[1]) {
-            for (std::uint32_t i = 1; i < 7; ++i) a[i + 1] = ((7 - i) * a[0] + i * a[1] + 3) / 7;
+    // DXT3: explicit 4-bit alphas, texel 0 in the low nibble; DXT5: 3-bit indices into eight
+    // alphas, texel 0 in the low bits.
+    std::uint64_t alphaBits = 0;
+    std::uint32_t alphas[8] = {};
+    if constexpr (encoding == DdsEncoding::Dxt3) {
+        for (int i = 0; i < 8; ++i) alphaBits |= std::uint64_t(block[i]) << (8 * i);
+    } else if constexpr (encoding == DdsEncoding::Dxt5) {
+        std::uint32_t a0 = block[0], a1 = block[1];
+        alphas[0] = a0;
+        alphas[1] = a1;
+        if (a0 > a1) {
+            for (std::uint32_t i = 1; i < 7; ++i) alphas[i + 1] = ((7 - i) * a0 + i * a1 + 3) / 7;
         } else {
-            for (std::uint32_t i = 1; i < 5; ++i) a[i + 1] = ((5 - i) * a[0] + i * a[1] + 2) / 5;
-            a[6] = 0;
-            a[7] = 255;
+            for (std::uint32_t i = 1; i < 5; ++i) alphas[i + 1] = ((5 - i) * a0 + i * a1 + 2) / 5;
+            alphas[6] = 0;
+            alphas[7] = 255;
         }
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 6; ++i) bits |= std::uint64_t(block[2 + i]) << (8 * i);
-        for (int i = 0; i < 16; ++i)
-            texels[i] = (texels[i] & 0x00FFFFFF) | a[(bits >> (3 * i)) & 7] << 24;
+        for (int i = 0; i < 6; ++i) alphaBits |= std::uint64_t(block[2 + i]) << (8 * i);
+    }
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        for (std::uint32_t x = 0; x < cols; ++x) {
+            std::uint32_t i = 4 * y + x;
+            std::uint32_t texel = colors[(indices >> (2 * i)) & 3];
+            if constexpr (encoding == DdsEncoding::Dxt3)
+                texel = (texel & 0x00FFFFFF) | std::uint32_t((alphaBits >> (4 * i)) & 15) * 17
+                                                   << 24;
+            else if constexpr (encoding == DdsEncoding::Dxt5)
+                texel = (texel & 0x00FFFFFF) | alphas[(alphaBits >> (3 * i)) & 7] << 24;
+            dst[y * stride + x] = texel;
+        }
+    }
+}
+
+template <DdsEncoding encoding>
+void decodeBlocks(const std::uint8_t* src, DdsLevel& level) {
+    const std::uint32_t width = level.width, height = level.height;
+    for (std::uint32_t by = 0; by < height; by += 4) {
+        for (std::uint32_t bx = 0; bx < width; bx += 4, src += blockBytes(encoding)) {
+            decodeBlock<encoding>(src, level.pixels.data() + std::size_t(by) * width + bx, width,
+                                  std::min<std::uint32_t>(4, height - by),
+                                  std::min<std::uint32_t>(4, width - bx));
+        }
     }
 }
 
 void decodeBlockLevel(const DdsDescription& d, const std::uint8_t* src, DdsLevel& level) {
-    std::uint32_t blocksWide = (level.width + 3) / 4;
-    std::uint32_t blocksHigh = (level.height + 3) / 4;
-    std::uint32_t stride = blockBytes(d.encoding);
-    std::array<std::uint32_t, 16> texels;
-    for (std::uint32_t by = 0; by < blocksHigh; ++by) {
-        for (std::uint32_t bx = 0; bx < blocksWide; ++bx, src += stride) {
-            decodeBlock(d.encoding, src, texels);
-            // Blocks on the right and bottom edges of a side that is not a multiple of 4 hold
-            // texels outside the image; those are dropped.
-            std::uint32_t rows = std::min<std::uint32_t>(4, level.height - 4 * by);
-            std::uint32_t cols = std::min<std::uint32_t>(4, level.width - 4 * bx);
-            for (std::uint32_t y = 0; y < rows; ++y)
-                for (std::uint32_t x = 0; x < cols; ++x)
-                    level.pixels[std::size_t(4 * by + y) * level.width + 4 * bx + x] =
-                        texels[4 * y + x];
-        }
+    switch (d.encoding) {
+        case DdsEncoding::Dxt1:
+            decodeBlocks<DdsEncoding::Dxt1>(src, level);
+            break;
+        case DdsEncoding::Dxt3:
+            decodeBlocks<DdsEncoding::Dxt3>(src, level);
+            break;
+        case DdsEncoding::Dxt5:
+            decodeBlocks<DdsEncoding::Dxt5>(src, level);
+            break;
+        case DdsEncoding::Rgb:
+            break;
     }
 }
 

@@ -101,8 +101,8 @@ class MemoryDevice final : public IDirect3DDevice8 {
     HRESULT STDMETHODCALLTYPE SetVertexShader(DWORD Handle) override;
     HRESULT STDMETHODCALLTYPE GetVertexShader(DWORD* pHandle) override;
 
-    // Scripted results. A failing CreateTexture returns its code and no texture; lockFailure
-    // makes LockRect of one level (or of every level, with -1 for failLockLevel) fail.
+    // Scripted results. A failing CreateTexture returns its code and no texture; a failing
+    // lockResult is returned by LockRect of level failLockLevel, or of every level with -1.
     HRESULT createTextureResult = D3D_OK;
     HRESULT lockResult = D3D_OK;
     int failLockLevel = -1;
