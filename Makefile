@@ -7,8 +7,9 @@ else
 BUILD_DIR ?= build
 endif
 CMAKE_ARGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
+FUZZ_SECONDS ?= 600
 
-.PHONY: deps configure build test run bench fuzz format
+.PHONY: deps configure build test run format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -22,5 +23,11 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
 
+fuzz: build
+	@sh $(BUILD_DIR)/fuzz/run_fuzz_dds.sh $(FUZZ_SECONDS)
+
 format:
 	@bash scripts/format.sh
+
+run: build
+	@cd $(BUILD_DIR)/bin && ./zantoria

@@ -1,6 +1,20 @@
 # The Windows-shaped headers, one interface target per subsystem. Code above platform/ links
 # these (and the matching implementation library) and includes <windows.h>, <d3d8.h>, <d3dx8.h>,
 # <dinput.h>.
+if(WIN32)
+  # The real platform: its own headers and import libraries; only D3DX is ours.
+  add_library(zt_win32_api INTERFACE)
+  target_link_libraries(zt_win32_api INTERFACE user32 gdi32 winmm)
+  add_library(zt_d3d8_api INTERFACE)
+  target_link_libraries(zt_d3d8_api INTERFACE zt_win32_api)
+  add_library(zt_d3dx8_api INTERFACE)
+  target_include_directories(zt_d3dx8_api INTERFACE ${CMAKE_SOURCE_DIR}/platform/d3dx8/include)
+  target_link_libraries(zt_d3dx8_api INTERFACE zt_d3d8_api)
+  add_library(zt_dinput8_api INTERFACE)
+  target_link_libraries(zt_dinput8_api INTERFACE dinput8 dxguid zt_win32_api)
+  return()
+endif()
+
 add_library(zt_win32_api INTERFACE)
 target_include_directories(zt_win32_api INTERFACE ${CMAKE_SOURCE_DIR}/platform/win32/include)
 add_library(zt_d3d8_api INTERFACE)

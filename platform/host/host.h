@@ -77,6 +77,8 @@ class Host {
     // A modal message box (UTF-8 texts).
     virtual void messageBox(const char* text, const char* caption) = 0;
 
+    // Whether game-controller input can be used at all (DirectInput creation fails otherwise).
+    virtual bool inputAvailable() { return true; }
     virtual int controllerCount() = 0;
     virtual bool controllerInfo(int index, ControllerInfo& info) = 0;
     // False when the controller is no longer attached; the state is then left as it was.

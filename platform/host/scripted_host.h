@@ -48,6 +48,7 @@ class ScriptedHost : public Host {
     void setDeviceSupport(const DeviceSupport& s) { support_ = s; }
     // While lost, presents fail and the device cannot be restored.
     void setDeviceLost(bool lost) { lost_ = lost; }
+    void setInputAvailable(bool v) { input_ = v; }
 
     // Frames: the last presented frame is copied when capturing is on (the buffer is reused).
     void setCaptureFrames(bool on) { capture_ = on; }
@@ -70,6 +71,7 @@ class ScriptedHost : public Host {
     bool pollEvent(Event& event) override;
     uint32_t milliseconds() override;
     void messageBox(const char* text, const char* caption) override;
+    bool inputAvailable() override { return input_; }
     int controllerCount() override { return static_cast<int>(controllers_.size()); }
     bool controllerInfo(int index, ControllerInfo& info) override;
     bool readController(uint32_t id, ControllerState& state) override;
@@ -85,6 +87,7 @@ class ScriptedHost : public Host {
     uint32_t format_ = 22;  // X8R8G8B8
     DeviceSupport support_;
     bool lost_ = false;
+    bool input_ = true;
     bool capture_ = true;
     uint64_t presents_ = 0;
     std::vector<uint32_t> frame_;
