@@ -10,7 +10,7 @@ packages=(
   fonts-ipafont-gothic fonts-dejavu-core
 )
 if [ "${1:-}" = "--windows" ]; then
-  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 xvfb xdotool x11-apps imagemagick)
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 xvfb xdotool x11-apps imagemagick)
 fi
 
 missing=()

@@ -84,6 +84,30 @@ if [ "$boot_status" -ne 0 ]; then
 fi
 say "Wine prefix made in $(since "$started") s ($(wine --version 2>/dev/null))"
 
+# The Windows build's own unit tests: code page 932 through the system, the GDI glyph source.
+if [ -f "$bin/windows_platform_tests.exe" ]; then
+    (cd "$bin" && timeout 300 wine windows_platform_tests.exe) >"$work/unit-tests.log" 2>&1
+    status=$?
+    summary=$(tr -d '\r' <"$work/unit-tests.log" | grep -E '^\[  (PASSED|FAILED) +\]' | tr '\n' ' ')
+    if [ "$status" -eq 0 ]; then
+        pass "windows_platform_tests.exe under Wine: $summary"
+    else
+        fail "windows_platform_tests.exe under Wine ended with status $status: $summary"
+        tr -d '\r' <"$work/unit-tests.log" | grep -E 'Failure|FAILED' | sed 's/^/    /'
+    fi
+else
+    fail "$bin/windows_platform_tests.exe is missing"
+fi
+
+# Our Windows-shaped headers against the real ones: every constant the same.
+if bash scripts/check-platform-constants.sh "$work/constants" >"$work/constants.log" 2>&1; then
+    pass "platform constants: $(tail -1 "$work/constants.log")"
+    grep '^known differences' "$work/constants.log" | sed 's/^/    /'
+else
+    fail "platform constants differ from the real headers':"
+    sed 's/^/    /' "$work/constants.log"
+fi
+
 shot() { xwd -root -silent >"$1"; }
 
 # Start-up: the window appears, then its client area turns to the field.
