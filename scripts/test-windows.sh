@@ -221,7 +221,7 @@ fi
 # A held space bar fires: the player's shots appear above the ship.
 above=($((mid_x - 60)) $((cy + 40)) 120 $((ch / 2 - 80)))
 read -r before _ <<<"$("$probe" "$work/field.xwd" near "${above[@]}" "$bolt_colour" 24)"
-xdotool windowfocus --sync "$window" 2>/dev/null
+timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool mousemove --window "$window" $((cw / 2)) $((ch - 20))
 xdotool keydown space
 sleep 1
@@ -244,7 +244,7 @@ if ! kill -0 "$game_pid" 2>/dev/null; then
     game_pid=
 else
     asked=$(now)
-    xdotool windowfocus --sync "$window" 2>/dev/null
+    timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
     xdotool key alt+F4
     for _ in $(seq 300); do
         kill -0 "$game_pid" 2>/dev/null || break
