@@ -38,6 +38,20 @@ work=$(cd "$work" && pwd)
 probe=$work/xwd_probe
 g++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$probe" scripts/xwd_probe.cpp || exit 1
 
+# The exe itself: a 64-bit GUI program (no console window) that needs no DLL of the compiler's
+# runtime, and d3d8.dll only through its loader.
+headers=$(x86_64-w64-mingw32-objdump -p "$bin/zantoria.exe")
+imports=$(sed -nE 's/^[[:space:]]*DLL Name: (.*)$/\1/p' <<<"$headers" | tr '\n' ' ')
+if ! grep -q 'Magic[[:space:]]*020b' <<<"$headers"; then
+    fail "zantoria.exe is not a 64-bit (PE32+) program"
+elif ! grep -q 'Subsystem[[:space:]]*00000002' <<<"$headers"; then
+    fail "zantoria.exe is not a GUI program: $(grep Subsystem <<<"$headers" | tail -1)"
+elif grep -qiE '(^| )(lib[^ ]*|d3d8\.dll)( |$)' <<<"$imports"; then
+    fail "zantoria.exe imports a runtime DLL or d3d8.dll directly: $imports"
+else
+    pass "zantoria.exe: PE32+ GUI program importing only $imports"
+fi
+
 xvfb_pid=
 game_pid=
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
