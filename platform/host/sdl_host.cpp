@@ -372,6 +372,10 @@ void SdlHost::messageBox(const char* text, const char* caption) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
 }
 
+bool SdlHost::inputAvailable() {
+    return state_->ensurePads();
+}
+
 int SdlHost::controllerCount() {
     if (!state_->ensurePads()) return 0;
     state_->closeDetachedPads();

@@ -191,7 +191,7 @@ class SdlHostPadTest : public SdlHostTest {
   protected:
     void SetUp() override {
         SdlHostTest::SetUp();
-        host.controllerCount();  // starts the controller subsystem
+        ASSERT_TRUE(host.inputAvailable()) << SDL_GetError();
         SDL_VirtualJoystickDesc desc{};
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
         desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
