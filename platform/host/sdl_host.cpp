@@ -102,7 +102,7 @@ struct SdlHost::State {
         SDL_Texture* texture = nullptr;
         int textureWidth = 0;
         int textureHeight = 0;
-        bool rendererTried = false;  // no renderer at all: blit to the window surface
+        bool rendererTried = false;  // and none could be made: blit to the window surface
     };
 
     bool videoTried = false;
