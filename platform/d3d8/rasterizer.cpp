@@ -44,7 +44,6 @@ bool compare(DWORD func, uint32_t value, uint32_t reference) {
 // top-left rule folded into c so that a pixel is covered where E >= 0.
 struct Edge {
     int64_t a, b, c;
-    double invA;
 };
 
 Edge makeEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
@@ -56,34 +55,71 @@ Edge makeEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     // Interior lies where E > 0; centres exactly on a top or a left edge belong to the triangle.
     const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
     if (!topLeft) e.c -= 1;
-    e.invA = e.a != 0 ? 1.0 / static_cast<double>(e.a) : 0.0;
     return e;
 }
 
-// Narrows [lo, hi] (pixel columns, inclusive) to the centres on the inner side of the edge.
-void clipSpan(const Edge& e, int64_t py, int& lo, int& hi) {
-    const int64_t c = e.b * py + e.c;
-    if (e.a == 0) {
-        if (c < 0) hi = lo - 1;
-        return;
+// Walks the edges down the rows and gives each row's covered columns exactly: every sloped
+// edge bounds the row at floor(N / |a|) for N = b·py + c, kept as quotient and remainder and
+// stepped by b each row, so no row needs a division.
+class SpanWalker {
+  public:
+    SpanWalker(const Edge* edges, int rowTop, int colLeft, int colRight)
+        : left_(colLeft), right_(colRight) {
+        for (int i = 0; i < 3; ++i) {
+            const Edge& e = edges[i];
+            const int64_t n = e.b * rowTop + e.c;
+            if (e.a == 0) {
+                level_[levels_++] = {n, e.b};
+                continue;
+            }
+            Walk w;
+            w.m = e.a > 0 ? e.a : -e.a;
+            w.q = floorDiv(n, w.m);
+            w.r = n - w.q * w.m;
+            w.bq = floorDiv(e.b, w.m);
+            w.br = e.b - w.bq * w.m;
+            if (e.a > 0)
+                lower_[lowers_++] = w;  // covered from -q rightwards
+            else
+                upper_[uppers_++] = w;  // covered up to q
+        }
     }
-    const double est = -static_cast<double>(c) * e.invA;
-    if (e.a > 0) {  // covered for x >= the root
-        double r = std::ceil(est);
-        r = std::clamp(r, static_cast<double>(lo) - 1.0, static_cast<double>(hi) + 1.0);
-        int64_t x = static_cast<int64_t>(r);
-        while (x <= hi && e.a * x + c < 0) ++x;
-        while (x > lo && e.a * (x - 1) + c >= 0) --x;
-        lo = static_cast<int>(std::max<int64_t>(x, lo));
-    } else {  // covered for x <= the root
-        double r = std::floor(est);
-        r = std::clamp(r, static_cast<double>(lo) - 1.0, static_cast<double>(hi) + 1.0);
-        int64_t x = static_cast<int64_t>(r);
-        while (x >= lo && e.a * x + c < 0) --x;
-        while (x < hi && e.a * (x + 1) + c >= 0) ++x;
-        hi = static_cast<int>(std::min<int64_t>(x, hi));
+
+    // The current row's columns (empty when xl > xr), then on to the next row.
+    void next(int& xl, int& xr) {
+        int64_t lo = left_, hi = right_;
+        for (int i = 0; i < lowers_; ++i) lo = std::max(lo, -lower_[i].q);
+        for (int i = 0; i < uppers_; ++i) hi = std::min(hi, upper_[i].q);
+        for (int i = 0; i < levels_; ++i) {
+            if (level_[i].n < 0) hi = lo - 1;
+            level_[i].n += level_[i].step;
+        }
+        for (int i = 0; i < lowers_; ++i) lower_[i].step();
+        for (int i = 0; i < uppers_; ++i) upper_[i].step();
+        xl = static_cast<int>(lo);
+        xr = static_cast<int>(std::max(hi, lo - 1));
     }
-}
+
+  private:
+    struct Walk {
+        int64_t q, r, m, bq, br;
+        void step() {
+            q += bq;
+            r += br;
+            if (r >= m) {
+                r -= m;
+                ++q;
+            }
+        }
+    };
+    struct Level {
+        int64_t n, step;
+    };
+    int64_t left_, right_;
+    Walk lower_[3], upper_[3];
+    Level level_[3];
+    int lowers_ = 0, uppers_ = 0, levels_ = 0;
+};
 
 // An attribute as a plane over the screen: value(x, y) = at0 + dx·(x − x0) + dy·(y − y0).
 struct Plane {
@@ -459,9 +495,8 @@ void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPi
         std::swap(Y[1], Y[2]);
     }
 
-    const Edge e0 = makeEdge(X[0], Y[0], X[1], Y[1]);
-    const Edge e1 = makeEdge(X[1], Y[1], X[2], Y[2]);
-    const Edge e2 = makeEdge(X[2], Y[2], X[0], Y[0]);
+    const Edge edges[3] = {makeEdge(X[0], Y[0], X[1], Y[1]), makeEdge(X[1], Y[1], X[2], Y[2]),
+                           makeEdge(X[2], Y[2], X[0], Y[0])};
     const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
     const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
     const int rowTop = static_cast<int>(std::max<int64_t>(-floorDiv(-minY, kSub), scissor.top));
@@ -524,18 +559,38 @@ void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPi
             !std::isfinite(pv.dy) || !std::isfinite(pu.at0) || !std::isfinite(pv.at0))
             return;
         const uint32_t du = fixedU(pu.dx), dv = fixedV(pv.dx);
+        // Row starts in 48 fractional bits, so stepping down the rows adds no visible error.
+        auto wide = [](uint32_t fixed, double texels, double wrap, double scale) {
+            if (!(std::abs(texels) < 1.0e12)) return uint64_t{0};
+            texels -= std::floor(texels / wrap) * wrap;
+            const double frac = texels * scale - static_cast<double>(fixed);
+            return (static_cast<uint64_t>(fixed) << 16) +
+                   static_cast<uint64_t>(static_cast<int64_t>(std::llround(frac * 65536.0)));
+        };
+        const double bx = colLeft, by = rowTop;
+        const double u0 = pu.at(bx, by, s.x0, s.y0), v0 = pv.at(bx, by, s.x0, s.y0);
+        uint64_t uRow = wide(fixedU(u0), u0, wrapU, uScale);
+        uint64_t vRow = wide(fixedV(v0), v0, wrapV, vScale);
+        const uint64_t uDown = wide(fixedU(pu.dy), pu.dy, wrapU, uScale);
+        const uint64_t vDown = wide(fixedV(pv.dy), pv.dy, wrapV, vScale);
+        const uint64_t uAcross = wide(du, pu.dx, wrapU, uScale);
+        const uint64_t vAcross = wide(dv, pv.dx, wrapV, vScale);
         FastSpanConsts k{l.texels,  l.log2Width,  l.log2Height,
                          p.texelOr, constDiffuse, quantizeDepth(v[0]->z)};
+        SpanWalker walk(edges, rowTop, colLeft, colRight);
         for (int py = rowTop; py <= rowBottom; ++py) {
-            int xl = colLeft, xr = colRight;
-            clipSpan(e0, py, xl, xr);
-            clipSpan(e1, py, xl, xr);
-            clipSpan(e2, py, xl, xr);
-            if (xl > xr) continue;
-            const double x = xl, y = py;
-            const size_t row = static_cast<size_t>(py) * t.width;
-            fastFn(k, t.color + row + xl, t.depth ? t.depth + row + xl : nullptr, xr - xl + 1,
-                   fixedU(pu.at(x, y, s.x0, s.y0)), fixedV(pv.at(x, y, s.x0, s.y0)), du, dv);
+            int xl, xr;
+            walk.next(xl, xr);
+            if (xl <= xr) {
+                const size_t row = static_cast<size_t>(py) * t.width;
+                const uint64_t dx = static_cast<uint64_t>(xl - colLeft);
+                const uint32_t u = static_cast<uint32_t>((uRow + dx * uAcross) >> 16);
+                const uint32_t v = static_cast<uint32_t>((vRow + dx * vAcross) >> 16);
+                fastFn(k, t.color + row + xl, t.depth ? t.depth + row + xl : nullptr, xr - xl + 1,
+                       u, v, du, dv);
+            }
+            uRow += uDown;
+            vRow += vDown;
         }
         return;
     }
@@ -568,11 +623,10 @@ void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPi
         }
         g.sampling = chooseSampling(p, lod);
     }
+    SpanWalker walk(edges, rowTop, colLeft, colRight);
     for (int py = rowTop; py <= rowBottom; ++py) {
-        int xl = colLeft, xr = colRight;
-        clipSpan(e0, py, xl, xr);
-        clipSpan(e1, py, xl, xr);
-        clipSpan(e2, py, xl, xr);
+        int xl, xr;
+        walk.next(xl, xr);
         if (xl <= xr) generalSpan(t, p, s, g, py, xl, xr);
     }
 }

@@ -120,6 +120,9 @@ inline uint32_t div255(uint32_t x) {
 namespace fast {
 // The SIMD span kernels (fast_spans.cpp); null when no kernel fits.
 FastSpanFn pick(bool depthTest, bool depthWrite, bool blend, bool white);
+// Chooses the eight-pixel AVX2 kernels (the default where the processor has AVX2) or the
+// four-pixel SSE2 ones for pipelines resolved from now on; tells whether AVX2 is in use.
+bool useAvx2(bool on);
 }  // namespace fast
 
 }  // namespace d3d8
