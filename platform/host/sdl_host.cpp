@@ -102,7 +102,7 @@ struct SdlHost::State {
         SDL_Texture* texture = nullptr;
         int textureWidth = 0;
         int textureHeight = 0;
-        bool rendererTried = false;  // no renderer at all: blit to the window surface
+        bool rendererTried = false;  // and none could be made: blit to the window surface
     };
 
     bool videoTried = false;
@@ -228,6 +228,9 @@ bool SdlHost::videoAvailable() {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             state_->videoUp = false;
         }
+        // Where nothing is shown, the window's pixels stay in memory: no graphics driver is
+        // loaded for them (it would cost start-up time and leave its allocations at exit).
+        if (state_->videoUp && headless()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     return state_->videoUp;
 }
@@ -257,8 +260,9 @@ bool SdlHost::present(WindowId window, const FrameView& frame) {
         return false;
     if (!w->renderer && !w->rendererTried) {
         w->rendererTried = true;
-        // Any renderer, hardware first; no vsync flag, so presenting never blocks.
-        w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+        // Any renderer, hardware first, except where nothing is shown and the software one is
+        // the cheapest; no vsync flag, so presenting never blocks.
+        if (!headless()) w->renderer = SDL_CreateRenderer(w->window, -1, 0);
         if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (w->renderer) {
@@ -370,6 +374,10 @@ void SdlHost::messageBox(const char* text, const char* caption) {
     // A headless driver has no one to click the box, so it is not shown there.
     if (!videoAvailable() || headless()) return;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+}
+
+bool SdlHost::inputAvailable() {
+    return state_->ensurePads();
 }
 
 int SdlHost::controllerCount() {

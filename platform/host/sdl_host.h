@@ -24,6 +24,7 @@ class SdlHost final : public Host {
     bool pollEvent(Event& event) override;
     uint32_t milliseconds() override;
     void messageBox(const char* text, const char* caption) override;
+    bool inputAvailable() override;
     int controllerCount() override;
     bool controllerInfo(int index, ControllerInfo& info) override;
     bool readController(uint32_t id, ControllerState& state) override;

@@ -5,8 +5,11 @@
 
 #include <time.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -191,7 +194,7 @@ class SdlHostPadTest : public SdlHostTest {
   protected:
     void SetUp() override {
         SdlHostTest::SetUp();
-        host.controllerCount();  // starts the controller subsystem
+        ASSERT_TRUE(host.inputAvailable()) << SDL_GetError();
         SDL_VirtualJoystickDesc desc{};
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
         desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -313,3 +316,44 @@ TEST(SdlHostNoVideo, ReportsNoVideoAndStillTellsTheUser) {
 }
 
 }  // namespace
+
+// Sets environment variables for one test and puts them back afterwards.
+class ScopedEnvironment {
+  public:
+    void unset(const char* name) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(SdlHostNoVideo, AHeadlessDriverNobodyAskedForIsNoVideo) {
+    // With no display to open, SDL falls back to a headless driver on its own.
+    ScopedEnvironment environment;
+    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.unset(name);
+    host::SdlHost host;
+    if (host.videoAvailable()) {
+        // A machine that has a display after all: then it must be a real one.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        ASSERT_NE(driver, nullptr);
+        EXPECT_STRNE(driver, "offscreen");
+        EXPECT_STRNE(driver, "dummy");
+    } else {
+        host::WindowDesc desc;
+        desc.clientWidth = 480;
+        desc.clientHeight = 640;
+        EXPECT_EQ(host.createWindow(desc), 0u);
+    }
+}
