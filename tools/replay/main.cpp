@@ -1,0 +1,81 @@
+// zantoria-replay: runs the simulation headless from program start and prints its trace.
+// Exit status 2 for bad arguments or a bad input file (nothing is printed on standard output then),
+// 1 when the trace cannot be written.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/seed_source.h"
+#include "game/world.h"
+#include "tools/replay/input_script.h"
+#include "tools/replay/replay_options.h"
+#include "tools/replay/replay_run.h"
+#include "tools/replay/trace.h"
+
+namespace {
+
+uint32_t replaySeed = 0;
+uint32_t fixedSeed() {
+    return replaySeed;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "zantoria-replay: %s\n", message.c_str());
+    return 2;
+}
+
+bool readFile(const std::string& path, std::string& text, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = "cannot open input file '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    char chunk[1 << 14];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) text.append(chunk, got);
+    const bool readError = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readError) {
+        error = "cannot read input file '" + path + "'";
+        return false;
+    }
+    return true;
+}
+
+World world;  // the one world of the run, as in the program
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    ReplayOptions options;
+    std::string error;
+    if (!parseReplayOptions(args, options, error)) return fail(error);
+
+    InputScript script;
+    if (options.inputPath) {
+        std::string text;
+        if (!readFile(*options.inputPath, text, error)) return fail(error);
+        InputScriptError parseError;
+        if (!parseInputScript(text, script, parseError)) {
+            return fail(*options.inputPath + ":" + std::to_string(parseError.line) + ": " +
+                        parseError.message);
+        }
+    }
+    if (options.seed) {
+        replaySeed = *options.seed;
+        setSeedSource(&fixedSeed);
+    }
+
+    TraceWriter trace(stdout);
+    runReplay(world, options.frames, script, trace);
+    if (!trace.flush()) {
+        std::fprintf(stderr, "zantoria-replay: cannot write the trace: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}

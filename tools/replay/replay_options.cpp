@@ -1,0 +1,77 @@
+#include "tools/replay/replay_options.h"
+
+#include <limits>
+
+namespace {
+
+// A decimal whole number no larger than limit; digits only, no sign.
+bool parseDecimal(std::string_view text, uint64_t limit, uint64_t& value) {
+    if (text.empty()) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (limit - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions& options,
+                        std::string& error) {
+    options = ReplayOptions{};
+    bool framesGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view name = args[i];
+        if (name != "--seed" && name != "--frames" && name != "--input") {
+            error = "unknown argument '" + std::string(name) +
+                    "' (usage: zantoria-replay --seed S --frames N [--input FILE])";
+            return false;
+        }
+        if (i + 1 >= args.size()) {
+            error = std::string(name) + " needs a value";
+            return false;
+        }
+        const std::string_view value = args[++i];
+        if (name == "--seed") {
+            if (options.seed) {
+                error = "--seed given twice";
+                return false;
+            }
+            uint64_t seed = 0;
+            if (!parseDecimal(value, std::numeric_limits<uint32_t>::max(), seed)) {
+                error = "--seed must be a whole number from 0 to 4294967295, not '" +
+                        std::string(value) + "'";
+                return false;
+            }
+            options.seed = static_cast<uint32_t>(seed);
+        } else if (name == "--frames") {
+            if (framesGiven) {
+                error = "--frames given twice";
+                return false;
+            }
+            if (!parseDecimal(value, std::numeric_limits<uint64_t>::max(), options.frames)) {
+                error = "--frames must be a whole number, not '" + std::string(value) + "'";
+                return false;
+            }
+            framesGiven = true;
+        } else {
+            if (options.inputPath) {
+                error = "--input given twice";
+                return false;
+            }
+            if (value.empty()) {
+                error = "--input needs a file name";
+                return false;
+            }
+            options.inputPath = std::string(value);
+        }
+    }
+    if (!framesGiven) {
+        error = "--frames is required (usage: zantoria-replay --seed S --frames N [--input FILE])";
+        return false;
+    }
+    return true;
+}

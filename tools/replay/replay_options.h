@@ -1,0 +1,19 @@
+#pragma once
+// The command line of zantoria-replay: --seed S --frames N [--input FILE].
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ReplayOptions {
+    std::optional<uint32_t> seed;  // absent: the calendar time, as the game does
+    uint64_t frames = 0;
+    std::optional<std::string> inputPath;
+};
+
+// Parses the arguments after the program name. Returns false with a one-line message on the
+// first problem.
+bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions& options,
+                        std::string& error);

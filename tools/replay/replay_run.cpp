@@ -1,0 +1,19 @@
+#include "tools/replay/replay_run.h"
+
+#include "game/simulation.h"
+
+void applyHeldInput(Controls& controls, const HeldInput& held, bool controllerPresent) {
+    keyboardPass(controls, held.keyboard);
+    if (controllerPresent) controllerPass(controls, held.controller);
+}
+
+void runReplay(World& world, uint64_t frames, const InputScript& script, TraceWriter& trace) {
+    Controls controls;
+    InputCursor cursor(script);
+    for (uint64_t frame = 1; frame <= frames; ++frame) {
+        if (world.resetRequested != 0) resetWorld(world);
+        applyHeldInput(controls, cursor.next(), script.controllerPresent);
+        simulateFrame(world, controls);
+        trace.writeFrame(frame, world, controls);
+    }
+}

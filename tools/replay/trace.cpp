@@ -1,0 +1,112 @@
+#include "tools/replay/trace.h"
+
+void TraceWriter::drain() {
+    if (used_ > 0 && !failed_ && std::fwrite(buffer_, 1, used_, out_) != used_) failed_ = true;
+    used_ = 0;
+}
+
+bool TraceWriter::flush() {
+    drain();
+    if (!failed_ && std::fflush(out_) != 0) failed_ = true;
+    return !failed_;
+}
+
+void TraceWriter::putUnsigned(uint64_t value) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) put(digits[--count]);
+}
+
+void TraceWriter::putSigned(int64_t value) {
+    if (value < 0) {
+        put('-');
+        putUnsigned(0 - static_cast<uint64_t>(value));
+    } else {
+        putUnsigned(static_cast<uint64_t>(value));
+    }
+}
+
+void TraceWriter::putFloat(float value) {
+    // Nine significant digits identify every float32; the buffer always has room for one.
+    const int written =
+        std::snprintf(buffer_ + used_, kLineRoom / 4, "%.9g", static_cast<double>(value));
+    if (written > 0) used_ += static_cast<size_t>(written);
+}
+
+void TraceWriter::writeFrame(uint64_t frame, const World& world, const Controls& controls) {
+    reserveLine();
+    put('F');
+    put(' ');
+    putUnsigned(frame);
+    field(int64_t{world.stageFrame});
+    field(int64_t{world.score});
+    field(int64_t{world.scriptPos});
+    field(int64_t{world.scriptHold});
+    field(int64_t{world.loopLevel});
+    field(int64_t{world.random.state});
+    put('\n');
+
+    reserveLine();
+    put('I');
+    field(int64_t{controls.inputUp});
+    field(int64_t{controls.inputDown});
+    field(int64_t{controls.inputLeft});
+    field(int64_t{controls.inputRight});
+    field(int64_t{controls.inputFire});
+    put('\n');
+
+    for (int32_t slot = 0; slot < kActorSlots; ++slot) {
+        const Actor& a = world.actors[slot];
+        if (a.hp <= 0) continue;
+        reserveLine();
+        put('A');
+        field(int64_t{slot});
+        field(int64_t{a.type});
+        field(int64_t{a.hp});
+        field(int64_t{a.team});
+        field(int64_t{a.age});
+        field(int64_t{a.target});
+        field(a.x);
+        field(a.y);
+        field(a.heading);
+        put('\n');
+    }
+    for (int32_t slot = 0; slot < kBulletSlots; ++slot) {
+        const Bullet& b = world.bullets[slot];
+        if (b.alive <= 0) continue;
+        reserveLine();
+        put('B');
+        field(int64_t{slot});
+        field(int64_t{b.kind});
+        field(int64_t{b.team});
+        field(int64_t{b.target});
+        field(b.x);
+        field(b.y);
+        field(b.heading);
+        put('\n');
+    }
+    for (int32_t slot = 0; slot < kParticleSlots; ++slot) {
+        const Particle& p = world.particles[slot];
+        if (p.life <= 0) continue;
+        reserveLine();
+        put('P');
+        field(int64_t{slot});
+        field(int64_t{p.cell});
+        field(int64_t{p.life});
+        field(int64_t{p.alpha});
+        field(int64_t{p.alphaStep});
+        field(p.x);
+        field(p.y);
+        field(p.angle);
+        field(p.size);
+        field(p.vx);
+        field(p.vy);
+        field(p.spin);
+        field(p.sizeStep);
+        put('\n');
+    }
+}

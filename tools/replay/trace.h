@@ -1,0 +1,50 @@
+#pragma once
+// The replay trace: after each frame an F line (counters and generator state), an I line (the five
+// controls) and one A, B or P line per live actor, bullet and particle, in ascending slot order.
+// Floats are the stored float32 values printed with "%.9g".
+
+#include <cstdint>
+#include <cstdio>
+
+#include "game/input.h"
+#include "game/world.h"
+
+class TraceWriter {
+  public:
+    // Writes to out through one buffer of its own; out stays open.
+    explicit TraceWriter(std::FILE* out) : out_(out) {}
+    ~TraceWriter() { flush(); }
+    TraceWriter(const TraceWriter&) = delete;
+    TraceWriter& operator=(const TraceWriter&) = delete;
+
+    void writeFrame(uint64_t frame, const World& world, const Controls& controls);
+
+    // Hands the buffer to the stream and flushes it; false once any write has failed.
+    bool flush();
+
+  private:
+    // Room for the longest line (a particle line is under 200 characters).
+    static constexpr size_t kLineRoom = 512;
+
+    void reserveLine() {
+        if (used_ + kLineRoom > sizeof(buffer_)) drain();
+    }
+    void drain();
+    void put(char c) { buffer_[used_++] = c; }
+    void putUnsigned(uint64_t value);
+    void putSigned(int64_t value);
+    void putFloat(float value);
+    void field(int64_t value) {
+        put(' ');
+        putSigned(value);
+    }
+    void field(float value) {
+        put(' ');
+        putFloat(value);
+    }
+
+    std::FILE* out_;
+    bool failed_ = false;
+    size_t used_ = 0;
+    char buffer_[1 << 16];
+};
