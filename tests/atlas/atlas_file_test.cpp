@@ -2,6 +2,7 @@
 // fault in the writer cannot hide behind the same fault in the check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -33,25 +34,21 @@ struct Texel {
 
 class BuiltAtlas : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { bytes_ = new std::vector<uint8_t>(readFile(ZT_ATLAS_DDS)); }
-    static void TearDownTestSuite() {
-        delete bytes_;
-        bytes_ = nullptr;
-    }
+    static void SetUpTestSuite() { bytes_ = readFile(ZT_ATLAS_DDS); }
 
     void SetUp() override {
-        ASSERT_EQ(bytes_->size(), kHeaderBytes + size_t{kSide} * kSide * 4)
+        ASSERT_EQ(bytes_.size(), kHeaderBytes + size_t{kSide} * kSide * 4)
             << ZT_ATLAS_DDS << " is missing or not a 256 x 256 32-bit image";
     }
 
-    const std::vector<uint8_t>& bytes() const { return *bytes_; }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
 
     // A texel of cell `cell` at (x, y) inside the cell; the file stores B, G, R, A.
     Texel texel(int cell, int x, int y) const {
         const int ax = (cell % 4) * kCell + x;
         const int ay = (cell / 4) * kCell + y;
         const size_t o = kHeaderBytes + (size_t(ay) * kSide + size_t(ax)) * 4;
-        const auto& b = *bytes_;
+        const auto& b = bytes_;
         return {b[o + 2], b[o + 1], b[o], b[o + 3]};
     }
 
@@ -67,10 +64,10 @@ class BuiltAtlas : public ::testing::Test {
         return pixels;
     }
 
-    static std::vector<uint8_t>* bytes_;
+    static std::vector<uint8_t> bytes_;
 };
 
-std::vector<uint8_t>* BuiltAtlas::bytes_ = nullptr;
+std::vector<uint8_t> BuiltAtlas::bytes_;
 
 TEST_F(BuiltAtlas, HeaderDescribesUncompressedA8R8G8B8) {
     const auto& b = bytes();

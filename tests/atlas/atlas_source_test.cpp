@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,10 @@ using ::testing::HasSubstr;
 
 // A 3 x 2 picture at scale 2: 6 x 4 texels in the middle of the cell.
 const char* const kSmallSprite = R"(# a test sprite
-cell 5
+cell 5  # a comment may follow a value
 scale 2
 
-palette
+palette  # symbol, colour, name
 . none   clear
 r ff0000 red
 G 00Ff80 green
@@ -73,6 +74,15 @@ end
     EXPECT_LT(halfway.g, 140) << "the colour moves toward the outer stop";
     EXPECT_EQ(image.at(32 + 20, 32), Rgba{}) << "at the radius";
     EXPECT_EQ(image.at(2, 2), Rgba{});
+}
+
+TEST(ParseSource, GlowStepsCutTheFadeIntoRings) {
+    const CellImage image = parseSource(
+        "cell 8\nglow\nradius 20\ncore 4\nfalloff 1\nsteps 4\nstop 0 ffffff\nstop 1 ff0000\nend\n",
+        "rings.txt");
+    std::set<int> alphas;
+    for (const Rgba& texel : image.pixels) alphas.insert(texel.a);
+    EXPECT_EQ(alphas, (std::set<int>{0, 64, 128, 191, 255}));
 }
 
 struct BadSource {

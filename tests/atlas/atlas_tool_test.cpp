@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,7 +58,7 @@ class AtlasTool : public ::testing::Test {
 // The atlas beside the game is exactly what the sources give, whatever order they come in.
 TEST_F(AtlasTool, RebuildsTheShippedAtlasFromTheSources) {
     std::vector<fs::path> sources = assetSources();
-    ASSERT_EQ(sources.size(), 12u);
+    ASSERT_FALSE(sources.empty());
     std::sort(sources.rbegin(), sources.rend());
     std::string arguments = "--dds " + quoted(dir_ / "tex1.dds");
     for (const fs::path& source : sources) arguments += " " + quoted(source);

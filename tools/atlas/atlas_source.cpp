@@ -45,9 +45,19 @@ std::vector<std::string_view> words(std::string_view text) {
     return result;
 }
 
+// Outside a grid, '#' at the start of a word begins a comment that runs to the end of the line.
+// Grid rows are never cut: every character of a row is a pixel.
+std::string_view withoutComment(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '#' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t')) {
+            return text.substr(0, i);
+        }
+    }
+    return text;
+}
+
 bool isBlankOrComment(std::string_view text) {
-    size_t pos = text.find_first_not_of(" \t");
-    return pos == std::string_view::npos || text[pos] == '#';
+    return words(withoutComment(text)).empty();
 }
 
 class Parser {
@@ -149,7 +159,7 @@ CellImage Parser::parse() {
             continue;
         }
         if (body) fail(line.number, "nothing may follow the 'end' of the image");
-        std::vector<std::string_view> w = words(line.text);
+        std::vector<std::string_view> w = words(withoutComment(line.text));
         if (w[0] == "cell") {
             if (cellLine_)
                 fail(line.number,
@@ -203,7 +213,7 @@ void Parser::parsePalette(size_t& index) {
     for (; index < lines_.size(); ++index) {
         const Line& line = lines_[index];
         if (isBlankOrComment(line.text)) continue;
-        std::vector<std::string_view> w = words(line.text);
+        std::vector<std::string_view> w = words(withoutComment(line.text));
         if (w[0] == "grid" || w[0] == "glow") break;
         if (w[0].size() != 1 || w[0][0] == '#' || static_cast<unsigned char>(w[0][0]) > 126) {
             fail(line.number, "a palette entry starts with one printable character, found '" +
@@ -283,7 +293,7 @@ void Parser::parseGlow(size_t& index) {
     for (; index < lines_.size(); ++index) {
         const Line& line = lines_[index];
         if (isBlankOrComment(line.text)) continue;
-        std::vector<std::string_view> w = words(line.text);
+        std::vector<std::string_view> w = words(withoutComment(line.text));
         const std::string key(w[0]);
         if (key == "end") {
             expectWords(line, w, 1);

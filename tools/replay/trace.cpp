@@ -1,5 +1,7 @@
 #include "tools/replay/trace.h"
 
+#include <charconv>
+
 void TraceWriter::drain() {
     if (used_ > 0 && !failed_ && std::fwrite(buffer_, 1, used_, out_) != used_) failed_ = true;
     used_ = 0;
@@ -31,10 +33,12 @@ void TraceWriter::putSigned(int64_t value) {
 }
 
 void TraceWriter::putFloat(float value) {
-    // Nine significant digits identify every float32; the buffer always has room for one.
-    const int written =
-        std::snprintf(buffer_ + used_, kLineRoom / 4, "%.9g", static_cast<double>(value));
-    if (written > 0) used_ += static_cast<size_t>(written);
+    // Same characters as printf "%.9g" (nine significant digits identify every float32), without
+    // printf's per-call cost; the buffer always has room for one.
+    const std::to_chars_result result =
+        std::to_chars(buffer_ + used_, buffer_ + used_ + kLineRoom / 4, static_cast<double>(value),
+                      std::chars_format::general, 9);
+    used_ = static_cast<size_t>(result.ptr - buffer_);
 }
 
 void TraceWriter::writeFrame(uint64_t frame, const World& world, const Controls& controls) {

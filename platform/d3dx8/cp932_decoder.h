@@ -1,0 +1,39 @@
+// Decoding of the 8-bit text the ANSI font calls receive: code page 932 (Shift-JIS as Windows
+// extends it) to Unicode code points. Its own file so a Windows build can swap in the system's
+// own conversion.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace d3dxfont {
+
+// What a byte sequence that is not valid code page 932 turns into: the code page's default
+// character (katakana middle dot), as the Windows conversion gives it.
+inline constexpr char32_t kCp932DefaultChar = U'\u30FB';
+
+class Cp932Decoder {
+  public:
+    Cp932Decoder();
+    ~Cp932Decoder();
+    Cp932Decoder(const Cp932Decoder&) = delete;
+    Cp932Decoder& operator=(const Cp932Decoder&) = delete;
+
+    // False when the system offers no code page 932 conversion; decode then yields nothing.
+    bool valid() const;
+
+    // Decodes from the front of `bytes` into `out`, at most `capacity` code points, and drops
+    // the bytes it consumed from `bytes`. Invalid or cut-off sequences become kCp932DefaultChar.
+    // Returns the number of code points written; 0 only when `bytes` is empty (or !valid()).
+    // Allocates nothing, so callers may decode while drawing.
+    size_t decode(std::string_view& bytes, char32_t* out, size_t capacity);
+
+  private:
+    void* converter_;  // iconv_t, kept opaque so the header stays free of system headers
+};
+
+// The whole text at once, for start-up work and tests.
+std::u32string decodeCp932(std::string_view bytes);
+
+}  // namespace d3dxfont

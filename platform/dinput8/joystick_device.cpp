@@ -1,0 +1,107 @@
+#include "platform/dinput8/joystick_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dinput8/com_ids.h"
+
+namespace dinput8 {
+
+namespace {
+
+// A point-of-view hat the controller does not report reads as centred.
+constexpr DWORD kPovCentred = 0xFFFFFFFF;
+
+LONG axisValue(int32_t v) {
+    return std::clamp<int32_t>(v, 0, 65535);
+}
+
+}  // namespace
+
+HRESULT JoystickDevice::QueryInterface(REFIID riid, void** ppvObj) {
+    if (!ppvObj) return E_POINTER;
+    if (IsEqualGUID(riid, kIidUnknown) || IsEqualGUID(riid, IID_IDirectInputDevice8A)) {
+        AddRef();
+        *ppvObj = this;
+        return S_OK;
+    }
+    *ppvObj = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG JoystickDevice::AddRef() {
+    return ++references_;
+}
+
+ULONG JoystickDevice::Release() {
+    ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+}
+
+bool JoystickDevice::read(host::ControllerState& state) const {
+    host::Host* h = host::current();
+    return h && h->readController(controllerId_, state);
+}
+
+HRESULT JoystickDevice::SetDataFormat(LPCDIDATAFORMAT lpdf) {
+    if (!lpdf) return DIERR_INVALIDPARAM;
+    if (acquired_) return DIERR_ACQUIRED;
+    // Only the predefined joystick format is offered: a copy of it is as good as the original.
+    bool joystickFormat =
+        lpdf == &c_dfDIJoystick ||
+        (lpdf->dwSize == c_dfDIJoystick.dwSize && lpdf->dwObjSize == c_dfDIJoystick.dwObjSize &&
+         lpdf->dwFlags == c_dfDIJoystick.dwFlags && lpdf->dwDataSize == c_dfDIJoystick.dwDataSize &&
+         lpdf->dwNumObjs == c_dfDIJoystick.dwNumObjs && lpdf->rgodf == c_dfDIJoystick.rgodf);
+    if (!joystickFormat) return DIERR_INVALIDPARAM;
+    formatSet_ = true;
+    return DI_OK;
+}
+
+HRESULT JoystickDevice::Acquire() {
+    if (!formatSet_) return DIERR_INVALIDPARAM;
+    if (acquired_) return DI_NOEFFECT;
+    host::ControllerState state;
+    if (!read(state)) return DIERR_UNPLUGGED;
+    acquired_ = true;
+    return DI_OK;
+}
+
+HRESULT JoystickDevice::Unacquire() {
+    if (!acquired_) return DI_NOEFFECT;
+    acquired_ = false;
+    return DI_OK;
+}
+
+HRESULT JoystickDevice::Poll() {
+    if (!acquired_) return DIERR_NOTACQUIRED;
+    host::ControllerState state;
+    if (!read(state)) {
+        // A lost device stays unacquired until the program acquires it again.
+        acquired_ = false;
+        return DIERR_INPUTLOST;
+    }
+    // Every read fetches the present state, so polling has nothing to refresh.
+    return DI_NOEFFECT;
+}
+
+HRESULT JoystickDevice::GetDeviceState(DWORD cbData, LPVOID lpvData) {
+    // Every failure leaves the caller's buffer as it was.
+    if (!lpvData || cbData != sizeof(DIJOYSTATE)) return DIERR_INVALIDPARAM;
+    if (!acquired_) return DIERR_NOTACQUIRED;
+    host::ControllerState state;
+    if (!read(state)) {
+        acquired_ = false;
+        return DIERR_INPUTLOST;
+    }
+    DIJOYSTATE js{};
+    js.lX = axisValue(state.x);
+    js.lY = axisValue(state.y);
+    for (DWORD& pov : js.rgdwPOV) pov = kPovCentred;
+    static_assert(sizeof js.rgbButtons == sizeof state.buttons);
+    std::memcpy(js.rgbButtons, state.buttons, sizeof js.rgbButtons);
+    std::memcpy(lpvData, &js, sizeof js);
+    return DI_OK;
+}
+
+}  // namespace dinput8

@@ -1,0 +1,335 @@
+// The font's layout, clipping, states and cache over box glyphs on the test device.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/d3dx8/font.h"
+#include "tests/font/allocation_counter.h"
+#include "tests/font/box_glyph_source.h"
+#include "tests/font/font_test_device.h"
+
+namespace {
+
+using fonttest::BoxGlyphSource;
+using fonttest::FontTestDevice;
+
+// A drawn quad in whole pixels (the half-pixel shift undone) with its texel rectangle.
+struct Quad {
+    int left, top, right, bottom;
+    int texLeft, texTop, texRight, texBottom;
+    D3DCOLOR colour;
+};
+
+std::vector<Quad> quadsOf(const FontTestDevice& device) {
+    std::vector<Quad> quads;
+    for (const fonttest::RecordedDraw& draw : device.draws) {
+        EXPECT_EQ(draw.type, D3DPT_TRIANGLELIST);
+        EXPECT_EQ(draw.vertices.size() % 6, 0u);
+        float side = float(draw.texture->width);
+        for (size_t i = 0; i + 5 < draw.vertices.size(); i += 6) {
+            float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+            float u0 = 1e9f, v0 = 1e9f, u1 = -1e9f, v1 = -1e9f;
+            for (size_t k = i; k < i + 6; ++k) {
+                const fonttest::ScreenVertex& v = draw.vertices[k];
+                x0 = std::min(x0, v.x), x1 = std::max(x1, v.x);
+                y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+                u0 = std::min(u0, v.u), u1 = std::max(u1, v.u);
+                v0 = std::min(v0, v.v), v1 = std::max(v1, v.v);
+            }
+            quads.push_back({int(x0 + 0.5f), int(y0 + 0.5f), int(x1 + 0.5f), int(y1 + 0.5f),
+                             int(u0 * side + 0.5f), int(v0 * side + 0.5f), int(u1 * side + 0.5f),
+                             int(v1 * side + 0.5f), draw.vertices[i].colour});
+        }
+    }
+    return quads;
+}
+
+class FontLayout : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        LOGFONTA logFont{};
+        logFont.lfHeight = 16;
+        ASSERT_EQ(d3dxfont::createFont(&device, logFont,
+                                       std::make_unique<BoxGlyphSource>(1, &renders), &font),
+                  S_OK);
+        ASSERT_NE(font, nullptr);
+    }
+    void TearDown() override {
+        if (font) font->Release();
+    }
+
+    INT draw(const std::string& text, RECT rect, DWORD format = DT_EXPANDTABS,
+             D3DCOLOR colour = 0x96FFFFFF) {
+        return font->DrawTextA(text.c_str(), -1, &rect, format, colour);
+    }
+
+    FontTestDevice device;
+    ID3DXFont* font = nullptr;
+    int renders = 0;
+};
+
+TEST_F(FontLayout, GlyphsStartAtTheRectangleLeftAndTopOnTheBaseline) {
+    EXPECT_EQ(draw("Ab", {10, 10, 480, 640}), 16);
+    std::vector<Quad> quads = quadsOf(device);
+    ASSERT_EQ(quads.size(), 2u);
+    const int baseline = 10 + BoxGlyphSource::kAscent;
+    EXPECT_EQ(quads[0].left, 10 + 1);
+    EXPECT_EQ(quads[0].top, baseline - 10);
+    EXPECT_EQ(quads[0].right, 10 + 1 + 6);
+    EXPECT_EQ(quads[0].bottom, baseline);
+    EXPECT_EQ(quads[1].left, 10 + 8 + 1);
+    for (const Quad& q : quads) {
+        EXPECT_EQ(q.colour, 0x96FFFFFFu);
+        // One texel per pixel: the texel rectangle is as large as the quad.
+        EXPECT_EQ(q.texRight - q.texLeft, q.right - q.left);
+        EXPECT_EQ(q.texBottom - q.texTop, q.bottom - q.top);
+    }
+}
+
+TEST_F(FontLayout, ShiftJisTextIsDecodedBeforeLayout) {
+    // "Aヽ" in code page 932: the second glyph is one wide character, not two bytes' worth.
+    draw(
+        "A\x81\x52"
+        "B",
+        {0, 0, 480, 640});
+    std::vector<Quad> quads = quadsOf(device);
+    ASSERT_EQ(quads.size(), 3u);
+    EXPECT_EQ(quads[1].right - quads[1].left, 14);
+    EXPECT_EQ(quads[2].left, 8 + 16 + 1);
+}
+
+TEST_F(FontLayout, TabsExpandToEveryEightAverageWidths) {
+    struct Case {
+        const char* text;
+        DWORD format;
+        int lastLeft;  // where the last glyph's image starts
+    };
+    const int stop = 8 * BoxGlyphSource::kAverageWidth;
+    const Case cases[] = {
+        {"A\tB", DT_EXPANDTABS, stop + 1},
+        {"\tB", DT_EXPANDTABS, stop + 1},
+        {"AAAAAAAA\tB", DT_EXPANDTABS, 2 * stop + 1},  // a glyph right on a stop moves a whole stop
+        {"A\t\tB", DT_EXPANDTABS, 2 * stop + 1},
+        {"A\tB", 0, 16 + 1},  // without the flag a tab is an ordinary character
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        device.draws.clear();
+        draw(c.text, {20, 0, 480, 640}, c.format);
+        std::vector<Quad> quads = quadsOf(device);
+        ASSERT_FALSE(quads.empty());
+        EXPECT_EQ(quads.back().left, 20 + c.lastLeft);
+    }
+}
+
+TEST_F(FontLayout, ClipsToTheRectangleAndCutsTexelsWithIt) {
+    // The second glyph's image spans x 9..15; the edge at 12 cuts it, the third lies beyond.
+    draw("AAA", {0, 0, 12, 640});
+    std::vector<Quad> quads = quadsOf(device);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[1].left, 9);
+    EXPECT_EQ(quads[1].right, 12);
+    EXPECT_EQ(quads[1].texRight - quads[1].texLeft, 3);
+    EXPECT_EQ(quads[1].texLeft, quads[0].texLeft);  // the same glyph, the same cached texels
+
+    // The bottom edge: only the top rows of the line remain.
+    device.draws.clear();
+    draw("A", {0, 630, 480, 635});
+    quads = quadsOf(device);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_EQ(quads[0].top, 632);
+    EXPECT_EQ(quads[0].bottom, 635);
+
+    device.draws.clear();
+    draw("AAA", {0, 0, 12, 640}, DT_NOCLIP);
+    EXPECT_EQ(quadsOf(device).size(), 3u);
+}
+
+TEST_F(FontLayout, HorizontalAlignmentAndLines) {
+    device.draws.clear();
+    draw("AA", {0, 0, 100, 640}, DT_RIGHT);
+    EXPECT_EQ(quadsOf(device).front().left, 100 - 16 + 1);
+
+    device.draws.clear();
+    draw("AA", {0, 0, 100, 640}, DT_CENTER);
+    EXPECT_EQ(quadsOf(device).front().left, (100 - 16) / 2 + 1);
+
+    device.draws.clear();
+    EXPECT_EQ(draw("A\nA", {0, 0, 100, 640}), 32);
+    std::vector<Quad> quads = quadsOf(device);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[1].left, quads[0].left);
+    EXPECT_EQ(quads[1].top, quads[0].top + 16);
+
+    device.draws.clear();
+    EXPECT_EQ(draw("A\nA", {0, 0, 100, 640}, DT_SINGLELINE), 16);
+    EXPECT_EQ(quadsOf(device).size(), 2u);
+    EXPECT_EQ(quadsOf(device)[1].left, 8 + 1);
+}
+
+TEST_F(FontLayout, CalcRectMeasuresWithoutDrawing) {
+    RECT rect{10, 20, 480, 640};
+    EXPECT_EQ(font->DrawTextA("AB\tC", -1, &rect, DT_EXPANDTABS | DT_CALCRECT, 0xFFFFFFFF), 16);
+    EXPECT_EQ(rect.left, 10);
+    EXPECT_EQ(rect.top, 20);
+    EXPECT_EQ(rect.right, 10 + 64 + 8);
+    EXPECT_EQ(rect.bottom, 20 + 16);
+    EXPECT_EQ(device.drawCalls, 0);
+}
+
+TEST_F(FontLayout, CountLimitsTheTextAndBadArgumentsDrawNothing) {
+    RECT rect{0, 0, 480, 640};
+    EXPECT_EQ(font->DrawTextA("ABCD", 2, &rect, 0, 0xFFFFFFFF), 16);
+    EXPECT_EQ(quadsOf(device).size(), 2u);
+    EXPECT_EQ(font->DrawTextA("ABCD", 0, &rect, 0, 0xFFFFFFFF), 0);
+    EXPECT_EQ(font->DrawTextA(nullptr, -1, &rect, 0, 0xFFFFFFFF), 0);
+    EXPECT_EQ(font->DrawTextA("AB", -1, nullptr, 0, 0xFFFFFFFF), 0);
+    EXPECT_EQ(device.drawCalls, 1);
+}
+
+TEST_F(FontLayout, DrawsWithItsOwnStatesAndPutsEveryStateBack) {
+    device.scrambleStates();
+    auto* atlas = static_cast<IDirect3DTexture8*>(nullptr);
+    ASSERT_EQ(device.CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &atlas), S_OK);
+    device.SetTexture(0, atlas);
+    device.SetVertexShader(0x142);
+    const ULONG atlasReferences = static_cast<fonttest::MemoryTexture*>(atlas)->references;
+    const fonttest::DeviceState before = device.state();
+
+    draw("AB", {10, 10, 480, 640});
+
+    EXPECT_TRUE(device.state() == before);
+    EXPECT_EQ(static_cast<fonttest::MemoryTexture*>(atlas)->references, atlasReferences);
+    ASSERT_FALSE(device.draws.empty());
+    const fonttest::RecordedDraw& d = device.draws.front();
+    EXPECT_EQ(d.shader, DWORD(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1));
+    EXPECT_EQ(d.stride, 28u);
+    ASSERT_NE(d.texture, nullptr);
+    EXPECT_NE(d.texture, static_cast<fonttest::MemoryTexture*>(atlas));
+    EXPECT_EQ(d.texture->format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(d.texture->pool, D3DPOOL_MANAGED);
+    EXPECT_EQ(d.renderStates[D3DRS_ALPHABLENDENABLE], DWORD(TRUE));
+    EXPECT_EQ(d.renderStates[D3DRS_SRCBLEND], DWORD(D3DBLEND_SRCALPHA));
+    EXPECT_EQ(d.renderStates[D3DRS_DESTBLEND], DWORD(D3DBLEND_INVSRCALPHA));
+    EXPECT_EQ(d.renderStates[D3DRS_ZENABLE], DWORD(D3DZB_FALSE));
+    EXPECT_EQ(d.renderStates[D3DRS_ALPHATESTENABLE], DWORD(FALSE));
+    EXPECT_EQ(d.renderStates[D3DRS_CULLMODE], DWORD(D3DCULL_NONE));
+    EXPECT_EQ(d.stageStates[0][D3DTSS_COLOROP], DWORD(D3DTOP_MODULATE));
+    EXPECT_EQ(d.stageStates[0][D3DTSS_COLORARG1], DWORD(D3DTA_TEXTURE));
+    EXPECT_EQ(d.stageStates[0][D3DTSS_COLORARG2], DWORD(D3DTA_DIFFUSE));
+    EXPECT_EQ(d.stageStates[0][D3DTSS_ALPHAOP], DWORD(D3DTOP_MODULATE));
+    EXPECT_EQ(d.stageStates[0][D3DTSS_ALPHAARG1], DWORD(D3DTA_TEXTURE));
+    EXPECT_EQ(d.stageStates[0][D3DTSS_ALPHAARG2], DWORD(D3DTA_DIFFUSE));
+    EXPECT_EQ(d.stageStates[0][D3DTSS_MAGFILTER], DWORD(D3DTEXF_POINT));
+    EXPECT_EQ(d.stageStates[0][D3DTSS_MINFILTER], DWORD(D3DTEXF_POINT));
+    EXPECT_EQ(d.stageStates[0][D3DTSS_MIPFILTER], DWORD(D3DTEXF_NONE));
+    EXPECT_EQ(d.stageStates[1][D3DTSS_COLOROP], DWORD(D3DTOP_DISABLE));
+    atlas->Release();
+}
+
+TEST_F(FontLayout, BeginAndEndHoldTheStatesAcrossSeveralDraws) {
+    const fonttest::DeviceState before = device.state();
+    EXPECT_EQ(font->Begin(), S_OK);
+    const int callsAfterBegin = device.stateCalls;
+    draw("A", {0, 0, 480, 640});
+    draw("B", {0, 20, 480, 640});
+    EXPECT_EQ(device.stateCalls, callsAfterBegin);  // the draws inside set no state of their own
+    EXPECT_FALSE(device.state() == before);
+    EXPECT_EQ(font->End(), S_OK);
+    EXPECT_TRUE(device.state() == before);
+    EXPECT_EQ(font->End(), D3DERR_INVALIDCALL);
+}
+
+TEST_F(FontLayout, TheGlyphCacheWarmsOnce) {
+    const std::string text =
+        "SCORE 370  \x81\x52(\x81\x4c"
+        "3`)\x83\x6d";
+    draw(text, {10, 10, 480, 640});
+    const int rendersAfterFirst = renders;
+    const int locksAfterFirst = device.createdTextures.front()->lockCount;
+    device.recording = false;
+    {
+        fonttest::AllocationCounter allocations;
+        draw(text, {10, 10, 480, 640});
+        draw(text, {10, 620, 480, 640}, DT_EXPANDTABS, 0x78FFFFFF);
+        EXPECT_EQ(allocations.count(), 0u);
+    }
+    EXPECT_EQ(renders, rendersAfterFirst);
+    EXPECT_EQ(device.createdTextures.front()->lockCount, locksAfterFirst);
+    EXPECT_EQ(device.texturesCreated, 1);
+}
+
+TEST_F(FontLayout, AFullCacheStartsAfreshWithoutLosingQueuedGlyphs) {
+    // Glyphs six times the size fill the cache a few times over within one line of text.
+    const int scale = 6;
+    // The boxes rise 60 pixels above the baseline: the line starts low enough to show them.
+    FontTestDevice wide(95 * BoxGlyphSource::kAdvance * scale, 100);
+    ID3DXFont* big = nullptr;
+    LOGFONTA logFont{};
+    logFont.lfHeight = 16;
+    ASSERT_EQ(d3dxfont::createFont(&wide, logFont,
+                                   std::make_unique<BoxGlyphSource>(scale, &renders), &big),
+              S_OK);
+    std::string text;
+    for (char c = '!'; c <= '~'; ++c) text += c;
+    RECT rect{0, 60, wide.frameWidth(), 100};
+    big->DrawTextA(text.c_str(), -1, &rect, DT_NOCLIP, 0x96FFFFFF);
+    std::vector<Quad> quads = quadsOf(wide);
+    ASSERT_EQ(quads.size(), text.size());
+    EXPECT_GT(wide.draws.size(), 1u);  // the queue was drawn before each fresh start
+    // Every box must show as solid coverage: none may sample texels cleared under it.
+    for (const Quad& q : quads) {
+        ASSERT_LE(q.right, wide.frameWidth());
+        ASSERT_GE(q.top, 0);
+        for (int y = q.top; y < q.bottom; ++y)
+            for (int x = q.left; x < q.right; ++x) ASSERT_EQ(wide.frameAlpha(x, y), 0x96);
+    }
+    big->Release();
+}
+
+TEST_F(FontLayout, HoldsItsDeviceUntilTheLastRelease) {
+    // The fixture's font holds one reference; a second font holds another.
+    EXPECT_EQ(device.references, 2u);
+    ID3DXFont* second = nullptr;
+    LOGFONTA logFont{};
+    logFont.lfHeight = 16;
+    ASSERT_EQ(d3dxfont::createFont(&device, logFont, std::make_unique<BoxGlyphSource>(), &second),
+              S_OK);
+    EXPECT_EQ(device.references, 3u);
+    IDirect3DDevice8* got = nullptr;
+    EXPECT_EQ(second->GetDevice(&got), S_OK);
+    EXPECT_EQ(got, &device);
+    EXPECT_EQ(device.references, 4u);
+    got->Release();
+    second->AddRef();
+    EXPECT_EQ(second->Release(), 1u);
+    EXPECT_EQ(second->Release(), 0u);
+    EXPECT_EQ(device.references, 2u);
+    font->Release();
+    font = nullptr;
+    EXPECT_EQ(device.references, 1u);
+    // The cache textures went with their fonts; only the device's own references remain.
+    for (fonttest::MemoryTexture* texture : device.createdTextures)
+        EXPECT_EQ(texture->references, 1u);
+}
+
+TEST_F(FontLayout, CreationFailsCleanlyWhenTheCacheTextureCannotBeMade) {
+    FontTestDevice failing;
+    failing.failCreateTexture = true;
+    ID3DXFont* made = reinterpret_cast<ID3DXFont*>(this);
+    LOGFONTA logFont{};
+    logFont.lfHeight = 16;
+    EXPECT_TRUE(
+        FAILED(d3dxfont::createFont(&failing, logFont, std::make_unique<BoxGlyphSource>(), &made)));
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(failing.references, 1u);
+}
+
+TEST_F(FontLayout, GetLogFontGivesTheRecordBack) {
+    LOGFONTA logFont{};
+    ASSERT_EQ(font->GetLogFont(&logFont), S_OK);
+    EXPECT_EQ(logFont.lfHeight, 16);
+}
+
+}  // namespace

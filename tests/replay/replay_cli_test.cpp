@@ -1,0 +1,190 @@
+// Runs the built zantoria-replay: its errors, its default seed, and its trace against the library
+// run and against the recorded golden traces.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "game/seed_source.h"
+#include "game/world.h"
+#include "sha256.h"
+#include "tools/replay/input_script.h"
+#include "tools/replay/replay_run.h"
+#include "trace_capture.h"
+
+namespace {
+
+const std::string kReplay = ZT_REPLAY_BINARY;
+const std::string kGolden = ZT_GOLDEN_DIR;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A file name of the running test's own, since ctest runs tests side by side.
+std::string scratchPath(const std::string& suffix) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    return ::testing::TempDir() + name + "." + suffix;
+}
+
+ToolRun runTool(const std::string& args) {
+    const std::string outPath = scratchPath("out");
+    const std::string errPath = scratchPath("err");
+    const std::string command =
+        "'" + kReplay + "' " + args + " >'" + outPath + "' 2>'" + errPath + "'";
+    const int raw = std::system(command.c_str());
+    ToolRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+// Streams the tool's trace through a command pipe into a SHA-256.
+std::string traceSha256(const std::string& args) {
+    std::FILE* pipe = popen(("'" + kReplay + "' " + args).c_str(), "r");
+    if (pipe == nullptr) return "<no pipe>";
+    Sha256 hash;
+    char chunk[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0) hash.update(chunk, got);
+    const int status = pclose(pipe);
+    if (status != 0) return "<exit " + std::to_string(status) + ">";
+    return hash.hexDigest();
+}
+
+}  // namespace
+
+struct CliError {
+    const char* name;
+    std::string args;
+    std::string message;
+};
+
+class ReplayCliErrorTest : public ::testing::TestWithParam<CliError> {};
+
+TEST_P(ReplayCliErrorTest, ExitsTwoWithOneLineAndNoTrace) {
+    const CliError& c = GetParam();
+    std::string args = c.args;
+    for (auto [name, text] : {std::pair{"bad_input.txt", "# held keys\n10 F\n\n3 FQ\n"},
+                              std::pair{"good_input.txt", "10 F\n"}}) {
+        const size_t at = args.find(name);
+        if (at == std::string::npos) continue;
+        const std::string path = scratchPath(name);
+        writeFile(path, text);
+        args.replace(at, std::strlen(name), path);
+    }
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;  // exactly one line
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ReplayCliErrorTest,
+    ::testing::Values(CliError{"NoArguments", "", "--frames is required"},
+                      CliError{"BadFrames", "--seed 1 --frames 12x",
+                               "--frames must be a whole number"},
+                      CliError{"BadSeed", "--seed 4294967296 --frames 5", "--seed must be"},
+                      CliError{"Unknown", "--frames 5 --fps 3", "unknown argument '--fps'"},
+                      CliError{"MissingFile", "--frames 5 --input /nonexistent/held.txt",
+                               "cannot open input file '/nonexistent/held.txt'"},
+                      CliError{"BadInputLine", "--seed 1 --frames 5 --input bad_input.txt",
+                               "bad_input.txt:4: unknown key 'Q'"},
+                      CliError{"BadAfterGood", "--frames 5 --input good_input.txt --frames 6",
+                               "--frames given twice"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplayCliTest, ZeroFramesPrintNothing) {
+    const ToolRun run = runTool("--seed 3 --frames 0");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(ReplayCliTest, SeedDefaultsToTheCalendarTime) {
+    const auto before = static_cast<uint32_t>(std::time(nullptr));
+    const ToolRun run = runTool("--frames 1");
+    const auto after = static_cast<uint32_t>(std::time(nullptr));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string firstLine = run.out.substr(0, run.out.find('\n'));
+    // Frame 1 reads a rest beat, so the generator still holds the seed.
+    const uint32_t state =
+        static_cast<uint32_t>(std::stoul(firstLine.substr(firstLine.rfind(' '))));
+    EXPECT_GE(state, before);
+    EXPECT_LE(state, after);
+}
+
+TEST(ReplayCliTest, ToolTraceEqualsTheLibraryRun) {
+    const std::string input = kGolden + "/sweep_input.txt";
+    InputScript script;
+    InputScriptError error;
+    ASSERT_TRUE(parseInputScript(readFile(input), script, error)) << error.message;
+    static World world;
+    world = World{};
+    static uint32_t seed = 0;
+    seed = 99;
+    setSeedSource([] { return seed; });
+    const std::string expected =
+        captureTrace([&](TraceWriter& trace) { runReplay(world, 300, script, trace); });
+    setSeedSource(nullptr);
+
+    const ToolRun run = runTool("--seed 99 --frames 300 --input '" + input + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
+}
+
+TEST(ReplayGoldenTest, ShortRunMatchesTheRecordedTrace) {
+    // 500 frames: fire and movement on keyboard and controller, enemies firing, kills.
+    const ToolRun run = runTool("--seed 3 --frames 500 --input '" + kGolden + "/mixed_input.txt'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string golden = readFile(kGolden + "/mixed_500_trace.txt");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_TRUE(run.out == golden) << "the trace differs from golden/mixed_500_trace.txt";
+}
+
+TEST(ReplayGoldenTest, LongRunMatchesTheRecordedDigest) {
+    // 30,000 frames of a player that survives into the hold and the second pass of the script.
+    EXPECT_EQ(traceSha256("--seed 11 --frames 30000 --input '" + kGolden + "/long_input.txt'"),
+              readFile(kGolden + "/long_30000.sha256").substr(0, 64));
+}
+
+TEST(Sha256Test, KnownDigests) {
+    Sha256 empty;
+    EXPECT_EQ(empty.hexDigest(),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    Sha256 abc;
+    abc.update("abc", 3);
+    EXPECT_EQ(abc.hexDigest(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    Sha256 long56;
+    const std::string text = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    long56.update(text.data(), text.size());
+    EXPECT_EQ(long56.hexDigest(),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
