@@ -54,8 +54,8 @@ void updateInput() {
     if (!joystickPresent) return;
 
     pollJoystick();
-    const ControlsDown held = controllerConditions(joystickState.lX, joystickState.lY,
-                                                   joystickState.rgbButtons[0]);
+    const ControlsDown held =
+        controllerConditions(joystickState.lX, joystickState.lY, joystickState.rgbButtons[0]);
     // Compared with what the keyboard pass has just written, not with the previous frame.
     inputUp = controllerRule(held.up, inputUp);
     inputDown = controllerRule(held.down, inputDown);

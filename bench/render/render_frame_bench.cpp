@@ -5,14 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
 
+#include "bench/render/allocation_count.h"
 #include "game/tables.h"
 #include "game/world.h"
 #include "platform/host/scripted_host.h"
@@ -20,24 +19,6 @@
 #include "render/frame.h"
 #include "render/graphics.h"
 #include "render/sprites.h"
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -160,9 +141,9 @@ void BM_RenderFrame(benchmark::State& state, const char* scene) {
     }
     renderFrame(world, 33);  // warms the glyph cache and every first-use buffer
 
-    const uint64_t before = allocations.load();
+    const uint64_t before = allocationCount();
     for (auto _ : state) renderFrame(world, 33);
-    const uint64_t made = allocations.load() - before;
+    const uint64_t made = allocationCount() - before;
     state.counters["allocs_per_frame"] =
         benchmark::Counter(static_cast<double>(made) / static_cast<double>(state.iterations()));
     state.counters["font"] = graphics.hasFont ? 1 : 0;

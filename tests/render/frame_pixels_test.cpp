@@ -46,11 +46,11 @@ class SoftwareFrame : public ::testing::Test {
         windowClass.lpfnWndProc = testWindowProc;
         windowClass.lpszClassName = "BASE";
         RegisterClassA(&windowClass);
-        window = CreateWindowExA(0, "BASE", "Zantoria", WS_VISIBLE | WS_SYSMENU | WS_MINIMIZEBOX,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, 480 + 2 * GetSystemMetrics(SM_CXDLGFRAME),
-                                 640 + 2 * GetSystemMetrics(SM_CYDLGFRAME) +
-                                     GetSystemMetrics(SM_CYCAPTION),
-                                 nullptr, nullptr, nullptr, nullptr);
+        window = CreateWindowExA(
+            0, "BASE", "Zantoria", WS_VISIBLE | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
+            CW_USEDEFAULT, 480 + 2 * GetSystemMetrics(SM_CXDLGFRAME),
+            640 + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION), nullptr,
+            nullptr, nullptr, nullptr);
         resetWorld(world);
     }
     void TearDown() override {
@@ -74,8 +74,8 @@ class SoftwareFrame : public ::testing::Test {
         D3DLOCKED_RECT locked;
         ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
         for (int y = 0; y < 64; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<char*>(locked.pBits) +
-                                                    y * locked.Pitch);
+            auto* row =
+                reinterpret_cast<uint32_t*>(static_cast<char*>(locked.pBits) + y * locked.Pitch);
             for (int x = 0; x < 64; ++x) {
                 const int cell = (y / 16) * 4 + x / 16;
                 uint32_t colour = cells[cell];
@@ -218,7 +218,8 @@ TEST_F(SoftwareFrame, RealAtlasAndFontDrawTheShipAndBothTextLines) {
     // Glyphs are white at partial opacity over teal: brighter than the field, never opaque white.
     uint32_t brightest = 0;
     for (int y = score.top; y <= score.bottom; ++y)
-        for (int x = score.left; x <= score.right; ++x) brightest = std::max(brightest, at(frame, x, y) >> 16);
+        for (int x = score.left; x <= score.right; ++x)
+            brightest = std::max(brightest, at(frame, x, y) >> 16);
     EXPECT_GT(brightest, 0x40u);
     EXPECT_LT(brightest, 0xFFu);
 }

@@ -21,8 +21,8 @@ struct KeyBinding {
     uint32_t virtualKey;
 };
 constexpr KeyBinding kKeys[] = {
-    {&ControlsDown::up, VK_UP},       {&ControlsDown::down, VK_DOWN},
-    {&ControlsDown::left, VK_LEFT},   {&ControlsDown::right, VK_RIGHT},
+    {&ControlsDown::up, VK_UP},      {&ControlsDown::down, VK_DOWN},
+    {&ControlsDown::left, VK_LEFT},  {&ControlsDown::right, VK_RIGHT},
     {&ControlsDown::fire, VK_SPACE},
 };
 

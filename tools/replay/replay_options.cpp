@@ -48,8 +48,7 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
     bool framesGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view name = args[i];
-        if (name != "--seed" && name != "--frames" && name != "--input" &&
-            name != "--screenshot") {
+        if (name != "--seed" && name != "--frames" && name != "--input" && name != "--screenshot") {
             error = "unknown argument '" + std::string(name) + "' (" + kUsage + ")";
             return false;
         }

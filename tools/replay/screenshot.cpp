@@ -25,8 +25,8 @@ void onPngWarning(png_structp, png_const_charp) {}
 // Kept out of the function that calls setjmp, so no local there changes after it.
 bool encode(std::FILE* file, const host::FrameView& frame, std::vector<png_byte>& row,
             PngFailure& failure) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError,
-                                              onPngWarning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
