@@ -127,7 +127,7 @@ struct Graphics {
     }
 };
 
-void BM_RenderFrame(benchmark::State& state, const char* scene) {
+void renderScene(benchmark::State& state, const char* scene, bool withText) {
     static Graphics graphics;
     if (!graphics.ok) {
         state.SkipWithError("no device or no atlas");
@@ -139,19 +139,34 @@ void BM_RenderFrame(benchmark::State& state, const char* scene) {
         state.SkipWithError(error.c_str());
         return;
     }
+    // Without text the font is set aside, as when its creation fails.
+    ID3DXFont* const kept = font;
+    if (!withText) font = nullptr;
     renderFrame(world, 33);  // warms the glyph cache and every first-use buffer
 
     const uint64_t before = allocationCount();
     for (auto _ : state) renderFrame(world, 33);
     const uint64_t made = allocationCount() - before;
+    font = kept;
     state.counters["allocs_per_frame"] =
         benchmark::Counter(static_cast<double>(made) / static_cast<double>(state.iterations()));
     state.counters["font"] = graphics.hasFont ? 1 : 0;
 }
 
+void BM_RenderFrame(benchmark::State& state, const char* scene) {
+    renderScene(state, scene, true);
+}
+// The same frame without the two text lines, to tell the text's share.
+void BM_RenderFrameWithoutText(benchmark::State& state, const char* scene) {
+    renderScene(state, scene, false);
+}
+
 BENCHMARK_CAPTURE(BM_RenderFrame, typical, "typical")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RenderFrame, heavy, "heavy")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RenderFrame, full, "full")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrameWithoutText, typical, "typical")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrameWithoutText, heavy, "heavy")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrameWithoutText, full, "full")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
