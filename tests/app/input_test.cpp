@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ struct MergeCase {
     std::vector<FrameInput> frames;
     std::vector<InputState> expected;
 };
+
+void PrintTo(const MergeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 host::ControllerState padState(const FrameInput& in) {
     host::ControllerState state;

@@ -1,6 +1,7 @@
 // renderFrame's device calls, states and texts in their order, on a recording device.
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "render/frame.h"
@@ -169,6 +170,10 @@ struct ScoreCase {
     int32_t hp;
     const char* expected;  // code page 932 bytes
 };
+
+void PrintTo(const ScoreCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScoreLine : public RecordingTest, public ::testing::WithParamInterface<ScoreCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,10 @@ struct LayerLayout {
     int particleSlot;
 };
 
+void PrintTo(const LayerLayout& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SoftwareFrameLayers : public SoftwareFrame,
                             public ::testing::WithParamInterface<LayerLayout> {};
 
@@ -281,6 +286,10 @@ struct SupportCase {
     host::DeviceSupport support;
     bool made;
 };
+
+void PrintTo(const SupportCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DeviceSupportCases : public SoftwareFrame,
                            public ::testing::WithParamInterface<SupportCase> {};

@@ -1,6 +1,7 @@
 // The sprite vertices, the cell arithmetic and the three passes, on a recording device.
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "render/sprites.h"
@@ -56,6 +57,10 @@ struct CellCase {
     float uLeft;
     float vTop;
 };
+
+void PrintTo(const CellCase& c, std::ostream* os) {
+    *os << "cell " << int{c.cell};
+}
 
 class SpriteCells : public RecordingTest, public ::testing::WithParamInterface<CellCase> {};
 
