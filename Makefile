@@ -7,6 +7,7 @@ else
 BUILD_DIR ?= build
 endif
 CMAKE_ARGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
+FUZZ_SECONDS ?= 600
 
 .PHONY: deps configure build test run format
 
@@ -21,6 +22,9 @@ build: configure
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
+
+fuzz: build
+	@sh $(BUILD_DIR)/fuzz/run_fuzz_dds.sh $(FUZZ_SECONDS)
 
 format:
 	@bash scripts/format.sh

@@ -1,5 +1,7 @@
 #include "game/bullets.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -10,10 +12,6 @@ namespace {
 
 constexpr uint8_t kOpaque = 255;
 constexpr int32_t kEffectCell = 8;
-
-// Beyond this on either axis no hit radius of the table is reached; the guard also keeps the
-// truncation to an integer in range.
-constexpr double kFarApart = 1.0e6;
 
 float randomAngle(World& world) {
     return degrees(world.random.next() % 360);
@@ -72,21 +70,65 @@ void placeKillEffects(World& world, const Actor& actor) {
     }
 }
 
+// After truncation a difference of ceil(hitRadius / 10) or more on one axis misses whatever the
+// other axis gives; testing that first is cheap and keeps the conversions in range.
+constexpr std::array<double, kActorTypeCount> kReach = [] {
+    std::array<double, kActorTypeCount> reach{};
+    for (int type = 0; type < kActorTypeCount; ++type) {
+        reach[type] =
+            static_cast<double>((static_cast<int64_t>(actorTypes[type].hitRadius) + 9) / 10);
+    }
+    return reach;
+}();
+
 // The distance is taken from differences truncated toward zero, then scaled by 10.
-bool withinHitRadius(const Actor& actor, const Bullet& bullet, int32_t hitRadius) {
+bool withinHitRadius(const Actor& actor, const Bullet& bullet) {
+    const double reach = kReach[actor.type];
     const double dx = static_cast<double>(actor.x) - static_cast<double>(bullet.x);
+    if (!(std::fabs(dx) < reach)) return false;
     const double dy = static_cast<double>(actor.y) - static_cast<double>(bullet.y);
-    if (!(std::fabs(dx) < kFarApart) || !(std::fabs(dy) < kFarApart)) return false;
-    const int32_t distance =
-        std::abs(10 * static_cast<int32_t>(dx)) + std::abs(10 * static_cast<int32_t>(dy));
-    return distance < hitRadius;
+    if (!(std::fabs(dy) < reach)) return false;
+    const int64_t distance =
+        std::abs(10 * static_cast<int64_t>(dx)) + std::abs(10 * static_cast<int64_t>(dy));
+    return distance < actorTypes[actor.type].hitRadius;
+}
+
+// The actors a bullet can hit, in ascending slot order: those live when the bullet pass starts.
+// During the pass actors only lose hit points, so a list taken at the start, read with the actors'
+// current hp, gives the same hits as a scan of all 40 slots. Bullets of the two teams in use get a
+// list without their own team.
+struct Targets {
+    int32_t slots[kActorSlots];
+    int32_t count = 0;
+};
+
+struct TargetLists {
+    Targets notTeam[2];  // for bullets of team 0 and team 1
+    Targets anyTeam;     // for bullets of any other team value
+};
+
+void collectTargets(const World& world, TargetLists& lists) {
+    for (int32_t slot = 0; slot < kActorSlots; ++slot) {
+        const Actor& actor = world.actors[slot];
+        if (actor.hp <= 0) continue;
+        lists.anyTeam.slots[lists.anyTeam.count++] = slot;
+        for (int32_t team = 0; team < 2; ++team) {
+            Targets& targets = lists.notTeam[team];
+            if (actor.team != team) targets.slots[targets.count++] = slot;
+        }
+    }
+}
+
+const Targets& targetsFor(const TargetLists& lists, int32_t team) {
+    return team == 0 || team == 1 ? lists.notTeam[team] : lists.anyTeam;
 }
 
 // Tests one bullet against the actors; the lowest-numbered actor in range takes the hit.
-void hitTest(World& world, Bullet& bullet) {
-    for (Actor& actor : world.actors) {
+void hitTest(World& world, Bullet& bullet, const Targets& targets) {
+    for (int32_t i = 0; i < targets.count; ++i) {
+        Actor& actor = world.actors[targets.slots[i]];
         if (actor.hp <= 0 || actor.team == bullet.team) continue;
-        if (!withinHitRadius(actor, bullet, actorTypes[actor.type].hitRadius)) continue;
+        if (!withinHitRadius(actor, bullet)) continue;
         actor.hp -= 1;
         bullet.alive = 0;
         placeSpark(world, bullet.x, bullet.y);
@@ -98,11 +140,28 @@ void hitTest(World& world, Bullet& bullet) {
     }
 }
 
-void fly(Bullet& bullet) {
-    const double h = bullet.heading;
-    const int32_t speed = bulletKinds[bullet.kind].speed;
-    bullet.x = static_cast<float>(static_cast<double>(bullet.x) - std::sin(h) * speed / 100.0);
-    bullet.y = static_cast<float>(static_cast<double>(bullet.y) + std::cos(h) * speed / 100.0);
+// A bullet keeps its heading and kind for its whole flight, and sin and cos are most of the cost
+// of a full pool, so each slot remembers its last flight step. A pure cache: a step is reused only
+// for the exact heading and kind it was computed from, so the motion is the same as recomputing.
+struct FlightStep {
+    bool known;
+    uint32_t headingBits;
+    int32_t kind;
+    double dx;  // sin(heading) * speed / 100
+    double dy;  // cos(heading) * speed / 100
+};
+thread_local std::array<FlightStep, kBulletSlots> flightSteps{};
+
+void fly(Bullet& bullet, FlightStep& step) {
+    const uint32_t headingBits = std::bit_cast<uint32_t>(bullet.heading);
+    if (!step.known || step.headingBits != headingBits || step.kind != bullet.kind) {
+        const double h = bullet.heading;
+        const int32_t speed = bulletKinds[bullet.kind].speed;
+        step = FlightStep{true, headingBits, bullet.kind, std::sin(h) * speed / 100.0,
+                          std::cos(h) * speed / 100.0};
+    }
+    bullet.x = static_cast<float>(static_cast<double>(bullet.x) - step.dx);
+    bullet.y = static_cast<float>(static_cast<double>(bullet.y) + step.dy);
 }
 
 bool outsideField(const Bullet& bullet) {
@@ -113,11 +172,14 @@ bool outsideField(const Bullet& bullet) {
 }  // namespace
 
 void updateBullets(World& world) {
-    for (Bullet& bullet : world.bullets) {
+    TargetLists lists;
+    collectTargets(world, lists);
+    for (int32_t slot = 0; slot < kBulletSlots; ++slot) {
+        Bullet& bullet = world.bullets[slot];
         if (bullet.alive <= 0) continue;
-        hitTest(world, bullet);
+        hitTest(world, bullet, targetsFor(lists, bullet.team));
         // A bullet that hit still takes its flight step; its slot is already free.
-        fly(bullet);
+        fly(bullet, flightSteps[slot]);
         if (outsideField(bullet)) bullet.alive = 0;
     }
 }

@@ -3,6 +3,9 @@
 #include <cmath>
 
 void wrapAngle(float& angle) {
+    // An angle that a whole turn cannot change (too large, or not finite) stays as it is instead of
+    // stepping for ever; no heading of the game comes near that.
+    if (!std::isfinite(angle) || angle - kFullTurn == angle || angle + kFullTurn == angle) return;
     for (;;) {
         if (angle >= kFullTurn) {
             angle -= kFullTurn;

@@ -12,7 +12,8 @@ inline float degrees(int n) {
     return static_cast<float>(n) * kDegree;
 }
 
-// Rewrites angle into 0 <= angle < kFullTurn by whole-turn steps.
+// Rewrites angle into 0 <= angle < kFullTurn by whole-turn steps. An angle that one step cannot
+// change (not finite, or beyond about 1e8) is left unchanged.
 void wrapAngle(float& angle);
 
 // True when the actor at (selfX, selfY) with selfHeading should grow its heading to turn toward

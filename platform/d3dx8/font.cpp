@@ -1,6 +1,7 @@
 #include "platform/d3dx8/font.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -66,7 +67,7 @@ constexpr size_t kStageStateCount = std::size(kStageStates);
 
 // A square cache big enough for a few hundred glyphs of the font's size.
 UINT cacheSideFor(const LineMetrics& metrics) {
-    UINT wanted = UINT(std::max(1, metrics.height + kCellPadding)) * 16;
+    int64_t wanted = (int64_t(std::max(1, metrics.height)) + kCellPadding) * 16;
     UINT side = 256;
     while (side < wanted && side < 2048) side *= 2;
     return side;
@@ -200,8 +201,7 @@ bool Font::clearCache() {
 
 // Shelf packing: glyphs of one line of text are about the same height.
 bool Font::place(int width, int height, int* x, int* y) {
-    int side = int(cacheSide_);
-    if (width + kCellPadding > side || height + kCellPadding > side) return false;
+    const int side = int(cacheSide_);
     if (shelfX_ + width + kCellPadding > side) {
         shelfY_ += shelfHeight_;
         shelfX_ = 0;
@@ -227,6 +227,9 @@ const CachedGlyph* Font::glyph(char32_t codePoint) {
         entry.bearingX = image.bearingX;
         entry.bearingY = image.bearingY;
         entry.advance = image.advance;
+        const int side = int(cacheSide_);
+        if (entry.width + kCellPadding > side || entry.height + kCellPadding > side)
+            entry.width = entry.height = 0;  // larger than the whole cache: never drawn
         if (entry.width > 0 && entry.height > 0 &&
             !place(entry.width, entry.height, &entry.x, &entry.y)) {
             // The cache is full: draw what is queued while its texels are still there, then
@@ -314,7 +317,7 @@ void Font::flush() {
     batchQuads_ = 0;
 }
 
-// A state the device cannot report is left alone: it could not be put back afterwards.
+// A render or stage state the device cannot report is left alone: it could not be put back.
 void Font::applyStates() {
     for (size_t i = 0; i < kRenderStateCount; ++i) {
         renderStateSaved_[i] =
@@ -328,6 +331,7 @@ void Font::applyStates() {
             SUCCEEDED(device_->GetTextureStageState(s.stage, s.type, &savedStageStates_[i]));
         if (stageStateSaved_[i]) device_->SetTextureStageState(s.stage, s.type, s.value);
     }
+    // The texture and the vertex format are set even if unreadable: nothing draws without them.
     savedTexture_ = nullptr;
     textureSaved_ = SUCCEEDED(device_->GetTexture(0, &savedTexture_));
     device_->SetTexture(0, cache_);
@@ -372,13 +376,21 @@ INT Font::DrawTextA(LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR 
     };
     auto ignore = [](const CachedGlyph&, int) {};
 
+    // Only a computed rectangle needs the widths; the line count comes from the line feeds.
     int lines = 0;
     int widest = 0;
     std::string_view rest = all;
-    do {
-        widest = std::max(widest, walkLine(nextLine(rest), expandTabs, ignore));
-        ++lines;
-    } while (!rest.empty());
+    if (format & DT_CALCRECT) {
+        do {
+            widest = std::max(widest, walkLine(nextLine(rest), expandTabs, ignore));
+            ++lines;
+        } while (!rest.empty());
+    } else {
+        do {
+            nextLine(rest);
+            ++lines;
+        } while (!rest.empty());
+    }
     const int textHeight = lines * metrics.height;
 
     int top = rect->top;

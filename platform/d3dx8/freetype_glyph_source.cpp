@@ -83,6 +83,9 @@ constexpr const char kAliasRules[] = R"(<?xml version="1.0"?>
 constexpr char32_t kJapaneseRequired[] = {U'ヽ', U'´', U'ノ', U'ア', U'あ', U'日'};
 
 constexpr int kSemiBold = 600;  // LOGFONT weight from which a face counts as bold
+// Beyond this a glyph could not fit any cache texture; it also keeps the metrics' arithmetic
+// far from overflow.
+constexpr LONG kLargestHeight = 2048;
 
 // The oblique slant used when the font has no italic face (about 12 degrees).
 constexpr FT_Fixed kObliqueShear = 0x0366A;
@@ -247,6 +250,7 @@ class FreeTypeGlyphSource final : public GlyphSource {
         // A positive height is the cell (ascent + descent), a negative one the em; 0 asks for
         // the default size.
         LONG height = logFont.lfHeight != 0 ? logFont.lfHeight : 16;
+        if (height > kLargestHeight || height < -kLargestHeight) return false;
         double pixelsPerEm;
         if (height > 0) {
             pixelsPerEm = height * unitsPerEm / (ascentUnits + descentUnits);

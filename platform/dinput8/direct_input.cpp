@@ -126,6 +126,8 @@ HRESULT WINAPI DirectInput8Create(HINSTANCE, DWORD dwVersion, REFIID riidltf, LP
     if (dwVersion < kVersion) return DIERR_BETADIRECTINPUTVERSION;
     // Only the 8-bit interface is offered: the program's texts are 8-bit.
     if (!IsEqualGUID(riidltf, IID_IDirectInput8A)) return DIERR_NOINTERFACE;
+    host::Host* h = host::current();
+    if (!h || !h->inputAvailable()) return DIERR_GENERIC;
     *ppvOut = static_cast<IDirectInput8A*>(new dinput8::DirectInput);
     return DI_OK;
 }

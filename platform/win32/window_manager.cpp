@@ -37,7 +37,7 @@ constexpr int kDialogFrameWidth = 3;
 constexpr int kDialogFrameHeight = 3;
 constexpr int kCaptionHeight = 19;
 
-// Outer size when the caller leaves it to the platform.
+// The client size when the caller leaves the size to the platform.
 constexpr int kDefaultClientWidth = 640;
 constexpr int kDefaultClientHeight = 480;
 
@@ -64,7 +64,8 @@ const WindowClass* findClass(LPCSTR name) {
 
 Window* findWindow(HWND hwnd) {
     host::WindowId id = win32::windowIdOf(hwnd);
-    if (id == 0) return nullptr;
+    // A handle that is not exactly one of ours (stray high bits included) names no window.
+    if (id == 0 || win32::handleOf(id) != hwnd) return nullptr;
     auto it =
         std::find_if(windows.begin(), windows.end(), [id](const Window& w) { return w.id == id; });
     return it == windows.end() ? nullptr : &*it;
@@ -120,7 +121,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWOR
     if (!h || !windowClass) return nullptr;
 
     // A top-level overlapped window always has a caption and a frame; a pop-up has what its
-    // style asks for. Without a sizing frame the frame is the fixed dialog frame.
+    // style asks for. Host windows never resize, so every frame is the fixed dialog frame.
     bool popup = (dwStyle & WS_POPUP) != 0;
     bool caption = !popup || (dwStyle & WS_CAPTION) == WS_CAPTION;
     bool frame = caption || (dwStyle & (WS_DLGFRAME | WS_THICKFRAME)) != 0;

@@ -45,6 +45,18 @@ TEST_F(DirectInputTest, CreationChecksVersionInterfaceAndAggregation) {
               DIERR_INVALIDPARAM);
 }
 
+TEST_F(DirectInputTest, CreationFailsWhereTheHostHasNoInput) {
+    host.attachController(1, "pad");
+    host.setInputAvailable(false);
+    void* out = &host;
+    EXPECT_TRUE(FAILED(DirectInput8Create(nullptr, 0x0800, IID_IDirectInput8A, &out, nullptr)));
+    EXPECT_EQ(out, nullptr);
+    host::setCurrent(nullptr);
+    out = &host;
+    EXPECT_TRUE(FAILED(DirectInput8Create(nullptr, 0x0800, IID_IDirectInput8A, &out, nullptr)));
+    EXPECT_EQ(out, nullptr);
+}
+
 struct Offered {
     std::vector<DIDEVICEINSTANCEA> devices;
     size_t stopAfter = 1000;

@@ -1,6 +1,6 @@
 // A glyph source of solid boxes with fixed metrics, so layout can be checked to the pixel.
-// ASCII glyphs are 6 × 10 boxes on an 8-pixel advance, other characters 14 × 14 on 16; a space
-// has no image. The line is 16 pixels: ascent 12, descent 4.
+// ASCII glyphs are 6 × 10 boxes of even coverage on an 8-pixel advance, other characters 14 × 14 on
+// 16; a space has no image. The line is 16 pixels: ascent 12, descent 4.
 #pragma once
 
 #include <map>
@@ -39,10 +39,13 @@ class BoxGlyphSource final : public d3dxfont::GlyphSource {
         return {1 * scale_, 12 * scale_, 14 * scale_, 14 * scale_, kWideAdvance * scale_};
     }
 
+    // Each character's box has its own coverage, so a glyph drawn from another's texels shows.
+    static uint8_t level(char32_t c) { return uint8_t(128 + (c % 64) * 2); }
+
     bool renderGlyph(char32_t c, d3dxfont::GlyphImage* image) override {
         if (renders_) ++*renders_;
         Box b = box(c);
-        pixels_.assign(size_t(b.width) * size_t(b.height), 255);
+        pixels_.assign(size_t(b.width) * size_t(b.height), level(c));
         image->coverage = pixels_.data();
         image->width = b.width;
         image->height = b.height;

@@ -1,6 +1,7 @@
 // The font's layout, clipping, states and cache over box glyphs on the test device.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ std::vector<Quad> quadsOf(const FontTestDevice& device) {
                 u0 = std::min(u0, v.u), u1 = std::max(u1, v.u);
                 v0 = std::min(v0, v.v), v1 = std::max(v1, v.v);
             }
+            // Edges half a pixel before whole coordinates: texel centres on pixel centres.
+            for (float edge : {x0, y0, x1, y1}) EXPECT_EQ(edge + 0.5f, std::round(edge + 0.5f));
             quads.push_back({int(x0 + 0.5f), int(y0 + 0.5f), int(x1 + 0.5f), int(y1 + 0.5f),
                              int(u0 * side + 0.5f), int(v0 * side + 0.5f), int(u1 * side + 0.5f),
                              int(v1 * side + 0.5f), draw.vertices[i].colour});
@@ -228,6 +231,18 @@ TEST_F(FontLayout, DrawsWithItsOwnStatesAndPutsEveryStateBack) {
     atlas->Release();
 }
 
+TEST_F(FontLayout, AStateTheDeviceCannotReportIsLeftAlone) {
+    device.scrambleStates();
+    device.unreadableRenderState = D3DRS_FOGENABLE;
+    const fonttest::DeviceState before = device.state();
+    draw("AB", {10, 10, 480, 640});
+    EXPECT_TRUE(device.state() == before);
+    ASSERT_FALSE(device.draws.empty());
+    EXPECT_EQ(device.draws.front().renderStates[D3DRS_FOGENABLE],
+              before.renderStates[D3DRS_FOGENABLE]);
+    EXPECT_EQ(device.draws.front().renderStates[D3DRS_ZENABLE], DWORD(D3DZB_FALSE));
+}
+
 TEST_F(FontLayout, BeginAndEndHoldTheStatesAcrossSeveralDraws) {
     const fonttest::DeviceState before = device.state();
     EXPECT_EQ(font->Begin(), S_OK);
@@ -241,7 +256,16 @@ TEST_F(FontLayout, BeginAndEndHoldTheStatesAcrossSeveralDraws) {
     EXPECT_EQ(font->End(), D3DERR_INVALIDCALL);
 }
 
+int* volatile allocationSink = nullptr;
+
 TEST_F(FontLayout, TheGlyphCacheWarmsOnce) {
+    {
+        // The counter sees allocations at all, so a zero below means something.
+        fonttest::AllocationCounter allocations;
+        allocationSink = new int(1);
+        EXPECT_EQ(allocations.count(), 1u);
+        delete allocationSink;
+    }
     const std::string text =
         "SCORE 370  \x81\x52(\x81\x4c"
         "3`)\x83\x6d";
@@ -261,29 +285,33 @@ TEST_F(FontLayout, TheGlyphCacheWarmsOnce) {
 }
 
 TEST_F(FontLayout, AFullCacheStartsAfreshWithoutLosingQueuedGlyphs) {
-    // Glyphs six times the size fill the cache a few times over within one line of text.
-    const int scale = 6;
-    // The boxes rise 60 pixels above the baseline: the line starts low enough to show them.
-    FontTestDevice wide(95 * BoxGlyphSource::kAdvance * scale, 100);
+    // Glyphs ten times the size (60 × 100) fill the cache twice over within one line of text.
+    const int scale = 10;
+    // The boxes rise 100 pixels above the baseline: the line starts low enough to show them.
+    FontTestDevice wide(95 * BoxGlyphSource::kAdvance * scale, 130);
     ID3DXFont* big = nullptr;
     LOGFONTA logFont{};
     logFont.lfHeight = 16;
-    ASSERT_EQ(d3dxfont::createFont(&wide, logFont,
-                                   std::make_unique<BoxGlyphSource>(scale, &renders), &big),
+    ASSERT_EQ(d3dxfont::createFont(&wide, logFont, std::make_unique<BoxGlyphSource>(scale), &big),
               S_OK);
     std::string text;
     for (char c = '!'; c <= '~'; ++c) text += c;
-    RECT rect{0, 60, wide.frameWidth(), 100};
+    RECT rect{0, 100, wide.frameWidth(), 130};
     big->DrawTextA(text.c_str(), -1, &rect, DT_NOCLIP, 0x96FFFFFF);
     std::vector<Quad> quads = quadsOf(wide);
     ASSERT_EQ(quads.size(), text.size());
-    EXPECT_GT(wide.draws.size(), 1u);  // the queue was drawn before each fresh start
-    // Every box must show as solid coverage: none may sample texels cleared under it.
-    for (const Quad& q : quads) {
+    // Besides the first clearing and one upload per glyph, the cache was cleared again.
+    EXPECT_GT(wide.createdTextures.front()->lockCount, 1 + int(text.size()));
+    // Every box must show its own character's coverage: none may sample texels that were
+    // cleared or reused under it.
+    for (size_t i = 0; i < quads.size(); ++i) {
+        const Quad& q = quads[i];
         ASSERT_LE(q.right, wide.frameWidth());
         ASSERT_GE(q.top, 0);
+        const int expected = BoxGlyphSource::level(char32_t(text[i])) * 0x96 / 255;
         for (int y = q.top; y < q.bottom; ++y)
-            for (int x = q.left; x < q.right; ++x) ASSERT_EQ(wide.frameAlpha(x, y), 0x96);
+            for (int x = q.left; x < q.right; ++x)
+                ASSERT_EQ(wide.frameAlpha(x, y), expected) << "glyph " << text[i];
     }
     big->Release();
 }

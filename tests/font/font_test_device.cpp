@@ -102,6 +102,7 @@ HRESULT FontTestDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 
 HRESULT FontTestDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
     if (state >= renderStates_.size() || !value) return D3DERR_INVALIDCALL;
+    if (state == unreadableRenderState) return D3DERR_INVALIDCALL;
     *value = renderStates_[state];
     return S_OK;
 }

@@ -127,6 +127,8 @@ class FontTestDevice final : public IDirect3DDevice8 {
     bool recording = true;
     int drawCalls = 0;
     bool failCreateTexture = false;
+    // A render state GetRenderState refuses to report (0: none), like a device without it.
+    D3DRENDERSTATETYPE unreadableRenderState = D3DRENDERSTATETYPE(0);
     int texturesCreated = 0;
     int stateCalls = 0;
     std::vector<RecordedDraw> draws;

@@ -2,9 +2,11 @@
 // two HUD lines drawn on the test device.
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,8 +44,10 @@ std::string hexOf(const char* bytes) {
     return hex;
 }
 
-// Runs the match probe in a fresh process whose locale variables are only LANG=`lang`.
-std::string probe(const char* face, const char* lang, int charSet = SHIFTJIS_CHARSET) {
+// Runs the match probe in a fresh process whose locale variables are only LANG=`lang`, with
+// one more variable if `extra` is given.
+std::string probe(const char* face, const char* lang, int charSet = SHIFTJIS_CHARSET,
+                  const char* extra = nullptr) {
     std::vector<std::string> variables;
     for (char** e = environ; *e; ++e) {
         std::string_view v(*e);
@@ -51,6 +55,7 @@ std::string probe(const char* face, const char* lang, int charSet = SHIFTJIS_CHA
         variables.emplace_back(v);
     }
     variables.push_back(std::string("LANG=") + lang);
+    if (extra) variables.emplace_back(extra);
     std::vector<char*> envp;
     for (std::string& v : variables) envp.push_back(v.data());
     envp.push_back(nullptr);
@@ -108,6 +113,22 @@ TEST(FreeTypeFontMatch, AFaceWithoutTheNeededCharactersFallsBackToOneWithThem) {
     auto unknown = d3dxfont::createGlyphSource(logFontFor("No Such Face 9z", 16));
     ASSERT_NE(unknown, nullptr);
     EXPECT_TRUE(unknown->hasGlyph(U'ノ')) << unknown->familyName();
+}
+
+TEST(FreeTypeFontMatch, NoFontAtAllMeansNoGlyphSource) {
+    // A configuration whose only font folder is empty.
+    const std::string folder = ::testing::TempDir() + "font_test_no_fonts";
+    mkdir(folder.c_str(), 0755);
+    const std::string config = folder + "/fonts.conf";
+    FILE* file = std::fopen(config.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file,
+                 "<?xml version=\"1.0\"?>\n<fontconfig><dir>%s</dir><cachedir>%s</cachedir>"
+                 "</fontconfig>\n",
+                 folder.c_str(), folder.c_str());
+    std::fclose(file);
+    const std::string variable = "FONTCONFIG_FILE=" + config;
+    EXPECT_EQ(probe(kProgramFace, "C", SHIFTJIS_CHARSET, variable.c_str()), "no font\nexit failed");
 }
 
 // Rows and columns of a glyph's image that hold any coverage, and the coverage total.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/heading.h"
+#include "game/tables.h"
 #include "world_fixture.h"
 
 using namespace testing_world;
@@ -184,6 +185,27 @@ TEST(BulletTest, MotionFollowsTheKindSpeedInHundredths) {
     const double h = 2.5f;
     EXPECT_EQ(world.bullets[0].x, static_cast<float>(1.25 - std::sin(h) * 26 / 100.0));
     EXPECT_EQ(world.bullets[0].y, static_cast<float>(-3.5 + std::cos(h) * 26 / 100.0));
+}
+
+TEST(BulletTest, ReusedSlotFliesByItsNewHeadingAndKind) {
+    World world;
+    clearWorld(world);
+    spawnBullet(world, 0.0f, 0.0f, 1.0f, 0, 0, kTeamEnemy);
+    updateBullets(world);
+    struct Course {
+        float heading;
+        int32_t kind;
+    };
+    for (const Course& c : {Course{1.0f, 0}, Course{1.0f, 6}, Course{-2.0f, 6},
+                            Course{std::nextafter(-2.0f, 0.0f), 6}, Course{0.0f, 2}}) {
+        world.bullets[0].alive = 0;
+        spawnBullet(world, 0.5f, -0.5f, c.heading, c.kind, 0, kTeamEnemy);
+        updateBullets(world);
+        const double h = c.heading;
+        const int32_t speed = bulletKinds[c.kind].speed;
+        EXPECT_EQ(world.bullets[0].x, static_cast<float>(0.5 - std::sin(h) * speed / 100.0));
+        EXPECT_EQ(world.bullets[0].y, static_cast<float>(-0.5 + std::cos(h) * speed / 100.0));
+    }
 }
 
 TEST(BulletTest, LeavesTheSquareOfThirtyAfterMoving) {

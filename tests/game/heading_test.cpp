@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 TEST(WrapAngleTest, BringsAnglesIntoOneTurn) {
     struct Case {
@@ -25,6 +26,18 @@ TEST(WrapAngleTest, BringsAnglesIntoOneTurn) {
     float b = 13.0f;
     wrapAngle(b);
     EXPECT_NEAR(b, 0.4336319f, 1e-6);
+}
+
+TEST(WrapAngleTest, LeavesAnglesAWholeTurnCannotChange) {
+    for (float value : {std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity(), 1e30f, -1e30f}) {
+        float angle = value;
+        wrapAngle(angle);
+        EXPECT_EQ(angle, value);
+    }
+    float nan = std::numeric_limits<float>::quiet_NaN();
+    wrapAngle(nan);
+    EXPECT_TRUE(std::isnan(nan));
 }
 
 struct TurnCase {

@@ -32,8 +32,6 @@ typedef const char* LPCSTR;
 typedef BYTE* LPBYTE;
 typedef DWORD* LPDWORD;
 typedef int32_t HRESULT;
-
-#define MAX_PATH 260
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
@@ -45,6 +43,8 @@ typedef WORD ATOM;
 #ifndef FALSE
 #define FALSE 0
 #endif
+
+#define MAX_PATH 260
 
 // Handles are opaque pointers, distinct per kind as with STRICT.
 #define ZT_DECLARE_HANDLE(name) \
@@ -170,7 +170,6 @@ typedef MSG* LPMSG;
 #define WS_BORDER 0x00800000L
 #define WS_CAPTION 0x00C00000L
 #define WS_VISIBLE 0x10000000L
-#define WS_CHILD 0x40000000L
 #define WS_POPUP 0x80000000L
 
 #define SM_CYCAPTION 4

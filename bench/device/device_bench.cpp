@@ -1,0 +1,179 @@
+// A whole frame of the program's drawing through the device: the clear, the frame's states,
+// camera and projection, then one sprite draw per scene line, made as the sprite drawing makes
+// it, and the present (to a scripted host that keeps no copy).
+#include <benchmark/benchmark.h>
+#include <d3d8.h>
+#include <d3dx8.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/scripted_host.h"
+#include "platform/win32/window_handle.h"
+
+namespace {
+
+struct Sprite {
+    float x, y, z, angle;
+    int cell;
+    float width, height;
+    int alpha;
+};
+
+struct SpriteVertex {
+    float x, y, z;
+    D3DCOLOR diffuse;
+    float u, v;
+};
+
+std::vector<Sprite> loadScene(const std::string& name) {
+    std::vector<Sprite> sprites;
+    std::ifstream in(std::string(ZT_SCENE_DIR) + "/" + name);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        Sprite p{};
+        if (s >> p.x >> p.y >> p.z >> p.angle >> p.cell >> p.width >> p.height >> p.alpha)
+            sprites.push_back(p);
+    }
+    return sprites;
+}
+
+// Each cell a disc: an opaque core, a ring fading out, transparent corners; the colour varies
+// with the cell and the texel so that nothing is uniform.
+void fillAtlas(IDirect3DTexture8* t) {
+    D3DLOCKED_RECT r;
+    t->LockRect(0, &r, nullptr, 0);
+    for (int y = 0; y < 256; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(r.pBits) + y * r.Pitch);
+        for (int x = 0; x < 256; ++x) {
+            const double dx = (x % 64) - 31.5, dy = (y % 64) - 31.5;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            const int alpha = d < 20 ? 255 : d < 30 ? static_cast<int>(255 * (30 - d) / 10) : 0;
+            const uint32_t cell = static_cast<uint32_t>((y / 64) * 4 + x / 64);
+            row[x] = (static_cast<uint32_t>(alpha) << 24) | ((cell * 37 + x) & 0xFF) << 16 |
+                     ((cell * 91 + y) & 0xFF) << 8 | ((x ^ y) & 0xFF);
+        }
+    }
+    t->UnlockRect(0);
+}
+
+class Frame {
+  public:
+    Frame() {
+        host_.setCaptureFrames(false);
+        host::setCurrent(&host_);
+        const host::WindowId window = host_.createWindow({"Zantoria", 480, 640, true, true});
+        d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS p{};
+        p.BackBufferWidth = 480;
+        p.BackBufferHeight = 640;
+        p.BackBufferFormat = D3DFMT_X8R8G8B8;
+        p.SwapEffect = D3DSWAPEFFECT_FLIP;
+        p.Windowed = TRUE;
+        p.EnableAutoDepthStencil = TRUE;
+        p.AutoDepthStencilFormat = D3DFMT_D16;
+        d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, win32::handleOf(window),
+                           D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_);
+        device_->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &atlas_);
+        fillAtlas(atlas_);
+    }
+    ~Frame() {
+        atlas_->Release();
+        device_->Release();
+        d3d_->Release();
+        host::setCurrent(nullptr);
+    }
+
+    void render(const std::vector<Sprite>& sprites) {
+        IDirect3DDevice8* d = device_;
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF004040, 1.0f, 0);
+        d->BeginScene();
+        d->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
+        d->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_NONE);
+        d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_NONE);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        D3DXMATRIX view, projection;
+        const D3DXVECTOR3 eye(0, 0, 0), at(0, 0, 1), up(0, 1, 0);
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        D3DXMatrixPerspectiveFovLH(&projection, 1.0471973f, 0.75f, 1.0f, 100.0f);
+        d->SetTransform(D3DTS_VIEW, &view);
+        d->SetTransform(D3DTS_PROJECTION, &projection);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        d->SetTexture(0, atlas_);
+        for (const Sprite& s : sprites) drawSprite(s);
+        d->EndScene();
+        d->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+
+  private:
+    void drawSprite(const Sprite& s) {
+        D3DXMATRIX r, t, w;
+        D3DXMatrixRotationZ(&r, s.angle);
+        D3DXMatrixTranslation(&t, s.x, s.y, s.z);
+        D3DXMatrixMultiply(&w, &r, &t);
+        device_->SetTransform(D3DTS_WORLD, &w);
+        const D3DCOLOR color = (static_cast<D3DCOLOR>(s.alpha & 0xFF) << 24) | 0x00FFFFFF;
+        const int cell = static_cast<int8_t>(s.cell);
+        const int column = cell % 4, row = cell / 4;
+        const float uL = column * 0.25f, uR = (column + 1) * 0.25f;
+        const float vT = row * 0.25f, vB = (row + 1) * 0.25f;
+        const float hw = s.width / 2, hh = s.height / 2;
+        const SpriteVertex v[4] = {{-hw, -hh, 0, color, uL, vB},
+                                   {-hw, +hh, 0, color, uL, vT},
+                                   {+hw, +hh, 0, color, uR, vT},
+                                   {+hw, -hh, 0, color, uR, vB}};
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(SpriteVertex));
+    }
+
+    host::ScriptedHost host_;
+    IDirect3D8* d3d_ = nullptr;
+    IDirect3DDevice8* device_ = nullptr;
+    IDirect3DTexture8* atlas_ = nullptr;
+};
+
+// Pixels the sprites cover under the program's camera, before clipping to the window.
+double spritePixels(const std::vector<Sprite>& sprites) {
+    const double yScale = 1.0 / std::tan(1.0471973 / 2.0), xScale = yScale / 0.75;
+    double total = 0;
+    for (const Sprite& s : sprites)
+        total += s.width * s.height * (xScale * 240 / s.z) * (yScale * 320 / s.z);
+    return total;
+}
+
+void frame(benchmark::State& state, const char* scene) {
+    const std::vector<Sprite> sprites = loadScene(scene);
+    if (sprites.empty()) {
+        state.SkipWithError("scene not found");
+        return;
+    }
+    Frame f;
+    f.render(sprites);  // the first frame warms the scratch buffers
+    for (auto _ : state) f.render(sprites);
+    state.counters["sprites"] = static_cast<double>(sprites.size());
+    state.counters["Mpixels"] = spritePixels(sprites) / 1e6;
+}
+
+BENCHMARK_CAPTURE(frame, full, "full.scene")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, heavy, "heavy.scene")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, typical, "typical.scene")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,73 @@
+// The atlas's load: a 256 × 256 file decoded to A8R8G8B8 with its full mip chain, uncompressed
+// and DXT5, and the whole D3DXCreateTextureFromFileExA call from a file onto a memory device.
+#include <benchmark/benchmark.h>
+#include <d3dx8.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/d3dx8/dds_decoder.h"
+#include "tests/d3dx8/dds_fixtures.h"
+#include "tests/support/memory_device.h"
+
+namespace {
+
+using namespace ddsfixture;
+
+Bytes atlasFile() {
+    return makeFile({256, 256, kA8R8G8B8, 0}, rawPixels(kA8R8G8B8, gradient(256, 256)));
+}
+
+void decode(benchmark::State& state, const Bytes& file, std::uint32_t levels) {
+    for (auto _ : state) {
+        dds::DdsImage image;
+        if (dds::decodeDds(file, levels, image) != dds::DdsError::None) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(image.levels.back().pixels.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file.size()));
+}
+
+void BM_DecodeA8R8G8B8_256_TopLevel(benchmark::State& state) {
+    decode(state, atlasFile(), 1);
+}
+BENCHMARK(BM_DecodeA8R8G8B8_256_TopLevel);
+
+void BM_DecodeA8R8G8B8_256_FullChain(benchmark::State& state) {
+    decode(state, atlasFile(), 0);
+}
+BENCHMARK(BM_DecodeA8R8G8B8_256_FullChain);
+
+void BM_DecodeDxt5_256_FullChain(benchmark::State& state) {
+    decode(state, dxt5File(256, 256), 0);
+}
+BENCHMARK(BM_DecodeDxt5_256_FullChain);
+
+// Reading the file, decoding, creating the texture and copying nine levels at the device's pitch.
+void BM_LoadAtlasFromFile(benchmark::State& state) {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("zt_bench_atlas_" + std::to_string(::getpid()) + ".dds");
+    Bytes file = atlasFile();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    testsupport::MemoryDevice device;
+    for (auto _ : state) {
+        IDirect3DTexture8* texture = nullptr;
+        HRESULT hr = D3DXCreateTextureFromFileExA(
+            &device, path.c_str(), 0, 0, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR,
+            D3DX_FILTER_LINEAR, 0, nullptr, nullptr, &texture);
+        if (FAILED(hr)) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        texture->Release();
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_LoadAtlasFromFile);
+
+}  // namespace

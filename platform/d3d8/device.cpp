@@ -1,0 +1,503 @@
+#include "platform/d3d8/device.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "platform/d3d8/texture.h"
+#include "platform/win32/window_handle.h"
+
+namespace d3d8 {
+
+namespace {
+
+// Room after the last row, so four-pixel groups may read and write back past a span's end.
+constexpr size_t kSlack = 8;
+
+D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+    D3DMATRIX out;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] +
+                          a.m[r][3] * b.m[3][c];
+    return out;
+}
+
+int log2Exact(UINT n) {
+    return std::has_single_bit(n) ? std::countr_zero(n) : -1;
+}
+
+bool isBackBufferFormat(D3DFORMAT f) {
+    return f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8 || f == D3DFMT_R5G6B5 ||
+           f == D3DFMT_X1R5G5B5;
+}
+
+}  // namespace
+
+Device::Device(IDirect3D8* direct3d, host::WindowId window, DWORD behaviorFlags)
+    : direct3d_(direct3d), focusWindow_(window), behaviorFlags_(behaviorFlags) {
+    direct3d_->AddRef();  // the device keeps its Direct3D object alive
+}
+
+Device::~Device() {
+    unbindTextures();
+    direct3d_->Release();
+}
+
+HRESULT Device::checkParameters(D3DPRESENT_PARAMETERS& p) {
+    // Only windowed devices: the host shows the frame in its window.
+    if (!p.Windowed) return D3DERR_INVALIDCALL;
+    // A windowed device of size 0 would take the window's client size, which the host does
+    // not report; the program always names its size.
+    if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0 ||
+        p.BackBufferWidth > kMaxBackBufferSize || p.BackBufferHeight > kMaxBackBufferSize)
+        return D3DERR_INVALIDCALL;
+    if (p.BackBufferFormat == D3DFMT_UNKNOWN && host::current())
+        p.BackBufferFormat = static_cast<D3DFORMAT>(host::current()->desktopFormat());
+    if (!isBackBufferFormat(p.BackBufferFormat)) return D3DERR_INVALIDCALL;
+    if (p.BackBufferCount > 3) return D3DERR_INVALIDCALL;
+    if (p.BackBufferCount == 0) p.BackBufferCount = 1;
+    if (p.MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
+    if (p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY_VSYNC)
+        return D3DERR_INVALIDCALL;
+    if (p.EnableAutoDepthStencil && p.AutoDepthStencilFormat != D3DFMT_D16 &&
+        p.AutoDepthStencilFormat != D3DFMT_D16_LOCKABLE)
+        return D3DERR_INVALIDCALL;
+    // Windowed presentation takes no refresh rate and the default interval.
+    if (p.FullScreen_RefreshRateInHz != 0 ||
+        p.FullScreen_PresentationInterval != D3DPRESENT_INTERVAL_DEFAULT)
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT Device::buildBuffers(const D3DPRESENT_PARAMETERS& p) {
+    const size_t pixels = static_cast<size_t>(p.BackBufferWidth) * p.BackBufferHeight;
+    try {
+        color_.assign(pixels + kSlack, 0);
+        if (p.EnableAutoDepthStencil)
+            depth_.assign(pixels + kSlack, 0xFFFF);
+        else
+            depth_.clear();
+        if (p.BackBufferFormat == D3DFMT_R5G6B5 || p.BackBufferFormat == D3DFMT_X1R5G5B5)
+            presentScratch_.assign(pixels, 0);
+        else
+            presentScratch_.clear();
+    } catch (const std::bad_alloc&) {
+        color_.clear();
+        depth_.clear();
+        width_ = height_ = 0;
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    width_ = p.BackBufferWidth;
+    height_ = p.BackBufferHeight;
+    presentWindow_ = p.hDeviceWindow ? win32::windowIdOf(p.hDeviceWindow) : focusWindow_;
+    return D3D_OK;
+}
+
+HRESULT Device::create(IDirect3D8* direct3d, host::WindowId focusWindow, DWORD behaviorFlags,
+                       D3DPRESENT_PARAMETERS* params, IDirect3DDevice8** out) {
+    D3DPRESENT_PARAMETERS p = *params;
+    HRESULT hr = checkParameters(p);
+    if (FAILED(hr)) return hr;
+    if (!focusWindow && !p.hDeviceWindow) return D3DERR_INVALIDCALL;
+    Device* d = new (std::nothrow) Device(direct3d, focusWindow, behaviorFlags);
+    if (!d) return E_OUTOFMEMORY;
+    hr = d->buildBuffers(p);
+    if (FAILED(hr)) {
+        d->Release();
+        return hr;
+    }
+    d->params_ = p;
+    d->resetStates();
+    *params = p;  // the filled-in values go back to the caller, as Direct3D does
+    *out = d;
+    return D3D_OK;
+}
+
+HRESULT Device::QueryInterface(REFIID, void** ppvObj) {
+    if (ppvObj) *ppvObj = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG Device::AddRef() {
+    return ++refs_;
+}
+
+ULONG Device::Release() {
+    if (refs_ == 0) return 0;
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+void Device::textureCreated(D3DPOOL pool) {
+    if (pool == D3DPOOL_DEFAULT) ++defaultPoolTextures_;
+}
+
+void Device::textureDestroyed(D3DPOOL pool) {
+    if (pool == D3DPOOL_DEFAULT) --defaultPoolTextures_;
+}
+
+void Device::unbindTextures() {
+    for (Texture*& t : stageTextures_) {
+        Texture* old = t;
+        t = nullptr;
+        if (old) old->unbind();
+    }
+}
+
+void Device::resetStates() {
+    unbindTextures();
+    setDefaultStates(states_, width_, height_, !depth_.empty(),
+                     (behaviorFlags_ & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0);
+    pipelineDirty_ = true;
+    transformDirty_ = true;
+}
+
+RenderTarget Device::target() {
+    RenderTarget t;
+    t.color = color_.data();
+    t.depth = depth_.empty() ? nullptr : depth_.data();
+    t.width = static_cast<int>(width_);
+    t.height = static_cast<int>(height_);
+    t.colorHasAlpha = params_.BackBufferFormat == D3DFMT_A8R8G8B8;
+    return t;
+}
+
+// ---- Presentation and the lost device ----
+
+HRESULT Device::TestCooperativeLevel() {
+    if (!lost_) return D3D_OK;
+    host::Host* h = host::current();
+    return h && h->deviceRestorable() ? D3DERR_DEVICENOTRESET : D3DERR_DEVICELOST;
+}
+
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
+    if (!pPresentationParameters) return D3DERR_INVALIDCALL;
+    host::Host* h = host::current();
+    if (!h || !h->deviceRestorable()) {
+        lost_ = true;
+        return D3DERR_DEVICELOST;
+    }
+    // A failed Reset leaves the device lost until a Reset succeeds.
+    if (defaultPoolTextures_ > 0) {
+        lost_ = true;
+        return D3DERR_INVALIDCALL;
+    }
+    D3DPRESENT_PARAMETERS p = *pPresentationParameters;
+    HRESULT hr = checkParameters(p);
+    if (SUCCEEDED(hr)) hr = buildBuffers(p);
+    if (FAILED(hr)) {
+        lost_ = true;
+        return hr;
+    }
+    params_ = p;
+    *pPresentationParameters = p;
+    resetStates();
+    inScene_ = false;
+    lost_ = false;
+    return D3D_OK;
+}
+
+HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
+                        const RGNDATA* pDirtyRegion) {
+    // Rectangles belong to copying swap effects; this device then still shows the whole frame.
+    const bool copying =
+        params_.SwapEffect == D3DSWAPEFFECT_COPY || params_.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC;
+    if (!copying && (pSourceRect || pDestRect || pDirtyRegion)) return D3DERR_INVALIDCALL;
+    if (inScene_) return D3DERR_INVALIDCALL;
+    if (lost_) return D3DERR_DEVICELOST;
+    host::Host* h = host::current();
+    if (!h) {
+        lost_ = true;
+        return D3DERR_DEVICELOST;
+    }
+    host::FrameView frame;
+    frame.width = static_cast<int>(width_);
+    frame.height = static_cast<int>(height_);
+    frame.pitchPixels = static_cast<int>(width_);
+    frame.pixels = color_.data();
+    if (!presentScratch_.empty()) {
+        // A 16-bit back buffer shows the colours that format can hold.
+        const bool r565 = params_.BackBufferFormat == D3DFMT_R5G6B5;
+        const uint32_t gMask = r565 ? 0xFC : 0xF8;
+        for (size_t i = 0; i < presentScratch_.size(); ++i) {
+            const uint32_t c = color_[i];
+            uint32_t r = (c >> 16) & 0xF8, g = (c >> 8) & gMask, b = c & 0xF8;
+            r |= r >> 5;
+            g |= r565 ? g >> 6 : g >> 5;
+            b |= b >> 5;
+            presentScratch_[i] = 0xFF000000 | (r << 16) | (g << 8) | b;
+        }
+        frame.pixels = presentScratch_.data();
+    }
+    const host::WindowId window =
+        hDestWindowOverride ? win32::windowIdOf(hDestWindowOverride) : presentWindow_;
+    if (!h->present(window, frame)) {
+        lost_ = true;
+        return D3DERR_DEVICELOST;
+    }
+    return D3D_OK;
+}
+
+// ---- Resources ----
+
+HRESULT Device::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format,
+                              D3DPOOL Pool, IDirect3DTexture8** ppTexture) {
+    return Texture::create(this, Width, Height, Levels, Usage, Format, Pool, ppTexture);
+}
+
+// ---- Scene and drawing ----
+
+HRESULT Device::BeginScene() {
+    if (inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::EndScene() {
+    if (!inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = false;
+    return D3D_OK;
+}
+
+HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
+                      DWORD) {
+    constexpr DWORD kAll = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
+    if (Flags == 0 || (Flags & ~kAll) != 0) return D3DERR_INVALIDCALL;
+    if ((Flags & D3DCLEAR_ZBUFFER) && depth_.empty()) return D3DERR_INVALIDCALL;
+    if (Flags & D3DCLEAR_STENCIL) return D3DERR_INVALIDCALL;  // D16 has no stencil bits
+    if (Count > 0 && !pRects) return D3DERR_INVALIDCALL;
+    if (lost_) return D3D_OK;  // drawing on a lost device does nothing
+
+    const D3DVIEWPORT8& vp = states_.viewport;
+    const LONG vl = static_cast<LONG>(vp.X), vt = static_cast<LONG>(vp.Y);
+    const LONG vr = vl + static_cast<LONG>(vp.Width), vb = vt + static_cast<LONG>(vp.Height);
+    const uint16_t z = quantizeDepth(std::clamp(Z, 0.0f, 1.0f));
+    auto fill = [&](LONG l, LONG t, LONG r, LONG b) {
+        l = std::max(l, vl);
+        t = std::max(t, vt);
+        r = std::min(r, vr);
+        b = std::min(b, vb);
+        if (l >= r || t >= b) return;
+        for (LONG y = t; y < b; ++y) {
+            const size_t row = static_cast<size_t>(y) * width_;
+            if (Flags & D3DCLEAR_TARGET)
+                std::fill(color_.begin() + row + l, color_.begin() + row + r, Color);
+            if (Flags & D3DCLEAR_ZBUFFER)
+                std::fill(depth_.begin() + row + l, depth_.begin() + row + r, z);
+        }
+    };
+    if (Count == 0 || !pRects) {
+        fill(vl, vt, vr, vb);
+    } else {
+        for (DWORD i = 0; i < Count; ++i)
+            fill(pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2);
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                                const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
+    // Points and lines are not drawn by this device; the program draws triangles only.
+    if (PrimitiveType != D3DPT_TRIANGLELIST && PrimitiveType != D3DPT_TRIANGLESTRIP &&
+        PrimitiveType != D3DPT_TRIANGLEFAN)
+        return D3DERR_INVALIDCALL;
+    if (!inScene_ || !pVertexStreamZeroData || PrimitiveCount > kMaxPrimitiveCount)
+        return D3DERR_INVALIDCALL;
+    const VertexLayout layout = describeVertexFormat(states_.vertexShader);
+    if (!layout.valid || VertexStreamZeroStride < layout.size) return D3DERR_INVALIDCALL;
+    if (PrimitiveCount == 0 || lost_) return D3D_OK;
+
+    if (pipelineDirty_) resolvePipeline();
+    if (transformDirty_) {
+        worldViewProjection_ =
+            multiply(multiply(states_.world[0], states_.view), states_.projection);
+        transformDirty_ = false;
+    }
+    VertexSetup setup;
+    setup.layout = layout;
+    setup.worldViewProjection = worldViewProjection_;
+    setup.viewport = states_.viewport;
+    setup.texCoordSet = static_cast<int>(states_.stage[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF);
+    setup.lighting = states_.render[D3DRS_LIGHTING] != FALSE && !layout.pretransformed;
+    setup.flatShading = pipeline_.flatShading;
+    const D3DVIEWPORT8& vp = states_.viewport;
+    const PixelRect scissor{static_cast<int>(vp.X), static_cast<int>(vp.Y),
+                            static_cast<int>(vp.X + vp.Width), static_cast<int>(vp.Y + vp.Height)};
+    vertices_.draw(PrimitiveType, PrimitiveCount,
+                   static_cast<const uint8_t*>(pVertexStreamZeroData), VertexStreamZeroStride,
+                   setup, target(), scissor, pipeline_);
+    return D3D_OK;
+}
+
+void Device::resolvePipeline() {
+    const DWORD* r = states_.render;
+    const DWORD* t0 = states_.stage[0];
+    PixelPipeline& p = pipeline_;
+    p = PixelPipeline{};
+    p.cullMode = r[D3DRS_CULLMODE];
+    p.flatShading = r[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    // W-buffering is taken as z-buffering; fill modes other than solid, dithering, fog,
+    // specular, stencil and the stages after 0 are accepted and not drawn: the program uses
+    // none of them.
+    p.depthTest = !depth_.empty() && r[D3DRS_ZENABLE] != D3DZB_FALSE;
+    p.depthWrite = r[D3DRS_ZWRITEENABLE] != FALSE;
+    p.depthFunc = r[D3DRS_ZFUNC];
+    p.colorOp = t0[D3DTSS_COLOROP];
+    p.stageEnabled = p.colorOp != D3DTOP_DISABLE;
+    p.colorArg1 = t0[D3DTSS_COLORARG1];
+    p.colorArg2 = t0[D3DTSS_COLORARG2];
+    p.alphaOp = t0[D3DTSS_ALPHAOP];
+    p.alphaArg1 = t0[D3DTSS_ALPHAARG1];
+    p.alphaArg2 = t0[D3DTSS_ALPHAARG2];
+    p.textureFactor = r[D3DRS_TEXTUREFACTOR];
+    if (const Texture* tex = stageTextures_[0]) {
+        p.hasTexture = true;
+        p.levelCount = static_cast<int>(std::min<size_t>(tex->levelCount(), kMaxLevels));
+        for (int i = 0; i < p.levelCount; ++i) {
+            const TextureLevel& l = tex->level(static_cast<size_t>(i));
+            p.levels[i] = {l.texels.get(), static_cast<int>(l.width), static_cast<int>(l.height),
+                           log2Exact(l.width), log2Exact(l.height)};
+        }
+        p.texelOr = tex->format() == D3DFMT_X8R8G8B8 ? 0xFF000000 : 0;
+    }
+    p.magFilter = t0[D3DTSS_MAGFILTER];
+    p.minFilter = t0[D3DTSS_MINFILTER];
+    p.mipFilter = t0[D3DTSS_MIPFILTER];
+    p.mipLodBias = std::bit_cast<float>(t0[D3DTSS_MIPMAPLODBIAS]);
+    if (!(p.mipLodBias > -16.0f && p.mipLodBias < 16.0f)) p.mipLodBias = 0.0f;
+    p.firstLevel = static_cast<int>(std::min<DWORD>(t0[D3DTSS_MAXMIPLEVEL], kMaxLevels - 1));
+    p.addressU = t0[D3DTSS_ADDRESSU];
+    p.addressV = t0[D3DTSS_ADDRESSV];
+    p.borderColor = t0[D3DTSS_BORDERCOLOR];
+    p.alphaTest = r[D3DRS_ALPHATESTENABLE] != FALSE;
+    p.alphaFunc = r[D3DRS_ALPHAFUNC];
+    p.alphaRef = r[D3DRS_ALPHAREF] & 0xFF;
+    p.blend = r[D3DRS_ALPHABLENDENABLE] != FALSE;
+    p.srcBlend = r[D3DRS_SRCBLEND];
+    p.destBlend = r[D3DRS_DESTBLEND];
+    p.blendOp = r[D3DRS_BLENDOP];
+    p.colorWriteMask = r[D3DRS_COLORWRITEENABLE];
+    choosePixelKernels(p);
+    pipelineDirty_ = false;
+}
+
+// ---- States ----
+
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) {
+    if (!pMatrix) return D3DERR_INVALIDCALL;
+    const DWORD s = State;
+    if (s == D3DTS_VIEW)
+        states_.view = *pMatrix;
+    else if (s == D3DTS_PROJECTION)
+        states_.projection = *pMatrix;
+    else if (s >= D3DTS_TEXTURE0 && s < D3DTS_TEXTURE0 + kStageCount)
+        states_.texture[s - D3DTS_TEXTURE0] = *pMatrix;  // kept, not applied
+    else if (s >= 256 && s < 512)
+        states_.world[s - 256] = *pMatrix;  // matrices past the first serve vertex blending
+    else
+        return D3DERR_INVALIDCALL;
+    transformDirty_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) {
+    if (!pMatrix) return D3DERR_INVALIDCALL;
+    const DWORD s = State;
+    if (s == D3DTS_VIEW)
+        *pMatrix = states_.view;
+    else if (s == D3DTS_PROJECTION)
+        *pMatrix = states_.projection;
+    else if (s >= D3DTS_TEXTURE0 && s < D3DTS_TEXTURE0 + kStageCount)
+        *pMatrix = states_.texture[s - D3DTS_TEXTURE0];
+    else if (s >= 256 && s < 512)
+        *pMatrix = states_.world[s - 256];
+    else
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT Device::SetViewport(const D3DVIEWPORT8* pViewport) {
+    if (!pViewport) return D3DERR_INVALIDCALL;
+    const D3DVIEWPORT8& v = *pViewport;
+    const uint64_t right = static_cast<uint64_t>(v.X) + v.Width;
+    const uint64_t bottom = static_cast<uint64_t>(v.Y) + v.Height;
+    if (v.Width == 0 || v.Height == 0 || right > width_ || bottom > height_ ||
+        !(v.MinZ >= 0.0f && v.MinZ <= 1.0f) || !(v.MaxZ >= 0.0f && v.MaxZ <= 1.0f))
+        return D3DERR_INVALIDCALL;
+    states_.viewport = v;
+    return D3D_OK;
+}
+
+HRESULT Device::GetViewport(D3DVIEWPORT8* pViewport) {
+    if (!pViewport) return D3DERR_INVALIDCALL;
+    *pViewport = states_.viewport;
+    return D3D_OK;
+}
+
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
+    // Every state is kept for its getter; which ones take effect is in resolvePipeline.
+    if (!isRenderState(State)) return D3DERR_INVALIDCALL;
+    states_.render[State] = Value;
+    pipelineDirty_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) {
+    if (!pValue || !isRenderState(State)) return D3DERR_INVALIDCALL;
+    *pValue = states_.render[State];
+    return D3D_OK;
+}
+
+HRESULT Device::GetTexture(DWORD Stage, IDirect3DBaseTexture8** ppTexture) {
+    if (!ppTexture || Stage >= kStageCount) return D3DERR_INVALIDCALL;
+    Texture* t = stageTextures_[Stage];
+    if (t) t->AddRef();
+    *ppTexture = t;
+    return D3D_OK;
+}
+
+HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture8* pTexture) {
+    if (Stage >= kStageCount) return D3DERR_INVALIDCALL;
+    Texture* t = nullptr;
+    if (pTexture) {
+        t = asOwnTexture(pTexture);
+        if (!t || t->device() != this) return D3DERR_INVALIDCALL;
+        t->bind();
+    }
+    Texture* old = stageTextures_[Stage];
+    stageTextures_[Stage] = t;
+    if (old) old->unbind();
+    pipelineDirty_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) {
+    if (!pValue || Stage >= kStageCount || !isStageState(Type)) return D3DERR_INVALIDCALL;
+    *pValue = states_.stage[Stage][Type];
+    return D3D_OK;
+}
+
+HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
+    if (Stage >= kStageCount || !isStageState(Type)) return D3DERR_INVALIDCALL;
+    states_.stage[Stage][Type] = Value;
+    pipelineDirty_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::SetVertexShader(DWORD Handle) {
+    // Only fixed-function vertex formats: this device makes no programmable shaders.
+    if (!describeVertexFormat(Handle).valid) return D3DERR_INVALIDCALL;
+    states_.vertexShader = Handle;
+    return D3D_OK;
+}
+
+HRESULT Device::GetVertexShader(DWORD* pHandle) {
+    if (!pHandle) return D3DERR_INVALIDCALL;
+    *pHandle = states_.vertexShader;
+    return D3D_OK;
+}
+
+}  // namespace d3d8

@@ -1,0 +1,108 @@
+// The Direct3D 8-style device: a windowed back buffer with an optional 16-bit depth buffer,
+// the state block, and drawing through the software rasterizer; Present hands the frame to
+// the host.
+#pragma once
+
+#include <d3d8.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d8/rasterizer.h"
+#include "platform/d3d8/render_states.h"
+#include "platform/d3d8/vertex_processing.h"
+#include "platform/host/host.h"
+
+namespace d3d8 {
+
+class Texture;
+
+class Device final : public IDirect3DDevice8 {
+  public:
+    // Buffers larger than this are refused rather than allocated.
+    static constexpr UINT kMaxBackBufferSize = 8192;
+    // Primitives of one DrawPrimitiveUP call at most, as a device's caps would limit them.
+    static constexpr UINT kMaxPrimitiveCount = 0xFFFFF;
+
+    static HRESULT create(IDirect3D8* direct3d, host::WindowId focusWindow, DWORD behaviorFlags,
+                          D3DPRESENT_PARAMETERS* params, IDirect3DDevice8** out);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObj) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override;
+    HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override;
+    HRESULT STDMETHODCALLTYPE Present(const RECT* pSourceRect, const RECT* pDestRect,
+                                      HWND hDestWindowOverride,
+                                      const RGNDATA* pDirtyRegion) override;
+    HRESULT STDMETHODCALLTYPE CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage,
+                                            D3DFORMAT Format, D3DPOOL Pool,
+                                            IDirect3DTexture8** ppTexture) override;
+    HRESULT STDMETHODCALLTYPE BeginScene() override;
+    HRESULT STDMETHODCALLTYPE EndScene() override;
+    HRESULT STDMETHODCALLTYPE Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color,
+                                    float Z, DWORD Stencil) override;
+    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE State,
+                                           const D3DMATRIX* pMatrix) override;
+    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE State,
+                                           D3DMATRIX* pMatrix) override;
+    HRESULT STDMETHODCALLTYPE SetViewport(const D3DVIEWPORT8* pViewport) override;
+    HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT8* pViewport) override;
+    HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
+    HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
+    HRESULT STDMETHODCALLTYPE GetTexture(DWORD Stage, IDirect3DBaseTexture8** ppTexture) override;
+    HRESULT STDMETHODCALLTYPE SetTexture(DWORD Stage, IDirect3DBaseTexture8* pTexture) override;
+    HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
+                                                   DWORD* pValue) override;
+    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
+                                                   DWORD Value) override;
+    HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                                              const void* pVertexStreamZeroData,
+                                              UINT VertexStreamZeroStride) override;
+    HRESULT STDMETHODCALLTYPE SetVertexShader(DWORD Handle) override;
+    HRESULT STDMETHODCALLTYPE GetVertexShader(DWORD* pHandle) override;
+
+    // Bookkeeping of the textures made by this device (Reset refuses while default-pool
+    // textures live, as Direct3D does).
+    void textureCreated(D3DPOOL pool);
+    void textureDestroyed(D3DPOOL pool);
+
+  private:
+    Device(IDirect3D8* direct3d, host::WindowId window, DWORD behaviorFlags);
+    ~Device();
+
+    static HRESULT checkParameters(D3DPRESENT_PARAMETERS& params);
+    HRESULT buildBuffers(const D3DPRESENT_PARAMETERS& params);
+    void resetStates();
+    void unbindTextures();
+    void resolvePipeline();
+    RenderTarget target();
+
+    IDirect3D8* direct3d_;
+    host::WindowId focusWindow_;
+    DWORD behaviorFlags_;
+    ULONG refs_ = 1;
+
+    D3DPRESENT_PARAMETERS params_{};
+    host::WindowId presentWindow_ = 0;
+    UINT width_ = 0;
+    UINT height_ = 0;
+    std::vector<uint32_t> color_;
+    std::vector<uint16_t> depth_;
+    std::vector<uint32_t> presentScratch_;
+
+    DeviceStates states_{};
+    Texture* stageTextures_[kStageCount] = {};
+    bool inScene_ = false;
+    bool lost_ = false;
+    int defaultPoolTextures_ = 0;
+
+    bool pipelineDirty_ = true;
+    PixelPipeline pipeline_;
+    bool transformDirty_ = true;
+    D3DMATRIX worldViewProjection_{};
+    VertexProcessor vertices_;
+};
+
+}  // namespace d3d8

@@ -1,0 +1,580 @@
+#include "platform/d3d8/rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace d3d8 {
+
+namespace {
+
+constexpr int kSubBits = 8;  // vertex positions snap to 1/256 pixel
+constexpr int64_t kSub = 1 << kSubBits;
+
+int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
+    int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+uint32_t wideDiv255(uint32_t x) {
+    return (x + 127) / 255;
+}
+
+bool compare(DWORD func, uint32_t value, uint32_t reference) {
+    switch (func) {
+        case D3DCMP_NEVER:
+            return false;
+        case D3DCMP_LESS:
+            return value < reference;
+        case D3DCMP_EQUAL:
+            return value == reference;
+        case D3DCMP_LESSEQUAL:
+            return value <= reference;
+        case D3DCMP_GREATER:
+            return value > reference;
+        case D3DCMP_NOTEQUAL:
+            return value != reference;
+        case D3DCMP_GREATEREQUAL:
+            return value >= reference;
+        default:
+            return true;  // D3DCMP_ALWAYS and values outside the enumeration
+    }
+}
+
+// One edge of a clockwise triangle: E(px, py) = a·px + b·py + c over pixel centres, with the
+// top-left rule folded into c so that a pixel is covered where E >= 0.
+struct Edge {
+    int64_t a, b, c;
+    double invA;
+};
+
+Edge makeEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    Edge e;
+    e.a = -dy * kSub;
+    e.b = dx * kSub;
+    e.c = dy * x0 - dx * y0;
+    // Interior lies where E > 0; centres exactly on a top or a left edge belong to the triangle.
+    const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    if (!topLeft) e.c -= 1;
+    e.invA = e.a != 0 ? 1.0 / static_cast<double>(e.a) : 0.0;
+    return e;
+}
+
+// Narrows [lo, hi] (pixel columns, inclusive) to the centres on the inner side of the edge.
+void clipSpan(const Edge& e, int64_t py, int& lo, int& hi) {
+    const int64_t c = e.b * py + e.c;
+    if (e.a == 0) {
+        if (c < 0) hi = lo - 1;
+        return;
+    }
+    const double est = -static_cast<double>(c) * e.invA;
+    if (e.a > 0) {  // covered for x >= the root
+        double r = std::ceil(est);
+        r = std::clamp(r, static_cast<double>(lo) - 1.0, static_cast<double>(hi) + 1.0);
+        int64_t x = static_cast<int64_t>(r);
+        while (x <= hi && e.a * x + c < 0) ++x;
+        while (x > lo && e.a * (x - 1) + c >= 0) --x;
+        lo = static_cast<int>(std::max<int64_t>(x, lo));
+    } else {  // covered for x <= the root
+        double r = std::floor(est);
+        r = std::clamp(r, static_cast<double>(lo) - 1.0, static_cast<double>(hi) + 1.0);
+        int64_t x = static_cast<int64_t>(r);
+        while (x >= lo && e.a * x + c < 0) --x;
+        while (x < hi && e.a * (x + 1) + c >= 0) ++x;
+        hi = static_cast<int>(std::min<int64_t>(x, hi));
+    }
+}
+
+// An attribute as a plane over the screen: value(x, y) = at0 + dx·(x − x0) + dy·(y − y0).
+struct Plane {
+    double at0, dx, dy;
+    double at(double x, double y, double x0, double y0) const {
+        return at0 + dx * (x - x0) + dy * (y - y0);
+    }
+};
+
+struct Setup {
+    double x0, y0;    // snapped position of the first vertex
+    double e1x, e1y;  // edges from it
+    double e2x, e2y;
+    double invDet;
+    Plane make(double a0, double a1, double a2) const {
+        const double d1 = a1 - a0, d2 = a2 - a0;
+        return {a0, (d1 * e2y - d2 * e1y) * invDet, (d2 * e1x - d1 * e2x) * invDet};
+    }
+};
+
+// ---- The general path: any state combination, one pixel at a time. ----
+
+uint32_t channel(uint32_t c, int shift) {
+    return (c >> shift) & 0xFF;
+}
+
+uint32_t pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+int addressTexel(int i, int n, DWORD mode, bool& border) {
+    switch (mode) {
+        case D3DTADDRESS_MIRROR: {
+            int m = i % (2 * n);
+            if (m < 0) m += 2 * n;
+            return m < n ? m : 2 * n - 1 - m;
+        }
+        case D3DTADDRESS_CLAMP:
+            return std::clamp(i, 0, n - 1);
+        case D3DTADDRESS_BORDER:
+            if (i < 0 || i >= n) border = true;
+            return std::clamp(i, 0, n - 1);
+        case D3DTADDRESS_MIRRORONCE: {  // mirrored about 0, then clamped
+            int m = i < 0 ? -i - 1 : i;
+            return std::min(m, n - 1);
+        }
+        default: {  // D3DTADDRESS_WRAP
+            int m = i % n;
+            return m < 0 ? m + n : m;
+        }
+    }
+}
+
+// Brings texel coordinates far outside the texture near it, so the int conversion cannot
+// overflow: wrap and mirror repeat every two sizes, and the clamping modes do not care.
+double tameCoordinate(double t, int n, DWORD mode) {
+    if (!std::isfinite(t)) return 0.0;
+    if (mode == D3DTADDRESS_WRAP || mode == D3DTADDRESS_MIRROR) {
+        if (std::abs(t) > 1.0e6) t = std::fmod(t, 2.0 * n);
+        return t;
+    }
+    return std::clamp(t, -2.0, n + 2.0);
+}
+
+uint32_t fetch(const PixelPipeline& p, const SampledLevel& l, int x, int y) {
+    bool border = false;
+    x = addressTexel(x, l.width, p.addressU, border);
+    y = addressTexel(y, l.height, p.addressV, border);
+    if (border) return p.borderColor;
+    return l.texels[static_cast<size_t>(y) * l.width + x] | p.texelOr;
+}
+
+uint32_t samplePoint(const PixelPipeline& p, const SampledLevel& l, double u, double v) {
+    const double tu = tameCoordinate(u * l.width, l.width, p.addressU);
+    const double tv = tameCoordinate(v * l.height, l.height, p.addressV);
+    return fetch(p, l, static_cast<int>(std::floor(tu)), static_cast<int>(std::floor(tv)));
+}
+
+uint32_t sampleLinear(const PixelPipeline& p, const SampledLevel& l, double u, double v) {
+    const double tu = tameCoordinate(u * l.width - 0.5, l.width, p.addressU);
+    const double tv = tameCoordinate(v * l.height - 0.5, l.height, p.addressV);
+    const double fu = std::floor(tu), fv = std::floor(tv);
+    const int x = static_cast<int>(fu), y = static_cast<int>(fv);
+    // Eight-bit weights, as filtering hardware uses.
+    const uint32_t wu = static_cast<uint32_t>((tu - fu) * 256.0);
+    const uint32_t wv = static_cast<uint32_t>((tv - fv) * 256.0);
+    const uint32_t t00 = fetch(p, l, x, y), t10 = fetch(p, l, x + 1, y);
+    const uint32_t t01 = fetch(p, l, x, y + 1), t11 = fetch(p, l, x + 1, y + 1);
+    uint32_t out = 0;
+    for (int s = 0; s < 32; s += 8) {
+        const uint32_t top = channel(t00, s) * (256 - wu) + channel(t10, s) * wu;
+        const uint32_t bottom = channel(t01, s) * (256 - wu) + channel(t11, s) * wu;
+        const uint32_t c = (top * (256 - wv) + bottom * wv + 32768) >> 16;
+        out |= std::min<uint32_t>(c, 255) << s;
+    }
+    return out;
+}
+
+uint32_t lerpColor(uint32_t a, uint32_t b, uint32_t w) {  // w in 0..256
+    uint32_t out = 0;
+    for (int s = 0; s < 32; s += 8)
+        out |= ((channel(a, s) * (256 - w) + channel(b, s) * w + 128) >> 8) << s;
+    return out;
+}
+
+// How the texture is read in one triangle: the filter and the levels, chosen from the texel
+// footprint at the triangle's centre.
+struct SampleChoice {
+    bool linear = false;
+    int level = 0;
+    int level2 = -1;  // second level of a linear mip blend
+    uint32_t mipWeight = 0;
+};
+
+uint32_t sampleTexture(const PixelPipeline& p, const SampleChoice& c, double u, double v) {
+    auto one = [&](int level) {
+        const SampledLevel& l = p.levels[level];
+        return c.linear ? sampleLinear(p, l, u, v) : samplePoint(p, l, u, v);
+    };
+    const uint32_t t = one(c.level);
+    if (c.level2 < 0) return t;
+    return lerpColor(t, one(c.level2), c.mipWeight);
+}
+
+SampleChoice chooseSampling(const PixelPipeline& p, double lod) {
+    SampleChoice c;
+    const bool magnified = lod <= 0.0;
+    const DWORD filter = magnified ? p.magFilter : p.minFilter;
+    // NONE as a minification or magnification filter reads like POINT; anisotropic and the
+    // cubic filters read like LINEAR.
+    c.linear = filter >= D3DTEXF_LINEAR;
+    c.level = std::min(p.firstLevel, p.levelCount - 1);
+    if (p.mipFilter == D3DTEXF_NONE || magnified || p.levelCount <= 1) return c;
+    const double l = std::clamp(lod + p.mipLodBias, 0.0, static_cast<double>(p.levelCount - 1));
+    if (p.mipFilter == D3DTEXF_POINT) {
+        c.level = std::max(c.level, static_cast<int>(std::lround(l)));
+    } else {
+        const int base = static_cast<int>(std::floor(l));
+        c.level = std::max(c.level, base);
+        if (c.level == base && base + 1 < p.levelCount) {
+            c.level2 = base + 1;
+            c.mipWeight = static_cast<uint32_t>((l - base) * 256.0);
+        }
+    }
+    return c;
+}
+
+uint32_t argument(DWORD arg, uint32_t diffuse, uint32_t texture, uint32_t factor) {
+    uint32_t v;
+    switch (arg & D3DTA_SELECTMASK) {
+        case D3DTA_DIFFUSE:
+        case D3DTA_CURRENT:
+            v = diffuse;
+            break;  // stage 0 reads the diffuse colour as current
+        case D3DTA_TEXTURE:
+            v = texture;
+            break;
+        case D3DTA_TFACTOR:
+            v = factor;
+            break;
+        default:
+            v = 0;
+            break;  // specular and the temporary register are black here
+    }
+    if (arg & D3DTA_COMPLEMENT) v = ~v;
+    if (arg & D3DTA_ALPHAREPLICATE) {
+        const uint32_t a = v >> 24;
+        v = pack(a, a, a, a);
+    }
+    return v;
+}
+
+uint32_t combineChannel(DWORD op, uint32_t a, uint32_t b) {
+    switch (op) {
+        case D3DTOP_SELECTARG1:
+            return a;
+        case D3DTOP_SELECTARG2:
+            return b;
+        case D3DTOP_MODULATE2X:
+            return std::min<uint32_t>(div255(a * b) * 2, 255);
+        case D3DTOP_MODULATE4X:
+            return std::min<uint32_t>(div255(a * b) * 4, 255);
+        case D3DTOP_ADD:
+            return std::min<uint32_t>(a + b, 255);
+        default:
+            return div255(a * b);  // MODULATE; operations this device lacks act like it
+    }
+}
+
+uint32_t blendFactor(DWORD f, uint32_t src, uint32_t dst, int s, bool isAlpha) {
+    const uint32_t sa = src >> 24, da = dst >> 24;
+    switch (f) {
+        case D3DBLEND_ZERO:
+            return 0;
+        case D3DBLEND_ONE:
+            return 255;
+        case D3DBLEND_SRCCOLOR:
+            return channel(src, s);
+        case D3DBLEND_INVSRCCOLOR:
+            return 255 - channel(src, s);
+        case D3DBLEND_SRCALPHA:
+            return sa;
+        case D3DBLEND_INVSRCALPHA:
+            return 255 - sa;
+        case D3DBLEND_DESTALPHA:
+            return da;
+        case D3DBLEND_INVDESTALPHA:
+            return 255 - da;
+        case D3DBLEND_DESTCOLOR:
+            return channel(dst, s);
+        case D3DBLEND_INVDESTCOLOR:
+            return 255 - channel(dst, s);
+        case D3DBLEND_SRCALPHASAT:
+            return isAlpha ? 255 : std::min(sa, 255 - da);
+        default:
+            return 255;
+    }
+}
+
+uint32_t blendPixel(const PixelPipeline& p, uint32_t src, uint32_t dst) {
+    DWORD sf = p.srcBlend, df = p.destBlend;
+    if (sf == D3DBLEND_BOTHSRCALPHA) {
+        sf = D3DBLEND_SRCALPHA;
+        df = D3DBLEND_INVSRCALPHA;
+    } else if (sf == D3DBLEND_BOTHINVSRCALPHA) {
+        sf = D3DBLEND_INVSRCALPHA;
+        df = D3DBLEND_SRCALPHA;
+    }
+    uint32_t out = 0;
+    for (int s = 0; s < 32; s += 8) {
+        const bool isAlpha = s == 24;
+        const uint32_t cs = channel(src, s) * blendFactor(sf, src, dst, s, isAlpha);
+        const uint32_t cd = channel(dst, s) * blendFactor(df, src, dst, s, isAlpha);
+        uint32_t c;
+        switch (p.blendOp) {
+            case D3DBLENDOP_SUBTRACT:
+                c = cs > cd ? wideDiv255(cs - cd) : 0;
+                break;
+            case D3DBLENDOP_REVSUBTRACT:
+                c = cd > cs ? wideDiv255(cd - cs) : 0;
+                break;
+            case D3DBLENDOP_MIN:
+                c = std::min(channel(src, s), channel(dst, s));
+                break;
+            case D3DBLENDOP_MAX:
+                c = std::max(channel(src, s), channel(dst, s));
+                break;
+            default:
+                c = std::min<uint32_t>(wideDiv255(cs + cd), 255);
+                break;
+        }
+        out |= c << s;
+    }
+    return out;
+}
+
+uint32_t writeMask(DWORD colorWrite) {
+    uint32_t m = 0;
+    if (colorWrite & 1) m |= 0x00FF0000;  // D3DCOLORWRITEENABLE_RED
+    if (colorWrite & 2) m |= 0x0000FF00;  // GREEN
+    if (colorWrite & 4) m |= 0x000000FF;  // BLUE
+    if (colorWrite & 8) m |= 0xFF000000;  // ALPHA
+    return m;
+}
+
+int clampColor(double c) {
+    return static_cast<int>(std::clamp(std::lround(c), 0L, 255L));
+}
+
+struct GeneralTriangle {
+    Plane z, rhw;
+    Plane attr[kAttrCount];  // each attribute times rhw, for perspective-correct values
+    SampleChoice sampling;
+    bool flat;
+    uint32_t flatDiffuse;
+};
+
+void generalSpan(const RenderTarget& t, const PixelPipeline& p, const Setup& s,
+                 const GeneralTriangle& g, int py, int xl, int xr) {
+    uint32_t* color = t.color + static_cast<size_t>(py) * t.width;
+    uint16_t* depth = t.depth ? t.depth + static_cast<size_t>(py) * t.width : nullptr;
+    const bool testDepth = p.depthTest && depth;
+    const bool writeDepth = testDepth && p.depthWrite;
+    const uint32_t mask = writeMask(p.colorWriteMask);
+    for (int px = xl; px <= xr; ++px) {
+        const double x = px, y = py;
+        const uint16_t zq = quantizeDepth(static_cast<float>(g.z.at(x, y, s.x0, s.y0)));
+        if (testDepth && !compare(p.depthFunc, zq, depth[px])) continue;
+        const double rhw = g.rhw.at(x, y, s.x0, s.y0);
+        const double w = rhw != 0.0 ? 1.0 / rhw : 0.0;
+        uint32_t diffuse = g.flatDiffuse;
+        if (!g.flat) {
+            int c[4];
+            for (int i = 0; i < 4; ++i) c[i] = clampColor(g.attr[i].at(x, y, s.x0, s.y0) * w);
+            diffuse = pack(c[kAlpha], c[kRed], c[kGreen], c[kBlue]);
+        }
+        uint32_t src = diffuse;
+        if (p.stageEnabled) {
+            uint32_t tex = 0xFFFFFFFF;  // an empty stage reads as opaque white
+            if (p.hasTexture) {
+                const double u = g.attr[kU].at(x, y, s.x0, s.y0) * w;
+                const double v = g.attr[kV].at(x, y, s.x0, s.y0) * w;
+                tex = sampleTexture(p, g.sampling, u, v);
+            }
+            const uint32_t c1 = argument(p.colorArg1, diffuse, tex, p.textureFactor);
+            const uint32_t c2 = argument(p.colorArg2, diffuse, tex, p.textureFactor);
+            const uint32_t a1 = argument(p.alphaArg1, diffuse, tex, p.textureFactor) >> 24;
+            const uint32_t a2 = argument(p.alphaArg2, diffuse, tex, p.textureFactor) >> 24;
+            const uint32_t a =
+                p.alphaOp == D3DTOP_DISABLE ? diffuse >> 24 : combineChannel(p.alphaOp, a1, a2);
+            src = pack(a, combineChannel(p.colorOp, channel(c1, 16), channel(c2, 16)),
+                       combineChannel(p.colorOp, channel(c1, 8), channel(c2, 8)),
+                       combineChannel(p.colorOp, channel(c1, 0), channel(c2, 0)));
+        }
+        if (p.alphaTest && !compare(p.alphaFunc, src >> 24, p.alphaRef)) continue;
+        if (writeDepth) depth[px] = zq;
+        uint32_t dst = color[px];
+        if (!t.colorHasAlpha) dst |= 0xFF000000;  // a target without alpha reads as opaque
+        const uint32_t out = p.blend ? blendPixel(p, src, dst) : src;
+        color[px] = (out & mask) | (color[px] & ~mask);
+    }
+}
+
+}  // namespace
+
+uint16_t quantizeDepth(float z) {
+    if (!(z > 0.0f)) return 0;
+    if (z >= 1.0f) return 0xFFFF;
+    return static_cast<uint16_t>(z * 65535.0f + 0.5f);
+}
+
+void choosePixelKernels(PixelPipeline& p) {
+    p.fastWhite = p.fastTinted = nullptr;
+    const bool pointSampled = p.magFilter <= D3DTEXF_POINT && p.minFilter <= D3DTEXF_POINT;
+    const bool levelZero = p.firstLevel == 0 && (p.mipFilter == D3DTEXF_NONE || p.levelCount == 1);
+    const bool modulate = p.colorOp == D3DTOP_MODULATE && p.alphaOp == D3DTOP_MODULATE &&
+                          ((p.colorArg1 == D3DTA_TEXTURE &&
+                            (p.colorArg2 == D3DTA_DIFFUSE || p.colorArg2 == D3DTA_CURRENT)) ||
+                           (p.colorArg2 == D3DTA_TEXTURE &&
+                            (p.colorArg1 == D3DTA_DIFFUSE || p.colorArg1 == D3DTA_CURRENT))) &&
+                          ((p.alphaArg1 == D3DTA_TEXTURE &&
+                            (p.alphaArg2 == D3DTA_DIFFUSE || p.alphaArg2 == D3DTA_CURRENT)) ||
+                           (p.alphaArg2 == D3DTA_TEXTURE &&
+                            (p.alphaArg1 == D3DTA_DIFFUSE || p.alphaArg1 == D3DTA_CURRENT)));
+    const bool blendOk =
+        !p.blend || (p.srcBlend == D3DBLEND_SRCALPHA && p.destBlend == D3DBLEND_INVSRCALPHA &&
+                     p.blendOp == D3DBLENDOP_ADD);
+    const bool depthOk = !p.depthTest || p.depthFunc == D3DCMP_LESSEQUAL;
+    if (!p.stageEnabled || !p.hasTexture || !pointSampled || !levelZero || !modulate || !blendOk ||
+        !depthOk || p.alphaTest || p.colorWriteMask != 0xF || p.addressU != D3DTADDRESS_WRAP ||
+        p.addressV != D3DTADDRESS_WRAP || p.levels[0].log2Width < 0 || p.levels[0].log2Height < 0)
+        return;
+    p.fastWhite = fast::pick(p.depthTest, p.depthWrite, p.blend, true);
+    p.fastTinted = fast::pick(p.depthTest, p.depthWrite, p.blend, false);
+}
+
+void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
+                  const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    const ScreenVertex* v[3] = {&a, &b, &c};
+    int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = std::llround(static_cast<double>(v[i]->x) * kSub);
+        Y[i] = std::llround(static_cast<double>(v[i]->y) * kSub);
+    }
+    const int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    if (area2 == 0) return;
+    const bool clockwise = area2 > 0;  // on the screen, whose y runs down
+    if (p.cullMode == D3DCULL_CW && clockwise) return;
+    if (p.cullMode == D3DCULL_CCW && !clockwise) return;
+    if (!clockwise) {
+        std::swap(v[1], v[2]);
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+    }
+
+    const Edge e0 = makeEdge(X[0], Y[0], X[1], Y[1]);
+    const Edge e1 = makeEdge(X[1], Y[1], X[2], Y[2]);
+    const Edge e2 = makeEdge(X[2], Y[2], X[0], Y[0]);
+    const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    const int rowTop = static_cast<int>(std::max<int64_t>(-floorDiv(-minY, kSub), scissor.top));
+    const int rowBottom =
+        static_cast<int>(std::min<int64_t>(floorDiv(maxY, kSub), scissor.bottom - 1));
+    const int colLeft = static_cast<int>(std::max<int64_t>(-floorDiv(-minX, kSub), scissor.left));
+    const int colRight =
+        static_cast<int>(std::min<int64_t>(floorDiv(maxX, kSub), scissor.right - 1));
+    if (rowTop > rowBottom || colLeft > colRight) return;
+
+    Setup s;
+    s.x0 = static_cast<double>(X[0]) / kSub;
+    s.y0 = static_cast<double>(Y[0]) / kSub;
+    s.e1x = static_cast<double>(X[1] - X[0]) / kSub;
+    s.e1y = static_cast<double>(Y[1] - Y[0]) / kSub;
+    s.e2x = static_cast<double>(X[2] - X[0]) / kSub;
+    s.e2y = static_cast<double>(Y[2] - Y[0]) / kSub;
+    s.invDet = 1.0 / (s.e1x * s.e2y - s.e2x * s.e1y);
+
+    // Flat shading takes the colour of the triangle's first vertex as the caller gave it.
+    const bool flat = p.flatShading;
+    const float* fc = v[0]->attr;  // the first vertex is never swapped
+    const bool constantColor =
+        flat ||
+        (v[0]->attr[kRed] == v[1]->attr[kRed] && v[0]->attr[kRed] == v[2]->attr[kRed] &&
+         v[0]->attr[kGreen] == v[1]->attr[kGreen] && v[0]->attr[kGreen] == v[2]->attr[kGreen] &&
+         v[0]->attr[kBlue] == v[1]->attr[kBlue] && v[0]->attr[kBlue] == v[2]->attr[kBlue] &&
+         v[0]->attr[kAlpha] == v[1]->attr[kAlpha] && v[0]->attr[kAlpha] == v[2]->attr[kAlpha]);
+    const uint32_t constDiffuse = pack(static_cast<uint32_t>(clampColor(fc[kAlpha])),
+                                       static_cast<uint32_t>(clampColor(fc[kRed])),
+                                       static_cast<uint32_t>(clampColor(fc[kGreen])),
+                                       static_cast<uint32_t>(clampColor(fc[kBlue])));
+    const bool affine = v[0]->rhw == v[1]->rhw && v[0]->rhw == v[2]->rhw;
+    const bool flatDepth = v[0]->z == v[1]->z && v[0]->z == v[2]->z;
+
+    FastSpanFn fastFn = nullptr;
+    if (affine && flatDepth && constantColor)
+        fastFn = constDiffuse == 0xFFFFFFFF ? p.fastWhite : p.fastTinted;
+
+    if (fastFn) {
+        const SampledLevel& l = p.levels[0];
+        const Plane pu = s.make(v[0]->attr[kU] * static_cast<double>(l.width),
+                                v[1]->attr[kU] * static_cast<double>(l.width),
+                                v[2]->attr[kU] * static_cast<double>(l.width));
+        const Plane pv = s.make(v[0]->attr[kV] * static_cast<double>(l.height),
+                                v[1]->attr[kV] * static_cast<double>(l.height),
+                                v[2]->attr[kV] * static_cast<double>(l.height));
+        const double uScale = std::ldexp(1.0, 32 - l.log2Width);
+        const double vScale = std::ldexp(1.0, 32 - l.log2Height);
+        const double wrapU = l.width, wrapV = l.height;
+        // Texel coordinates as fractions of the texture in 32-bit fixed point.
+        auto toFixed = [](double texels, double wrap, double scale) {
+            if (!(std::abs(texels) < 1.0e12)) return 0u;
+            texels -= std::floor(texels / wrap) * wrap;
+            return static_cast<uint32_t>(static_cast<int64_t>(std::llround(texels * scale)));
+        };
+        auto fixedU = [&](double texels) { return toFixed(texels, wrapU, uScale); };
+        auto fixedV = [&](double texels) { return toFixed(texels, wrapV, vScale); };
+        if (!std::isfinite(pu.dx) || !std::isfinite(pu.dy) || !std::isfinite(pv.dx) ||
+            !std::isfinite(pv.dy) || !std::isfinite(pu.at0) || !std::isfinite(pv.at0))
+            return;
+        const uint32_t du = fixedU(pu.dx), dv = fixedV(pv.dx);
+        FastSpanConsts k{l.texels,  l.log2Width,  l.log2Height,
+                         p.texelOr, constDiffuse, quantizeDepth(v[0]->z)};
+        for (int py = rowTop; py <= rowBottom; ++py) {
+            int xl = colLeft, xr = colRight;
+            clipSpan(e0, py, xl, xr);
+            clipSpan(e1, py, xl, xr);
+            clipSpan(e2, py, xl, xr);
+            if (xl > xr) continue;
+            const double x = xl, y = py;
+            const size_t row = static_cast<size_t>(py) * t.width;
+            fastFn(k, t.color + row + xl, t.depth ? t.depth + row + xl : nullptr, xr - xl + 1,
+                   fixedU(pu.at(x, y, s.x0, s.y0)), fixedV(pv.at(x, y, s.x0, s.y0)), du, dv);
+        }
+        return;
+    }
+
+    GeneralTriangle g;
+    g.z = s.make(v[0]->z, v[1]->z, v[2]->z);
+    g.rhw = s.make(v[0]->rhw, v[1]->rhw, v[2]->rhw);
+    for (int i = 0; i < kAttrCount; ++i)
+        g.attr[i] = s.make(static_cast<double>(v[0]->attr[i]) * v[0]->rhw,
+                           static_cast<double>(v[1]->attr[i]) * v[1]->rhw,
+                           static_cast<double>(v[2]->attr[i]) * v[2]->rhw);
+    g.flat = constantColor;
+    g.flatDiffuse = constDiffuse;
+    if (p.hasTexture) {
+        // The texel footprint of a pixel at the triangle's centre decides magnification,
+        // minification and the mip level.
+        const double cx = (s.e1x + s.e2x) / 3.0 + s.x0, cy = (s.e1y + s.e2y) / 3.0 + s.y0;
+        const double q = g.rhw.at(cx, cy, s.x0, s.y0);
+        double lod = 0.0;
+        if (q > 0.0) {
+            const double U = g.attr[kU].at(cx, cy, s.x0, s.y0);
+            const double V = g.attr[kV].at(cx, cy, s.x0, s.y0);
+            const double w0 = p.levels[0].width, h0 = p.levels[0].height;
+            const double dudx = (g.attr[kU].dx * q - U * g.rhw.dx) / (q * q) * w0;
+            const double dudy = (g.attr[kU].dy * q - U * g.rhw.dy) / (q * q) * w0;
+            const double dvdx = (g.attr[kV].dx * q - V * g.rhw.dx) / (q * q) * h0;
+            const double dvdy = (g.attr[kV].dy * q - V * g.rhw.dy) / (q * q) * h0;
+            const double rho = std::max(std::hypot(dudx, dvdx), std::hypot(dudy, dvdy));
+            if (rho > 0.0 && std::isfinite(rho)) lod = std::log2(rho);
+        }
+        g.sampling = chooseSampling(p, lod);
+    }
+    for (int py = rowTop; py <= rowBottom; ++py) {
+        int xl = colLeft, xr = colRight;
+        clipSpan(e0, py, xl, xr);
+        clipSpan(e1, py, xl, xr);
+        clipSpan(e2, py, xl, xr);
+        if (xl <= xr) generalSpan(t, p, s, g, py, xl, xr);
+    }
+}
+
+}  // namespace d3d8

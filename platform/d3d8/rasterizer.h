@@ -1,0 +1,125 @@
+// The software rasterizer behind the device: one triangle in screen space at a time, with
+// Direct3D's fill conventions (pixel centres on integer coordinates, top-left rule), the depth
+// test, texture stage 0 and alpha blending into a 32-bit colour buffer and a 16-bit depth buffer.
+#pragma once
+
+#include <d3d8.h>
+
+#include <cstdint>
+
+namespace d3d8 {
+
+// Vertex attributes carried to the pixels: diffuse colour (0..255 a channel) and one texture
+// coordinate pair.
+enum Attr { kRed, kGreen, kBlue, kAlpha, kU, kV, kAttrCount };
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+    float attr[kAttrCount];
+};
+
+struct RenderTarget {
+    uint32_t* color = nullptr;  // width × height, with slack after the last row for 4-wide access
+    uint16_t* depth = nullptr;  // same layout; null without a depth buffer
+    int width = 0;
+    int height = 0;
+    bool colorHasAlpha = false;  // whether destination alpha is stored (A8R8G8B8)
+};
+
+struct PixelRect {
+    int left, top, right, bottom;  // right and bottom excluded
+};
+
+struct SampledLevel {
+    const uint32_t* texels = nullptr;
+    int width = 0;
+    int height = 0;
+    int log2Width = -1;  // -1 when the size is not a power of two
+    int log2Height = -1;
+};
+
+constexpr int kMaxLevels = 14;  // 8192 × 8192 down to 1 × 1
+
+// Constants of one fast span: point-sampled wrapped texture of power-of-two size, constant
+// diffuse colour and depth.
+struct FastSpanConsts {
+    const uint32_t* texels;
+    int log2Width;
+    int log2Height;
+    uint32_t texelOr;  // 0xFF000000 for textures without alpha
+    uint32_t diffuse;
+    uint16_t depth;
+};
+// Texture coordinates are 32-bit fixed point in which the whole texture spans 2^32, so the
+// wrap comes from the integer overflow.
+using FastSpanFn = void (*)(const FastSpanConsts& k, uint32_t* color, uint16_t* depth, int count,
+                            uint32_t u, uint32_t v, uint32_t du, uint32_t dv);
+
+// The device states, resolved once when they change.
+struct PixelPipeline {
+    DWORD cullMode = D3DCULL_CCW;
+    bool flatShading = false;
+
+    bool depthTest = false;
+    bool depthWrite = false;
+    DWORD depthFunc = D3DCMP_LESSEQUAL;
+
+    bool stageEnabled = true;  // stage 0 colour operation is not DISABLE
+    DWORD colorOp = D3DTOP_MODULATE;
+    DWORD colorArg1 = D3DTA_TEXTURE;
+    DWORD colorArg2 = D3DTA_CURRENT;
+    DWORD alphaOp = D3DTOP_SELECTARG1;
+    DWORD alphaArg1 = D3DTA_TEXTURE;
+    DWORD alphaArg2 = D3DTA_CURRENT;
+    uint32_t textureFactor = 0xFFFFFFFF;
+
+    bool hasTexture = false;
+    int levelCount = 0;
+    SampledLevel levels[kMaxLevels];
+    uint32_t texelOr = 0;
+    DWORD magFilter = D3DTEXF_POINT;
+    DWORD minFilter = D3DTEXF_POINT;
+    DWORD mipFilter = D3DTEXF_NONE;
+    float mipLodBias = 0.0f;
+    int firstLevel = 0;
+    DWORD addressU = D3DTADDRESS_WRAP;
+    DWORD addressV = D3DTADDRESS_WRAP;
+    uint32_t borderColor = 0;
+
+    bool alphaTest = false;
+    DWORD alphaFunc = D3DCMP_ALWAYS;
+    uint32_t alphaRef = 0;
+
+    bool blend = false;
+    DWORD srcBlend = D3DBLEND_ONE;
+    DWORD destBlend = D3DBLEND_ZERO;
+    DWORD blendOp = D3DBLENDOP_ADD;
+    DWORD colorWriteMask = 0xF;
+
+    // Filled by choosePixelKernels: the specialised spans for a white and for a tinted diffuse
+    // colour, or null where the general path must run.
+    FastSpanFn fastWhite = nullptr;
+    FastSpanFn fastTinted = nullptr;
+};
+
+// Picks the specialised span functions the resolved states allow.
+void choosePixelKernels(PixelPipeline& p);
+
+// Rasterizes one triangle inside the scissor rectangle (which lies inside the target).
+void drawTriangle(const RenderTarget& target, const PixelRect& scissor, const PixelPipeline& p,
+                  const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2);
+
+// The D16 value of a depth in 0..1.
+uint16_t quantizeDepth(float z);
+
+// round(x / 255) for x in 0..65535, the blend and modulate arithmetic of every path.
+inline uint32_t div255(uint32_t x) {
+    return (x + 128 + ((x + 128) >> 8)) >> 8;
+}
+
+namespace fast {
+// The SIMD span kernels (fast_spans.cpp); null when no kernel fits.
+FastSpanFn pick(bool depthTest, bool depthWrite, bool blend, bool white);
+}  // namespace fast
+
+}  // namespace d3d8

@@ -1,0 +1,31 @@
+// The device's state block: render states, texture-stage states, transforms, viewport and vertex
+// format, with the defaults Direct3D 8 documents.
+#pragma once
+
+#include <d3d8.h>
+
+namespace d3d8 {
+
+constexpr DWORD kRenderStateCount = 256;  // every D3DRENDERSTATETYPE value is below this
+constexpr DWORD kStageCount = 8;
+constexpr DWORD kStageStateCount = 29;  // D3DTSS_RESULTARG + 1
+
+struct DeviceStates {
+    DWORD render[kRenderStateCount];
+    DWORD stage[kStageCount][kStageStateCount];
+    D3DMATRIX world[256];  // D3DTS_WORLDMATRIX(0..255); only the first one is drawn with
+    D3DMATRIX view;
+    D3DMATRIX projection;
+    D3DMATRIX texture[kStageCount];  // kept for the getters: texture transforms stay off
+    D3DVIEWPORT8 viewport;
+    DWORD vertexShader;
+};
+
+// Every state at its documented default for a device with the given back buffer.
+void setDefaultStates(DeviceStates& states, UINT width, UINT height, bool hasDepth,
+                      bool softwareVertexProcessing);
+
+bool isRenderState(DWORD state);
+bool isStageState(DWORD type);
+
+}  // namespace d3d8

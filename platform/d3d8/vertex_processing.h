@@ -1,0 +1,71 @@
+// Fixed-function vertex processing: reading vertices by their flexible vertex format,
+// world × view × projection, clipping, the perspective divide and the viewport, then the
+// triangles of a primitive to the rasterizer.
+#pragma once
+
+#include <d3d8.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d8/rasterizer.h"
+
+namespace d3d8 {
+
+struct VertexLayout {
+    bool valid = false;
+    bool pretransformed = false;  // D3DFVF_XYZRHW: screen-space x, y, z and 1/w
+    UINT size = 0;                // bytes of one vertex
+    int diffuse = -1;             // byte offsets, -1 when absent
+    int texCoords[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int texDims[8] = {};
+    int texCount = 0;
+};
+
+VertexLayout describeVertexFormat(DWORD fvf);
+
+// What vertex processing needs of the device states for one draw.
+struct VertexSetup {
+    VertexLayout layout;
+    D3DMATRIX worldViewProjection;
+    D3DVIEWPORT8 viewport;
+    int texCoordSet = 0;
+    bool lighting = false;  // unlit colour as Direct3D's lighting with no lights leaves it
+    bool flatShading = false;
+};
+
+class VertexProcessor {
+  public:
+    // Draws the primitives from the caller's vertices; the scratch buffers only grow.
+    void draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* data, UINT stride,
+              const VertexSetup& setup, const RenderTarget& target, const PixelRect& scissor,
+              const PixelPipeline& pixels);
+
+  private:
+    struct ClipVertex {
+        float p[4];
+        float attr[kAttrCount];
+    };
+    void fetch(const uint8_t* v, const VertexSetup& s, ClipVertex& out) const;
+    uint32_t outcode(const ClipVertex& v) const;
+    ScreenVertex project(const ClipVertex& v, const VertexSetup& s) const;
+    void triangle(uint32_t i0, uint32_t i1, uint32_t i2, const VertexSetup& s,
+                  const RenderTarget& target, const PixelRect& scissor,
+                  const PixelPipeline& pixels);
+
+    struct ClipPlane {
+        float a, b, c, d, e;
+        float distance(const ClipVertex& v) const {
+            return a * v.p[0] + b * v.p[1] + c * v.p[2] + d * v.p[3] + e;
+        }
+    };
+    ClipPlane planes_[8];
+    int planeCount_ = 0;
+
+    std::vector<ClipVertex> clip_;
+    std::vector<uint32_t> codes_;
+    std::vector<ScreenVertex> screen_;
+    std::vector<uint8_t> projected_;
+};
+
+}  // namespace d3d8

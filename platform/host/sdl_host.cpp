@@ -1,0 +1,420 @@
+#include "platform/host/sdl_host.h"
+
+#include <SDL.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+// Direct3D format codes of the desktop modes the device knows.
+constexpr uint32_t kFormatX8R8G8B8 = 22;
+constexpr uint32_t kFormatR5G6B5 = 23;
+constexpr uint32_t kFormatX1R5G5B5 = 24;
+
+// SDL keycodes and the Windows virtual keys they stand for; letters and digits are mapped by
+// their ASCII codes below.
+struct KeyPair {
+    SDL_Keycode sdl;
+    uint32_t vk;
+};
+constexpr KeyPair kKeys[] = {
+    {SDLK_BACKSPACE, 0x08}, {SDLK_TAB, 0x09},       {SDLK_RETURN, 0x0D},      {SDLK_KP_ENTER, 0x0D},
+    {SDLK_LSHIFT, 0x10},    {SDLK_RSHIFT, 0x10},    {SDLK_LCTRL, 0x11},       {SDLK_RCTRL, 0x11},
+    {SDLK_LALT, 0x12},      {SDLK_RALT, 0x12},      {SDLK_PAUSE, 0x13},       {SDLK_CAPSLOCK, 0x14},
+    {SDLK_ESCAPE, 0x1B},    {SDLK_SPACE, 0x20},     {SDLK_PAGEUP, 0x21},      {SDLK_PAGEDOWN, 0x22},
+    {SDLK_END, 0x23},       {SDLK_HOME, 0x24},      {SDLK_LEFT, 0x25},        {SDLK_UP, 0x26},
+    {SDLK_RIGHT, 0x27},     {SDLK_DOWN, 0x28},      {SDLK_INSERT, 0x2D},      {SDLK_DELETE, 0x2E},
+    {SDLK_KP_0, 0x60},      {SDLK_KP_1, 0x61},      {SDLK_KP_2, 0x62},        {SDLK_KP_3, 0x63},
+    {SDLK_KP_4, 0x64},      {SDLK_KP_5, 0x65},      {SDLK_KP_6, 0x66},        {SDLK_KP_7, 0x67},
+    {SDLK_KP_8, 0x68},      {SDLK_KP_9, 0x69},      {SDLK_KP_MULTIPLY, 0x6A}, {SDLK_KP_PLUS, 0x6B},
+    {SDLK_KP_MINUS, 0x6D},  {SDLK_KP_PERIOD, 0x6E}, {SDLK_KP_DIVIDE, 0x6F},   {SDLK_F1, 0x70},
+    {SDLK_F2, 0x71},        {SDLK_F3, 0x72},        {SDLK_F4, 0x73},          {SDLK_F5, 0x74},
+    {SDLK_F6, 0x75},        {SDLK_F7, 0x76},        {SDLK_F8, 0x77},          {SDLK_F9, 0x78},
+    {SDLK_F10, 0x79},       {SDLK_F11, 0x7A},       {SDLK_F12, 0x7B},
+};
+
+uint32_t virtualKeyOf(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint32_t>('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint32_t>('0' + (key - SDLK_0));
+    for (const KeyPair& k : kKeys)
+        if (k.sdl == key) return k.vk;
+    return 0;  // a key the program cannot name
+}
+
+// The joystick buttons in DirectInput's order for a standard pad: the south face button first.
+constexpr SDL_GameControllerButton kButtons[] = {
+    SDL_CONTROLLER_BUTTON_A,
+    SDL_CONTROLLER_BUTTON_B,
+    SDL_CONTROLLER_BUTTON_X,
+    SDL_CONTROLLER_BUTTON_Y,
+    SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+    SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+    SDL_CONTROLLER_BUTTON_BACK,
+    SDL_CONTROLLER_BUTTON_START,
+    SDL_CONTROLLER_BUTTON_LEFTSTICK,
+    SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+    SDL_CONTROLLER_BUTTON_GUIDE,
+};
+
+// The drivers that show nothing to anyone.
+bool headless() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+}
+
+// Whether SDL_VIDEODRIVER (a comma-separated list) names the driver.
+bool namedInHint(const char* driver) {
+    const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!hint || !driver) return false;
+    std::string_view list(hint);
+    std::string_view name(driver);
+    while (!list.empty()) {
+        size_t comma = list.find(',');
+        std::string_view item = list.substr(0, comma);
+        if (item.size() == name.size() && SDL_strncasecmp(item.data(), driver, name.size()) == 0)
+            return true;
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+// SDL's -32768..32767 onto 0..65535, so that full deflection reaches both exact ends.
+int32_t axisValue(Sint16 v) {
+    return static_cast<int32_t>(v) + 32768;
+}
+
+}  // namespace
+
+struct SdlHost::State {
+    struct Window {
+        WindowId id = 0;
+        SDL_Window* window = nullptr;
+        SDL_Renderer* renderer = nullptr;
+        SDL_Texture* texture = nullptr;
+        int textureWidth = 0;
+        int textureHeight = 0;
+        bool rendererTried = false;  // and none could be made: blit to the window surface
+    };
+
+    bool videoTried = false;
+    bool videoUp = false;
+    bool padsTried = false;
+    bool padsUp = false;
+    std::vector<Window> windows;
+    std::vector<SDL_GameController*> pads;
+
+    Window* find(WindowId id) {
+        for (Window& w : windows)
+            if (w.id == id) return &w;
+        return nullptr;
+    }
+
+    static void dropRenderer(Window& w) {
+        if (w.texture) SDL_DestroyTexture(w.texture);
+        if (w.renderer) SDL_DestroyRenderer(w.renderer);
+        w.texture = nullptr;
+        w.renderer = nullptr;
+        w.textureWidth = w.textureHeight = 0;
+        w.rendererTried = false;
+    }
+
+    bool presentWithRenderer(Window& w, const FrameView& frame) {
+        if (!w.texture || w.textureWidth != frame.width || w.textureHeight != frame.height) {
+            if (w.texture) SDL_DestroyTexture(w.texture);
+            // RGB888 is SDL's 32-bit X8R8G8B8: the back buffer's own layout, alpha ignored.
+            w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888,
+                                          SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+            if (!w.texture) return false;
+            w.textureWidth = frame.width;
+            w.textureHeight = frame.height;
+        }
+        if (SDL_UpdateTexture(w.texture, nullptr, frame.pixels, frame.pitchPixels * 4) != 0)
+            return false;
+        if (SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr) != 0) return false;
+        SDL_RenderPresent(w.renderer);
+        return true;
+    }
+
+    static bool presentToSurface(Window& w, const FrameView& frame) {
+        SDL_Surface* target = SDL_GetWindowSurface(w.window);
+        if (!target) return false;
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint32_t*>(frame.pixels), frame.width, frame.height, 32,
+            frame.pitchPixels * 4, SDL_PIXELFORMAT_RGB888);
+        if (!source) return false;
+        bool ok = SDL_BlitScaled(source, nullptr, target, nullptr) == 0 &&
+                  SDL_UpdateWindowSurface(w.window) == 0;
+        SDL_FreeSurface(source);
+        return ok;
+    }
+
+    void openNewPads() {
+        int count = SDL_NumJoysticks();
+        for (int i = 0; i < count; ++i) {
+            if (!SDL_IsGameController(i)) continue;
+            SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+            bool open = std::any_of(pads.begin(), pads.end(), [id](SDL_GameController* p) {
+                return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p)) == id;
+            });
+            if (open) continue;
+            if (SDL_GameController* pad = SDL_GameControllerOpen(i)) pads.push_back(pad);
+        }
+    }
+
+    void closeDetachedPads() {
+        std::erase_if(pads, [](SDL_GameController* p) {
+            if (SDL_GameControllerGetAttached(p)) return false;
+            SDL_GameControllerClose(p);
+            return true;
+        });
+    }
+
+    bool ensurePads() {
+        if (!padsTried) {
+            padsTried = true;
+            padsUp = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+        }
+        return padsUp;
+    }
+
+    SDL_GameController* pad(uint32_t id) {
+        for (SDL_GameController* p : pads)
+            if (static_cast<uint32_t>(SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p))) ==
+                id)
+                return p;
+        return nullptr;
+    }
+
+    WindowId firstWindow() const { return windows.empty() ? 0 : windows.front().id; }
+};
+
+SdlHost::SdlHost() : state_(std::make_unique<State>()) {
+    // Every make of pad reports its south face button as button A.
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    // The controller is read at DirectInput's default level, which does not need the focus.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // A window's close request is its own event; SDL_QUIT is left to signals.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Presentation never waits for the display.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_Init(SDL_INIT_EVENTS);
+}
+
+SdlHost::~SdlHost() {
+    for (SDL_GameController* p : state_->pads) SDL_GameControllerClose(p);
+    for (State::Window& w : state_->windows) {
+        State::dropRenderer(w);
+        SDL_DestroyWindow(w.window);
+    }
+    SDL_Quit();
+}
+
+bool SdlHost::videoAvailable() {
+    if (!state_->videoTried) {
+        state_->videoTried = true;
+        state_->videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        // SDL falls back to a headless driver when no display can be opened. That is no video
+        // device for the user, unless the headless driver was asked for by name.
+        if (state_->videoUp && headless() && !namedInHint(SDL_GetCurrentVideoDriver())) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            state_->videoUp = false;
+        }
+        // Where nothing is shown, the window's pixels stay in memory: no graphics driver is
+        // loaded for them (it would cost start-up time and leave its allocations at exit).
+        if (state_->videoUp && headless()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    return state_->videoUp;
+}
+
+uint32_t SdlHost::desktopFormat() {
+    SDL_DisplayMode mode;
+    if (!videoAvailable() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return kFormatX8R8G8B8;
+    switch (mode.format) {
+        case SDL_PIXELFORMAT_RGB565:
+            return kFormatR5G6B5;
+        case SDL_PIXELFORMAT_RGB555:
+            return kFormatX1R5G5B5;
+        default:
+            return kFormatX8R8G8B8;
+    }
+}
+
+DeviceSupport SdlHost::deviceSupport() {
+    // The device is the software rasterizer, so every kind of device can be made.
+    return DeviceSupport{};
+}
+
+bool SdlHost::present(WindowId window, const FrameView& frame) {
+    State::Window* w = state_->find(window);
+    if (!w || !frame.pixels || frame.width <= 0 || frame.height <= 0 ||
+        frame.pitchPixels < frame.width)
+        return false;
+    if (!w->renderer && !w->rendererTried) {
+        w->rendererTried = true;
+        // Any renderer, hardware first, except where nothing is shown and the software one is
+        // the cheapest; no vsync flag, so presenting never blocks.
+        if (!headless()) w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+        if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (w->renderer) {
+        if (state_->presentWithRenderer(*w, frame)) return true;
+        // A renderer that fails is made anew at the next present.
+        State::dropRenderer(*w);
+        return false;
+    }
+    return State::presentToSurface(*w, frame);
+}
+
+bool SdlHost::deviceRestorable() {
+    return state_->videoUp;
+}
+
+WindowId SdlHost::createWindow(const WindowDesc& desc) {
+    if (!videoAvailable()) return 0;
+    Uint32 flags = desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    // Not resizable: the window keeps the client size it was made with.
+    SDL_Window* window = SDL_CreateWindow(desc.title ? desc.title : "", SDL_WINDOWPOS_UNDEFINED,
+                                          SDL_WINDOWPOS_UNDEFINED, std::max(desc.clientWidth, 1),
+                                          std::max(desc.clientHeight, 1), flags);
+    if (!window) return 0;
+    State::Window w;
+    w.window = window;
+    w.id = SDL_GetWindowID(window);
+    state_->windows.push_back(w);
+    return w.id;
+}
+
+bool SdlHost::pollEvent(Event& event) {
+    // SDL_PollEvent stops at the end of what one pump brought in; events queued after that pump
+    // are still waiting, so one more round takes them.
+    for (int round = 0; round < 2; ++round) {
+        if (takeEvent(event)) return true;
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) break;
+    }
+    return false;
+}
+
+bool SdlHost::takeEvent(Event& event) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        event = Event{};
+        switch (e.type) {
+            case SDL_QUIT:
+                event.kind = EventKind::Close;
+                event.window = state_->firstWindow();
+                return true;
+            case SDL_WINDOWEVENT:
+                event.window = e.window.windowID;
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    event.kind = EventKind::Close;
+                    return true;
+                }
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    event.kind = EventKind::FocusLost;
+                    return true;
+                }
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                event.window = e.key.windowID;
+                bool down = e.type == SDL_KEYDOWN;
+                // Alt+F4 closes the window where no window manager takes it first.
+                if (down && e.key.keysym.sym == SDLK_F4 && (e.key.keysym.mod & KMOD_ALT)) {
+                    if (e.key.repeat) break;
+                    event.kind = EventKind::Close;
+                    return true;
+                }
+                event.virtualKey = virtualKeyOf(e.key.keysym.sym);
+                if (event.virtualKey == 0) break;
+                event.kind = down ? EventKind::KeyDown : EventKind::KeyUp;
+                return true;
+            }
+            case SDL_CONTROLLERDEVICEADDED:
+                if (state_->padsUp) state_->openNewPads();
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                if (state_->padsUp) state_->closeDetachedPads();
+                break;
+            case SDL_RENDER_DEVICE_RESET:
+                // The textures went with the device; the next present makes everything anew.
+                for (State::Window& w : state_->windows) State::dropRenderer(w);
+                break;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+uint32_t SdlHost::milliseconds() {
+    // Time since system start, as the platform's clock counts it; SDL's own ticks would start
+    // at 0 with SDL.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t ms =
+        static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
+void SdlHost::messageBox(const char* text, const char* caption) {
+    if (!text) text = "";
+    if (!caption) caption = "";
+    // Standard error first: a user without a display learns from it why the program ended.
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+    // A headless driver has no one to click the box, so it is not shown there.
+    if (!videoAvailable() || headless()) return;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+}
+
+bool SdlHost::inputAvailable() {
+    return state_->ensurePads();
+}
+
+int SdlHost::controllerCount() {
+    if (!state_->ensurePads()) return 0;
+    state_->closeDetachedPads();
+    state_->openNewPads();
+    return static_cast<int>(state_->pads.size());
+}
+
+bool SdlHost::controllerInfo(int index, ControllerInfo& info) {
+    if (!state_->ensurePads() || index < 0 || index >= static_cast<int>(state_->pads.size()))
+        return false;
+    SDL_GameController* p = state_->pads[static_cast<size_t>(index)];
+    info = ControllerInfo{};
+    info.id = static_cast<uint32_t>(SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p)));
+    const char* name = SDL_GameControllerName(p);
+    std::strncpy(info.name, name ? name : "Game controller", sizeof info.name - 1);
+    return true;
+}
+
+bool SdlHost::readController(uint32_t id, ControllerState& state) {
+    if (!state_->padsUp) return false;
+    SDL_GameControllerUpdate();
+    SDL_GameController* p = state_->pad(id);
+    if (!p || !SDL_GameControllerGetAttached(p)) return false;
+    ControllerState s;
+    s.x = axisValue(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTX));
+    s.y = axisValue(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTY));
+    // The D-pad is the stick at full deflection, as a pad's driver reports it to DirectInput.
+    if (SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) s.x = 0;
+    if (SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) s.x = 65535;
+    if (SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_UP)) s.y = 0;
+    if (SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_DOWN)) s.y = 65535;
+    for (size_t i = 0; i < std::size(kButtons); ++i)
+        s.buttons[i] = SDL_GameControllerGetButton(p, kButtons[i]) ? 0x80 : 0;
+    state = s;
+    return true;
+}
+
+}  // namespace host

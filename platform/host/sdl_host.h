@@ -1,0 +1,39 @@
+// The host for real use: SDL2 video, window events, keyboard and game controllers. SDL's dummy
+// and offscreen video drivers serve headless runs.
+#pragma once
+
+#include <memory>
+
+#include "platform/host/host.h"
+
+namespace host {
+
+class SdlHost final : public Host {
+  public:
+    SdlHost();
+    ~SdlHost() override;
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
+
+    bool videoAvailable() override;
+    uint32_t desktopFormat() override;
+    DeviceSupport deviceSupport() override;
+    bool present(WindowId window, const FrameView& frame) override;
+    bool deviceRestorable() override;
+    WindowId createWindow(const WindowDesc& desc) override;
+    bool pollEvent(Event& event) override;
+    uint32_t milliseconds() override;
+    void messageBox(const char* text, const char* caption) override;
+    bool inputAvailable() override;
+    int controllerCount() override;
+    bool controllerInfo(int index, ControllerInfo& info) override;
+    bool readController(uint32_t id, ControllerState& state) override;
+
+  private:
+    bool takeEvent(Event& event);
+
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace host

@@ -1,0 +1,186 @@
+// The Direct3D object and device creation as the program's start-up relies on them, and the
+// reference counts that tie devices, their Direct3D object and textures together.
+#include "tests/d3d8/device_fixture.h"
+
+#include "platform/win32/window_handle.h"
+
+namespace d3d8test {
+namespace {
+
+class CreationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        host::setCurrent(&host_);
+        window_ = win32::handleOf(host_.createWindow({"Zantoria", kWidth, kHeight, true, true}));
+    }
+    void TearDown() override { host::setCurrent(nullptr); }
+    host::ScriptedHost host_;
+    HWND window_ = nullptr;
+};
+
+TEST_F(CreationTest, NoObjectWithoutVideoOrWithAnotherSdkVersion) {
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    EXPECT_EQ(d3d->Release(), 0u);
+    EXPECT_EQ(Direct3DCreate8(D3D_SDK_VERSION + 1), nullptr);
+    host_.setVideoAvailable(false);
+    EXPECT_EQ(Direct3DCreate8(D3D_SDK_VERSION), nullptr);
+}
+
+TEST_F(CreationTest, DisplayModeGivesTheDesktopFormatAndTheBackBufferTakesIt) {
+    for (D3DFORMAT desktop : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5}) {
+        host_.setDesktopFormat(desktop);
+        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        D3DDISPLAYMODE mode{};
+        ASSERT_EQ(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), D3D_OK);
+        EXPECT_EQ(mode.Format, desktop);
+        D3DPRESENT_PARAMETERS p = programParameters(mode.Format);
+        IDirect3DDevice8* device = nullptr;
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
+                                    D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+                  D3D_OK);
+        // A 16-bit desktop shows the colours that format holds.
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        const uint32_t shown = host_.lastFrame()[0] & 0x00FFFFFF;
+        EXPECT_EQ(shown, desktop == D3DFMT_R5G6B5 ? 0x103452u : 0x123456u);
+        EXPECT_EQ(device->Release(), 0u);
+        EXPECT_EQ(d3d->Release(), 0u);
+    }
+}
+
+// The program's three attempts, stopping at the first success; 0 when all fail.
+int firstSuccessfulAttempt(IDirect3D8* d3d, HWND window, IDirect3DDevice8** device) {
+    const struct {
+        D3DDEVTYPE type;
+        DWORD flags;
+    } attempts[] = {{D3DDEVTYPE_HAL, D3DCREATE_HARDWARE_VERTEXPROCESSING},
+                    {D3DDEVTYPE_HAL, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
+                    {D3DDEVTYPE_REF, D3DCREATE_SOFTWARE_VERTEXPROCESSING}};
+    D3DPRESENT_PARAMETERS p = programParameters(D3DFMT_X8R8G8B8);
+    for (int i = 0; i < 3; ++i) {
+        const HRESULT hr = d3d->CreateDevice(D3DADAPTER_DEFAULT, attempts[i].type, window,
+                                             attempts[i].flags, &p, device);
+        if (SUCCEEDED(hr)) return i + 1;
+        EXPECT_EQ(*device, nullptr);
+    }
+    return 0;
+}
+
+TEST_F(CreationTest, EachCreationAttemptCanBeMadeToFail) {
+    const struct {
+        host::DeviceSupport support;
+        int expected;
+    } cases[] = {
+        {{true, true, true}, 1},   {{true, false, true}, 2},  // no hardware vertex processing
+        {{false, true, true}, 3},  // no hardware acceleration: the reference device
+        {{false, false, true}, 3}, {{false, false, false}, 0},
+    };
+    for (const auto& c : cases) {
+        host_.setDeviceSupport(c.support);
+        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        IDirect3DDevice8* device = nullptr;
+        EXPECT_EQ(firstSuccessfulAttempt(d3d, window_, &device), c.expected)
+            << "hal " << c.support.hal << " hwvp " << c.support.hardwareVertexProcessing << " ref "
+            << c.support.reference;
+        EXPECT_EQ(device != nullptr, c.expected != 0);
+        if (device) {
+            EXPECT_EQ(device->Release(), 0u);
+        }
+        EXPECT_EQ(d3d->Release(), 0u);
+    }
+}
+
+TEST_F(CreationTest, RefusesWhatTheDeviceCannotBe) {
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    auto attempt = [&](D3DPRESENT_PARAMETERS p, DWORD flags = D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                       HWND window = nullptr) {
+        IDirect3DDevice8* device = nullptr;
+        const HRESULT hr = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL,
+                                             window ? window : window_, flags, &p, &device);
+        if (device) device->Release();
+        return hr;
+    };
+    D3DPRESENT_PARAMETERS fullscreen = programParameters(D3DFMT_X8R8G8B8);
+    fullscreen.Windowed = FALSE;
+    EXPECT_EQ(attempt(fullscreen), D3DERR_INVALIDCALL);
+    D3DPRESENT_PARAMETERS wrongDepth = programParameters(D3DFMT_X8R8G8B8);
+    wrongDepth.AutoDepthStencilFormat = D3DFMT_X8R8G8B8;
+    EXPECT_EQ(attempt(wrongDepth), D3DERR_INVALIDCALL);
+    D3DPRESENT_PARAMETERS huge = programParameters(D3DFMT_X8R8G8B8);
+    huge.BackBufferWidth = 100000;
+    EXPECT_EQ(attempt(huge), D3DERR_INVALIDCALL);
+    const D3DPRESENT_PARAMETERS good = programParameters(D3DFMT_X8R8G8B8);
+    EXPECT_EQ(attempt(good, 0), D3DERR_INVALIDCALL);  // no vertex processing asked for
+    EXPECT_EQ(
+        attempt(good, D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING),
+        D3DERR_INVALIDCALL);
+    IDirect3DDevice8* device = nullptr;
+    D3DPRESENT_PARAMETERS p = good;
+    EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
+              D3DERR_INVALIDCALL);  // no window at all
+    EXPECT_EQ(d3d->CreateDevice(1, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p,
+                                &device),
+              D3DERR_INVALIDCALL);  // one adapter only
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+TEST_F(CreationTest, TheRecordComesBackFilledInAndAgainUsable) {
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS p = programParameters(D3DFMT_X8R8G8B8);
+    IDirect3DDevice8* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
+                                D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+              D3D_OK);
+    EXPECT_EQ(p.BackBufferCount, 1u);  // 0 means one back buffer
+    EXPECT_EQ(p.BackBufferWidth, 480u);
+    // The record as filled in also serves Reset.
+    D3DPRESENT_PARAMETERS saved = programParameters(D3DFMT_X8R8G8B8);
+    EXPECT_EQ(device->Reset(&saved), D3D_OK);
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+TEST_F(CreationTest, DevicesHoldTheirObjectAndTexturesHoldTheirDevice) {
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS p = programParameters(D3DFMT_X8R8G8B8);
+    IDirect3DDevice8* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
+                                D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+              D3D_OK);
+    EXPECT_EQ(d3d->AddRef(), 3u);  // ours, the device's, this one
+    EXPECT_EQ(d3d->Release(), 2u);
+    EXPECT_EQ(d3d->Release(), 1u);  // the device keeps it alive
+
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3D_OK);
+    EXPECT_EQ(device->AddRef(), 3u);  // ours, the texture's, this one
+    EXPECT_EQ(device->Release(), 2u);
+    IDirect3DDevice8* owner = nullptr;
+    ASSERT_EQ(texture->GetDevice(&owner), D3D_OK);
+    EXPECT_EQ(owner, device);
+    EXPECT_EQ(owner->Release(), 2u);
+
+    // A texture set on a stage stays usable after the caller lets go of it.
+    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+    EXPECT_EQ(texture->Release(), 0u);
+    IDirect3DBaseTexture8* bound = nullptr;
+    ASSERT_EQ(device->GetTexture(0, &bound), D3D_OK);
+    ASSERT_EQ(bound, texture);
+    EXPECT_EQ(bound->GetLevelCount(), 1u);
+    EXPECT_EQ(bound->Release(), 0u);
+
+    // The device goes with its last reference and takes the stage's texture and the object.
+    EXPECT_EQ(device->Release(), 0u);
+}
+
+}  // namespace
+}  // namespace d3d8test

@@ -1,0 +1,359 @@
+#include "platform/host/sdl_host.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28, kVkSpace = 0x20,
+                   kVkA = 0x41, kVkZero = 0x30, kVkShift = 0x10, kVkF4 = 0x73;
+
+class SdlHostTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(host.videoAvailable()) << SDL_GetError();
+        ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "dummy");
+    }
+
+    host::WindowId openWindow() {
+        host::WindowDesc desc;
+        desc.title = "Zantoria";
+        desc.clientWidth = 480;
+        desc.clientHeight = 640;
+        desc.minimizeBox = true;
+        desc.visible = true;
+        return host.createWindow(desc);
+    }
+
+    // Drains what earlier SDL calls queued, so a test sees only the events it pushes.
+    void drain() {
+        host::Event e;
+        while (host.pollEvent(e)) {
+        }
+    }
+
+    void pushKey(Uint32 type, SDL_Keycode key, Uint16 mod, Uint32 window) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = window;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        e.key.keysym.mod = mod;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+
+    void pushWindowEvent(Uint8 what, Uint32 window) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        e.window.windowID = window;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+
+    host::SdlHost host;
+};
+
+TEST_F(SdlHostTest, WindowHasTheAskedClientSizeAndTitle) {
+    host::WindowId id = openWindow();
+    ASSERT_NE(id, 0u);
+    SDL_Window* window = SDL_GetWindowFromID(id);
+    ASSERT_NE(window, nullptr);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 480);
+    EXPECT_EQ(h, 640);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "Zantoria");
+    Uint32 flags = SDL_GetWindowFlags(window);
+    EXPECT_FALSE(flags & SDL_WINDOW_RESIZABLE);
+    EXPECT_TRUE(flags & SDL_WINDOW_SHOWN);
+}
+
+TEST_F(SdlHostTest, PresentedFrameReachesTheWindow) {
+    host::WindowId id = openWindow();
+    ASSERT_NE(id, 0u);
+    // Top half red, bottom half blue, in a buffer wider than the frame (a pitch of 500).
+    const int width = 480, height = 640, pitch = 500;
+    std::vector<uint32_t> pixels(static_cast<size_t>(pitch) * height, 0x00FF00FF);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[static_cast<size_t>(y) * pitch + x] = y < height / 2 ? 0x00FF0000 : 0x000000FF;
+    host::FrameView frame{pixels.data(), width, height, pitch};
+    ASSERT_TRUE(host.present(id, frame));
+    ASSERT_TRUE(host.present(id, frame)) << "a second frame reuses the texture";
+
+    // The dummy driver renders into the window's surface; read it back.
+    SDL_Surface* surface = SDL_GetWindowSurface(SDL_GetWindowFromID(id));
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(surface->w, width);
+    ASSERT_EQ(surface->h, height);
+    auto pixelAt = [&](int x, int y) {
+        Uint32 raw = 0;
+        std::memcpy(&raw,
+                    static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch +
+                        x * surface->format->BytesPerPixel,
+                    surface->format->BytesPerPixel);
+        Uint8 r, g, b;
+        SDL_GetRGB(raw, surface->format, &r, &g, &b);
+        return (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
+    };
+    EXPECT_EQ(pixelAt(0, 0), 0xFF0000u);
+    EXPECT_EQ(pixelAt(479, 319), 0xFF0000u);
+    EXPECT_EQ(pixelAt(0, 320), 0x0000FFu);
+    EXPECT_EQ(pixelAt(479, 639), 0x0000FFu);
+}
+
+TEST_F(SdlHostTest, PresentRefusesUnknownWindowsAndEmptyFrames) {
+    host::WindowId id = openWindow();
+    uint32_t pixel = 0;
+    EXPECT_FALSE(host.present(id + 100, host::FrameView{&pixel, 1, 1, 1}));
+    EXPECT_FALSE(host.present(id, host::FrameView{nullptr, 480, 640, 480}));
+    EXPECT_TRUE(host.deviceRestorable());
+}
+
+TEST_F(SdlHostTest, KeysBecomeVirtualKeyEvents) {
+    host::WindowId id = openWindow();
+    drain();
+    struct Case {
+        SDL_Keycode key;
+        uint32_t vk;
+    };
+    const Case cases[] = {{SDLK_LEFT, kVkLeft}, {SDLK_UP, kVkUp},        {SDLK_RIGHT, kVkRight},
+                          {SDLK_DOWN, kVkDown}, {SDLK_SPACE, kVkSpace},  {SDLK_a, kVkA},
+                          {SDLK_0, kVkZero},    {SDLK_RSHIFT, kVkShift}, {SDLK_F4, kVkF4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(SDL_GetKeyName(c.key));
+        pushKey(SDL_KEYDOWN, c.key, KMOD_NONE, id);
+        pushKey(SDL_KEYUP, c.key, KMOD_NONE, id);
+        host::Event e;
+        ASSERT_TRUE(host.pollEvent(e));
+        EXPECT_EQ(e.kind, host::EventKind::KeyDown);
+        EXPECT_EQ(e.virtualKey, c.vk);
+        EXPECT_EQ(e.window, id);
+        ASSERT_TRUE(host.pollEvent(e));
+        EXPECT_EQ(e.kind, host::EventKind::KeyUp);
+        EXPECT_EQ(e.virtualKey, c.vk);
+    }
+    // A key without a virtual key is passed over.
+    pushKey(SDL_KEYDOWN, SDLK_AUDIOPLAY, KMOD_NONE, id);
+    host::Event e;
+    EXPECT_FALSE(host.pollEvent(e));
+}
+
+TEST_F(SdlHostTest, CloseRequestsAndFocusLoss) {
+    host::WindowId id = openWindow();
+    drain();
+    pushWindowEvent(SDL_WINDOWEVENT_CLOSE, id);
+    pushKey(SDL_KEYDOWN, SDLK_F4, KMOD_LALT, id);
+    pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST, id);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+
+    const host::EventKind expected[] = {host::EventKind::Close, host::EventKind::Close,
+                                        host::EventKind::FocusLost, host::EventKind::Close};
+    for (host::EventKind kind : expected) {
+        host::Event e;
+        ASSERT_TRUE(host.pollEvent(e));
+        EXPECT_EQ(e.kind, kind);
+        EXPECT_EQ(e.window, id);
+    }
+    host::Event e;
+    EXPECT_FALSE(host.pollEvent(e));
+}
+
+TEST_F(SdlHostTest, ClockCountsFromSystemStart) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint32_t expected =
+        static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + now.tv_nsec / 1000000);
+    uint32_t ms = host.milliseconds();
+    // Taken moments apart: far closer than SDL's ticks, which start with SDL.
+    EXPECT_LT(static_cast<uint32_t>(ms - expected), 1000u);
+}
+
+TEST_F(SdlHostTest, SoftwareDeviceIsAlwaysAvailable) {
+    host::DeviceSupport s = host.deviceSupport();
+    EXPECT_TRUE(s.hal);
+    EXPECT_TRUE(s.hardwareVertexProcessing);
+    EXPECT_TRUE(s.reference);
+    uint32_t format = host.desktopFormat();
+    EXPECT_TRUE(format == 22 || format == 23 || format == 24) << format;
+}
+
+// A virtual pad stands in for a real one, with SDL's standard layout.
+class SdlHostPadTest : public SdlHostTest {
+  protected:
+    void SetUp() override {
+        SdlHostTest::SetUp();
+        ASSERT_TRUE(host.inputAvailable()) << SDL_GetError();
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.name = "Test Pad";
+        deviceIndex = SDL_JoystickAttachVirtualEx(&desc);
+        ASSERT_GE(deviceIndex, 0) << SDL_GetError();
+        joystick = SDL_JoystickOpen(deviceIndex);
+        ASSERT_NE(joystick, nullptr);
+    }
+    void TearDown() override {
+        if (joystick) SDL_JoystickClose(joystick);
+    }
+
+    // The host's id of the virtual pad, found by its name among whatever pads are attached.
+    bool findPad(uint32_t& id) {
+        int count = host.controllerCount();
+        for (int i = 0; i < count; ++i) {
+            host::ControllerInfo info;
+            if (host.controllerInfo(i, info) && std::string(info.name) == "Test Pad") {
+                id = info.id;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void setAxes(Sint16 x, Sint16 y) {
+        SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, x);
+        SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, y);
+    }
+    void setButton(SDL_GameControllerButton b, bool down) {
+        SDL_JoystickSetVirtualButton(joystick, b, down ? SDL_PRESSED : SDL_RELEASED);
+    }
+
+    int deviceIndex = -1;
+    SDL_Joystick* joystick = nullptr;
+};
+
+TEST_F(SdlHostPadTest, StickAndDpadReachTheExactEnds) {
+    uint32_t id = 0;
+    ASSERT_TRUE(findPad(id));
+    struct Case {
+        const char* name;
+        Sint16 x, y;
+        SDL_GameControllerButton dpad;
+        int32_t expectedX, expectedY;
+    };
+    const SDL_GameControllerButton none = SDL_CONTROLLER_BUTTON_INVALID;
+    const Case cases[] = {
+        {"centred", 0, 0, none, 32768, 32768},
+        {"full left and up", -32768, -32768, none, 0, 0},
+        {"full right and down", 32767, 32767, none, 65535, 65535},
+        {"just short of the end", 32766, -32767, none, 65534, 1},
+        {"D-pad left", 0, 0, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0, 32768},
+        {"D-pad right", 0, 0, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 65535, 32768},
+        {"D-pad up", 0, 0, SDL_CONTROLLER_BUTTON_DPAD_UP, 32768, 0},
+        {"D-pad down over a stick held up", 0, -32768, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 32768,
+         65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setAxes(c.x, c.y);
+        if (c.dpad != none) setButton(c.dpad, true);
+        host::ControllerState s;
+        ASSERT_TRUE(host.readController(id, s));
+        EXPECT_EQ(s.x, c.expectedX);
+        EXPECT_EQ(s.y, c.expectedY);
+        if (c.dpad != none) setButton(c.dpad, false);
+    }
+}
+
+TEST_F(SdlHostPadTest, SouthButtonIsButtonZero) {
+    uint32_t id = 0;
+    ASSERT_TRUE(findPad(id));
+    host::ControllerState s;
+    ASSERT_TRUE(host.readController(id, s));
+    EXPECT_EQ(s.buttons[0], 0);
+    setButton(SDL_CONTROLLER_BUTTON_A, true);
+    ASSERT_TRUE(host.readController(id, s));
+    EXPECT_EQ(s.buttons[0], 0x80);
+    EXPECT_EQ(s.buttons[1], 0);
+    setButton(SDL_CONTROLLER_BUTTON_A, false);
+    setButton(SDL_CONTROLLER_BUTTON_B, true);
+    ASSERT_TRUE(host.readController(id, s));
+    EXPECT_EQ(s.buttons[0], 0);
+    EXPECT_EQ(s.buttons[1], 0x80);
+}
+
+TEST_F(SdlHostPadTest, DetachedPadCannotBeRead) {
+    uint32_t id = 0;
+    ASSERT_TRUE(findPad(id));
+    host::ControllerState s;
+    s.x = 12345;
+    SDL_JoystickClose(joystick);
+    joystick = nullptr;
+    ASSERT_EQ(SDL_JoystickDetachVirtual(deviceIndex), 0) << SDL_GetError();
+    host::ControllerState kept = s;
+    EXPECT_FALSE(host.readController(id, s));
+    EXPECT_EQ(s.x, kept.x) << "the state is left as it was";
+    EXPECT_FALSE(findPad(id)) << "the pad is no longer listed";
+}
+
+TEST(SdlHostNoVideo, ReportsNoVideoAndStillTellsTheUser) {
+    host::SdlHost host;
+    EXPECT_FALSE(host.videoAvailable());
+    host::WindowDesc desc;
+    desc.clientWidth = 480;
+    desc.clientHeight = 640;
+    EXPECT_EQ(host.createWindow(desc), 0u);
+    EXPECT_FALSE(host.deviceRestorable());
+
+    testing::internal::CaptureStderr();
+    host.messageBox("Direct3D \xE3\x81\xAE\xE4\xBD\x9C\xE6\x88\x90", "Base");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Base"), std::string::npos) << err;
+    EXPECT_NE(err.find("Direct3D \xE3\x81\xAE\xE4\xBD\x9C\xE6\x88\x90"), std::string::npos) << err;
+}
+
+}  // namespace
+
+// Sets environment variables for one test and puts them back afterwards.
+class ScopedEnvironment {
+  public:
+    void unset(const char* name) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(SdlHostNoVideo, AHeadlessDriverNobodyAskedForIsNoVideo) {
+    // With no display to open, SDL falls back to a headless driver on its own.
+    ScopedEnvironment environment;
+    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.unset(name);
+    host::SdlHost host;
+    if (host.videoAvailable()) {
+        // A machine that has a display after all: then it must be a real one.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        ASSERT_NE(driver, nullptr);
+        EXPECT_STRNE(driver, "offscreen");
+        EXPECT_STRNE(driver, "dummy");
+    } else {
+        host::WindowDesc desc;
+        desc.clientWidth = 480;
+        desc.clientHeight = 640;
+        EXPECT_EQ(host.createWindow(desc), 0u);
+    }
+}

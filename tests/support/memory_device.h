@@ -1,0 +1,150 @@
+// A plain IDirect3DDevice8 test double: textures are real, with every level in ordinary memory;
+// states, transforms and draws are recorded as given, and nothing is rasterized. Results can be
+// scripted to fail, so callers' failure paths can be tested on any layer that draws through the
+// public device interface.
+#pragma once
+
+#include <d3d8.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace testsupport {
+
+class MemoryDevice;
+
+class MemoryTexture final : public IDirect3DTexture8 {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObj) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** ppDevice) override;
+    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override;
+    DWORD STDMETHODCALLTYPE GetLevelCount() override;
+    HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override;
+    HRESULT STDMETHODCALLTYPE LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
+                                       DWORD Flags) override;
+    HRESULT STDMETHODCALLTYPE UnlockRect(UINT Level) override;
+
+    // For checks: the pixel at (x, y) of a level with 32-bit texels, and whether a level is locked.
+    std::uint32_t pixel(UINT level, UINT x, UINT y) const;
+    bool isLocked(UINT level) const { return levels_.at(level).locked; }
+    D3DPOOL pool() const { return pool_; }
+    D3DFORMAT format() const { return format_; }
+    DWORD usage() const { return usage_; }
+    ULONG refCount() const { return refs_; }
+
+  private:
+    friend class MemoryDevice;
+    struct Surface {
+        UINT width = 0;
+        UINT height = 0;
+        UINT pitch = 0;
+        std::vector<std::uint8_t> bytes;
+        bool locked = false;
+    };
+    MemoryTexture(MemoryDevice* device, D3DFORMAT format, D3DPOOL pool, DWORD usage);
+    ~MemoryTexture();
+
+    MemoryDevice* device_;
+    D3DFORMAT format_;
+    D3DPOOL pool_;
+    DWORD usage_;
+    UINT bytesPerPixel_ = 0;
+    std::vector<Surface> levels_;
+    ULONG refs_ = 1;
+};
+
+class MemoryDevice final : public IDirect3DDevice8 {
+  public:
+    MemoryDevice() = default;
+    ~MemoryDevice();
+    MemoryDevice(const MemoryDevice&) = delete;
+    MemoryDevice& operator=(const MemoryDevice&) = delete;
+
+    // The test owns the device: references are counted so leaks show, but reaching zero does
+    // not delete it. Textures hold a reference while they live, as resources do.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObj) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override;
+    HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override;
+    HRESULT STDMETHODCALLTYPE Present(const RECT* pSourceRect, const RECT* pDestRect,
+                                      HWND hDestWindowOverride,
+                                      const RGNDATA* pDirtyRegion) override;
+    HRESULT STDMETHODCALLTYPE CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage,
+                                            D3DFORMAT Format, D3DPOOL Pool,
+                                            IDirect3DTexture8** ppTexture) override;
+    HRESULT STDMETHODCALLTYPE BeginScene() override;
+    HRESULT STDMETHODCALLTYPE EndScene() override;
+    HRESULT STDMETHODCALLTYPE Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color,
+                                    float Z, DWORD Stencil) override;
+    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE State,
+                                           const D3DMATRIX* pMatrix) override;
+    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE State,
+                                           D3DMATRIX* pMatrix) override;
+    HRESULT STDMETHODCALLTYPE SetViewport(const D3DVIEWPORT8* pViewport) override;
+    HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT8* pViewport) override;
+    HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
+    HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
+    HRESULT STDMETHODCALLTYPE GetTexture(DWORD Stage, IDirect3DBaseTexture8** ppTexture) override;
+    HRESULT STDMETHODCALLTYPE SetTexture(DWORD Stage, IDirect3DBaseTexture8* pTexture) override;
+    HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
+                                                   DWORD* pValue) override;
+    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
+                                                   DWORD Value) override;
+    HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                                              const void* pVertexStreamZeroData,
+                                              UINT VertexStreamZeroStride) override;
+    HRESULT STDMETHODCALLTYPE SetVertexShader(DWORD Handle) override;
+    HRESULT STDMETHODCALLTYPE GetVertexShader(DWORD* pHandle) override;
+
+    // Scripted results. A failing CreateTexture returns its code and no texture; a failing
+    // lockResult is returned by LockRect of level failLockLevel, or of every level with -1.
+    HRESULT createTextureResult = D3D_OK;
+    HRESULT lockResult = D3D_OK;
+    int failLockLevel = -1;
+    HRESULT presentResult = D3D_OK;
+    HRESULT resetResult = D3D_OK;
+    // Bytes added to every texture row's pitch, so callers that ignore the pitch show it.
+    UINT extraPitchBytes = 0;
+
+    struct TextureRequest {
+        UINT width, height, levels;
+        DWORD usage;
+        D3DFORMAT format;
+        D3DPOOL pool;
+    };
+    struct Draw {
+        D3DPRIMITIVETYPE type;
+        UINT primitiveCount;
+        UINT stride;
+        DWORD vertexShader;
+        IDirect3DBaseTexture8* texture;  // stage 0 at the time of the draw, not referenced
+        std::vector<std::uint8_t> vertices;
+    };
+
+    // What the device was asked. Unset render and stage states read 0; unset transforms read as
+    // the identity; this double knows no Direct3D defaults.
+    std::vector<TextureRequest> textureRequests;
+    std::vector<Draw> draws;
+    std::map<DWORD, DWORD> renderStates;
+    std::map<std::pair<DWORD, DWORD>, DWORD> stageStates;
+    std::map<DWORD, D3DMATRIX> transforms;
+    D3DVIEWPORT8 viewport{};
+    DWORD vertexShader = 0;
+    int clears = 0, beginScenes = 0, endScenes = 0, presents = 0, resets = 0;
+
+    int liveTextures() const { return liveTextures_; }
+    ULONG refCount() const { return refs_; }
+
+  private:
+    friend class MemoryTexture;
+    std::map<DWORD, IDirect3DBaseTexture8*> boundTextures_;
+    int liveTextures_ = 0;
+    ULONG refs_ = 1;
+};
+
+}  // namespace testsupport
