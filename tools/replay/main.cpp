@@ -1,6 +1,6 @@
-// zantoria-replay: runs the simulation headless from program start and prints its trace.
-// Exit status 2 for bad arguments or a bad input file (nothing is printed on standard output then),
-// 1 when the trace cannot be written.
+// zantoria-replay: runs the program headless from its start and prints the trace of each frame,
+// writing the screenshots asked for. Exit status 2 for bad arguments or a bad input file (nothing
+// is printed on standard output then), 1 when the run, a screenshot or the trace fails.
 
 #include <cerrno>
 #include <cstdio>
@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "game/seed_source.h"
-#include "game/world.h"
 #include "tools/replay/input_script.h"
+#include "tools/replay/program_replay.h"
 #include "tools/replay/replay_options.h"
-#include "tools/replay/replay_run.h"
 #include "tools/replay/trace.h"
 
 namespace {
@@ -46,8 +45,6 @@ bool readFile(const std::string& path, std::string& text, std::string& error) {
     return true;
 }
 
-World world;  // the one world of the run, as in the program
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,14 +63,25 @@ int main(int argc, char** argv) {
                         parseError.message);
         }
     }
+    // The controller reports one position per axis; such a line has no controller state to play.
+    if (holdsOppositeControllerDirections(script)) {
+        return fail(*options.inputPath +
+                    ": a line holds 'u' with 'd' or 'l' with 'r', which no controller can report");
+    }
     if (options.seed) {
         replaySeed = *options.seed;
         setSeedSource(&fixedSeed);
     }
 
     TraceWriter trace(stdout);
-    runReplay(world, options.frames, script, trace);
-    if (!trace.flush()) {
+    std::string runError;
+    const bool ran = runProgramReplay(options, script, trace, runError);
+    const bool written = trace.flush();
+    if (!ran) {
+        std::fprintf(stderr, "zantoria-replay: %s\n", runError.c_str());
+        return 1;
+    }
+    if (!written) {
         std::fprintf(stderr, "zantoria-replay: cannot write the trace: %s\n", std::strerror(errno));
         return 1;
     }

@@ -17,6 +17,29 @@ bool parseDecimal(std::string_view text, uint64_t limit, uint64_t& value) {
     return true;
 }
 
+constexpr char kUsage[] =
+    "usage: zantoria-replay --seed S --frames N [--input FILE] [--screenshot FRAME:PATH.png]...";
+
+// FRAME:PATH, the frame a whole number from 1, the path anything after the first colon.
+bool parseScreenshot(std::string_view value, ScreenshotRequest& request, std::string& error) {
+    const size_t colon = value.find(':');
+    uint64_t frame = 0;
+    if (colon == std::string_view::npos ||
+        !parseDecimal(value.substr(0, colon), std::numeric_limits<uint64_t>::max(), frame) ||
+        frame == 0) {
+        error = "--screenshot must be FRAME:PATH.png with FRAME a whole number from 1, not '" +
+                std::string(value) + "'";
+        return false;
+    }
+    if (colon + 1 == value.size()) {
+        error = "--screenshot needs a file name after the frame, not '" + std::string(value) + "'";
+        return false;
+    }
+    request.frame = frame;
+    request.path = std::string(value.substr(colon + 1));
+    return true;
+}
+
 }  // namespace
 
 bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions& options,
@@ -25,9 +48,8 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
     bool framesGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view name = args[i];
-        if (name != "--seed" && name != "--frames" && name != "--input") {
-            error = "unknown argument '" + std::string(name) +
-                    "' (usage: zantoria-replay --seed S --frames N [--input FILE])";
+        if (name != "--seed" && name != "--frames" && name != "--input" && name != "--screenshot") {
+            error = "unknown argument '" + std::string(name) + "' (" + kUsage + ")";
             return false;
         }
         if (i + 1 >= args.size()) {
@@ -57,6 +79,10 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
                 return false;
             }
             framesGiven = true;
+        } else if (name == "--screenshot") {
+            ScreenshotRequest request;
+            if (!parseScreenshot(value, request, error)) return false;
+            options.screenshots.push_back(std::move(request));
         } else {
             if (options.inputPath) {
                 error = "--input given twice";
@@ -70,8 +96,15 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
         }
     }
     if (!framesGiven) {
-        error = "--frames is required (usage: zantoria-replay --seed S --frames N [--input FILE])";
+        error = std::string("--frames is required (") + kUsage + ")";
         return false;
+    }
+    for (const ScreenshotRequest& request : options.screenshots) {
+        if (request.frame > options.frames) {
+            error = "--screenshot frame " + std::to_string(request.frame) +
+                    " is past the last frame (--frames " + std::to_string(options.frames) + ")";
+            return false;
+        }
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The command line of zantoria-replay: --seed S --frames N [--input FILE].
+// The command line of zantoria-replay: --seed S --frames N [--input FILE]
+// [--screenshot FRAME:PATH.png]...
 
 #include <cstdint>
 #include <optional>
@@ -7,10 +8,17 @@
 #include <string_view>
 #include <vector>
 
+// Writes the back buffer presented in frame `frame` (1-based) as a PNG at `path`.
+struct ScreenshotRequest {
+    uint64_t frame = 0;
+    std::string path;
+};
+
 struct ReplayOptions {
     std::optional<uint32_t> seed;  // absent: the calendar time, as the game does
     uint64_t frames = 0;
     std::optional<std::string> inputPath;
+    std::vector<ScreenshotRequest> screenshots;  // in the order given
 };
 
 // Parses the arguments after the program name. Returns false with a one-line message on the

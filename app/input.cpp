@@ -1,0 +1,76 @@
+#include "app/input.h"
+
+InputState inputUp = 0;
+InputState inputDown = 0;
+InputState inputLeft = 0;
+InputState inputRight = 0;
+InputState inputFire = 0;
+
+IDirectInput8A* directInput = nullptr;
+IDirectInputDevice8A* joystick = nullptr;
+bool joystickPresent = false;
+DIJOYSTATE joystickState = {};
+
+void initJoystick(HINSTANCE instance) {
+    joystickPresent = true;
+    if (FAILED(DirectInput8Create(instance, DIRECTINPUT_VERSION, IID_IDirectInput8A,
+                                  reinterpret_cast<LPVOID*>(&directInput), nullptr))) {
+        joystickPresent = false;
+        return;
+    }
+    if (FAILED(directInput->EnumDevices(DI8DEVCLASS_GAMECTRL, enumJoystickCallback, nullptr,
+                                        DIEDFL_ATTACHEDONLY)))
+        joystickPresent = false;
+    if (joystick == nullptr) joystickPresent = false;
+    if (joystickPresent) {
+        // Results ignored: a controller that will not take the format simply reads nothing.
+        joystick->SetDataFormat(&c_dfDIJoystick);
+        joystick->Acquire();
+    }
+}
+
+BOOL CALLBACK enumJoystickCallback(LPCDIDEVICEINSTANCEA instance, LPVOID) {
+    if (FAILED(directInput->CreateDevice(instance->guidInstance, &joystick, nullptr)))
+        return DIENUM_CONTINUE;
+    return DIENUM_STOP;
+}
+
+InputState keyState(int virtualKey, InputState previous) {
+    return keyboardRule((GetKeyState(virtualKey) & 0x80) != 0, previous);
+}
+
+void pollJoystick() {
+    // A detached controller fails here and leaves the last state in place; that is accepted.
+    joystick->Poll();
+    joystick->GetDeviceState(sizeof(DIJOYSTATE), &joystickState);
+}
+
+void updateInput() {
+    inputUp = keyState(VK_UP, inputUp);
+    inputDown = keyState(VK_DOWN, inputDown);
+    inputLeft = keyState(VK_LEFT, inputLeft);
+    inputRight = keyState(VK_RIGHT, inputRight);
+    inputFire = keyState(VK_SPACE, inputFire);
+    if (!joystickPresent) return;
+
+    pollJoystick();
+    const ControlsDown held =
+        controllerConditions(joystickState.lX, joystickState.lY, joystickState.rgbButtons[0]);
+    // Compared with what the keyboard pass has just written, not with the previous frame.
+    inputUp = controllerRule(held.up, inputUp);
+    inputDown = controllerRule(held.down, inputDown);
+    inputLeft = controllerRule(held.left, inputLeft);
+    inputRight = controllerRule(held.right, inputRight);
+    inputFire = controllerRule(held.fire, inputFire);
+}
+
+void releaseInput() {
+    if (directInput != nullptr) {
+        directInput->Release();
+        directInput = nullptr;
+    }
+    if (joystick != nullptr) {
+        joystick->Release();
+        joystick = nullptr;
+    }
+}

@@ -1,0 +1,113 @@
+#include "render/graphics.h"
+
+#include <cstring>
+
+#include "render/texts.h"
+
+IDirect3D8* direct3d = nullptr;
+IDirect3DDevice8* device = nullptr;
+D3DPRESENT_PARAMETERS presentParams = {};
+const char* const textureFiles[kTextureCount] = {"tex1.dds"};
+IDirect3DTexture8* textures[kTextureCount] = {};
+ID3DXFont* font = nullptr;
+
+namespace {
+
+struct DeviceAttempt {
+    D3DDEVTYPE type;
+    DWORD behaviour;
+};
+
+// From the fastest kind of device down to the reference rasteriser.
+constexpr DeviceAttempt deviceAttempts[] = {
+    {D3DDEVTYPE_HAL, D3DCREATE_HARDWARE_VERTEXPROCESSING},
+    {D3DDEVTYPE_HAL, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
+    {D3DDEVTYPE_REF, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
+};
+
+template <typename T>
+void releaseAndClear(T*& object) {
+    if (object == nullptr) return;
+    object->Release();
+    object = nullptr;
+}
+
+}  // namespace
+
+bool initDirect3D() {
+    direct3d = Direct3DCreate8(D3D_SDK_VERSION);
+    if (direct3d == nullptr) {
+        MessageBoxA(nullptr, direct3dFailedText, direct3dFailedCaption, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+bool initDevice(HWND focusWindow) {
+    D3DPRESENT_PARAMETERS params = {};
+    // Zeroed so that an unanswered query leaves a defined format rather than stack garbage.
+    D3DDISPLAYMODE mode = {};
+    direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
+
+    params.BackBufferWidth = kBackBufferWidth;
+    params.BackBufferHeight = kBackBufferHeight;
+    params.BackBufferFormat = mode.Format;
+    params.BackBufferCount = 0;
+    params.MultiSampleType = D3DMULTISAMPLE_NONE;
+    params.SwapEffect = D3DSWAPEFFECT_FLIP;
+    params.hDeviceWindow = nullptr;
+    params.Windowed = TRUE;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D16;
+    params.Flags = 0;
+    params.FullScreen_RefreshRateInHz = 0;
+    params.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+
+    // Kept before any attempt: the creation calls may write into the record they are given.
+    presentParams = params;
+
+    for (const DeviceAttempt& attempt : deviceAttempts) {
+        if (SUCCEEDED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, attempt.type, focusWindow,
+                                             attempt.behaviour, &params, &device)))
+            return true;
+    }
+
+    MessageBoxA(nullptr, deviceFailedText, deviceFailedCaption, MB_OK | MB_ICONERROR);
+    releaseAndClear(direct3d);
+    return false;
+}
+
+void loadTextures() {
+    for (int i = 0; i < kTextureCount; ++i) {
+        D3DXCreateTextureFromFileExA(device, textureFiles[i], 0, 0, 0, 0, D3DFMT_A8R8G8B8,
+                                     D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_FILTER_LINEAR, 0,
+                                     nullptr, nullptr, &textures[i]);
+    }
+}
+
+void createFont(int height) {
+    LOGFONTA logFont = {};
+    logFont.lfHeight = height;
+    logFont.lfWidth = 0;
+    logFont.lfEscapement = 0;
+    logFont.lfOrientation = 0;
+    logFont.lfWeight = FW_NORMAL;
+    logFont.lfItalic = 0;
+    logFont.lfUnderline = 0;
+    logFont.lfStrikeOut = 0;
+    logFont.lfCharSet = SHIFTJIS_CHARSET;
+    logFont.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    logFont.lfQuality = DEFAULT_QUALITY;
+    logFont.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+    static_assert(sizeof fontFaceName <= sizeof logFont.lfFaceName);
+    std::memcpy(logFont.lfFaceName, fontFaceName, sizeof fontFaceName);
+    D3DXCreateFontIndirect(device, &logFont, &font);
+}
+
+void releaseGraphics() {
+    for (IDirect3DTexture8*& texture : textures) releaseAndClear(texture);
+    releaseAndClear(device);
+    releaseAndClear(direct3d);
+    releaseAndClear(font);
+}

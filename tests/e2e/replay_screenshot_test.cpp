@@ -1,0 +1,140 @@
+// zantoria-replay's screenshots: PNGs of the presented frames, the trace left as it was, and the
+// errors of the option and of an input no controller can give.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kReplay = ZT_REPLAY_BINARY;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string scratch(const std::string& name) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string file = std::string(info->test_suite_name()) + "." + info->name() + "." + name;
+    for (char& c : file)
+        if (c == '/') c = '_';  // parameterised names hold slashes
+    return ::testing::TempDir() + file;
+}
+
+ToolRun runTool(const std::string& args) {
+    const std::string out = scratch("out");
+    const std::string err = scratch("err");
+    const int raw =
+        std::system(("'" + kReplay + "' " + args + " >'" + out + "' 2>'" + err + "'").c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+}
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> rgb;  // 0xRRGGBB
+    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+};
+
+bool readPng(const std::string& path, Image& image) {
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) return false;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.rgb.resize(static_cast<size_t>(image.width) * image.height);
+    for (size_t i = 0; i < image.rgb.size(); ++i)
+        image.rgb[i] =
+            uint32_t{bytes[i * 3]} << 16 | uint32_t{bytes[i * 3 + 1]} << 8 | bytes[i * 3 + 2];
+    return true;
+}
+
+TEST(ReplayScreenshot, WritesThePresentedFramesAndLeavesTheTraceAsItWas) {
+    const std::string first = scratch("first.png");
+    const std::string last = scratch("last.png");
+    const std::string again = scratch("again.png");
+    const ToolRun plain = runTool("--seed 5 --frames 3");
+    const ToolRun shots = runTool("--seed 5 --frames 3 --screenshot 1:'" + first +
+                                  "' --screenshot 3:'" + last + "' --screenshot 3:'" + again + "'");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(shots.status, 0) << shots.err;
+    EXPECT_EQ(shots.out, plain.out);
+    EXPECT_EQ(shots.err, "");
+
+    Image image;
+    ASSERT_TRUE(readPng(first, image));
+    EXPECT_EQ(image.width, 480);
+    EXPECT_EQ(image.height, 640);
+    EXPECT_EQ(image.at(0, 0), 0x004040u);  // the teal field
+    EXPECT_EQ(image.at(479, 320), 0x004040u);
+    EXPECT_NE(image.at(240, 320), 0x004040u);  // the ship at the centre
+    Image same;
+    ASSERT_TRUE(readPng(last, image));
+    ASSERT_TRUE(readPng(again, same));
+    EXPECT_EQ(image.rgb, same.rgb);
+}
+
+struct ErrorCase {
+    const char* name;
+    std::string args;
+    int status;
+    std::string message;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReplayScreenshotErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ReplayScreenshotErrors, FailWithOneLine) {
+    std::string args = GetParam().args;
+    const std::string input = scratch("input.txt");
+    std::ofstream(input) << "# no controller holds both ends of an axis\n5 F\n2 Fud\n";
+    const size_t at = args.find("INPUT");
+    if (at != std::string::npos) args.replace(at, 5, "'" + input + "'");
+
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.status, GetParam().status);
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    if (GetParam().status == 2) {
+        EXPECT_EQ(run.out, "");  // nothing of a trace for a run that never started
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplayScreenshotErrors,
+    ::testing::Values(
+        ErrorCase{"frame_zero", "--frames 3 --screenshot 0:x.png", 2, "FRAME a whole number"},
+        ErrorCase{"no_colon", "--frames 3 --screenshot 2", 2, "FRAME:PATH.png"},
+        ErrorCase{"no_path", "--frames 3 --screenshot 2:", 2, "needs a file name"},
+        ErrorCase{"past_the_last_frame", "--frames 3 --screenshot 4:x.png", 2,
+                  "frame 4 is past the last frame"},
+        ErrorCase{"opposite_controller_directions", "--frames 9 --input INPUT", 2,
+                  "which no controller can report"},
+        ErrorCase{"unwritable", "--seed 1 --frames 2 --screenshot 1:/nonexistent/dir/x.png", 1,
+                  "cannot write screenshot '/nonexistent/dir/x.png'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

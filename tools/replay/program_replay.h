@@ -1,0 +1,18 @@
+#pragma once
+// The program's own frame sequence, headless: WinMain on a scripted host whose clock never makes
+// the pacing wait, with the input file played as key messages and controller states. Each
+// presented frame is traced (and written as a PNG when asked) from inside its presentation, after
+// every simulation step of that frame.
+
+#include <string>
+
+#include "tools/replay/input_script.h"
+#include "tools/replay/replay_options.h"
+#include "tools/replay/trace.h"
+
+// False with a one-line reason when the run could not give every frame or a screenshot failed.
+bool runProgramReplay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
+                      std::string& error);
+
+// Whether some frame holds two opposite controller directions, which no controller can report.
+bool holdsOppositeControllerDirections(const InputScript& script);
