@@ -381,9 +381,10 @@ void choosePixelKernels(PixelPipeline& p) {
         !p.blend || (p.srcBlend == D3DBLEND_SRCALPHA && p.destBlend == D3DBLEND_INVSRCALPHA &&
                      p.blendOp == D3DBLENDOP_ADD);
     const bool depthOk = !p.depthTest || p.depthFunc == D3DCMP_LESSEQUAL;
-    if (!p.stageEnabled || !p.hasTexture || !pointSampled || !levelZero || !modulate || !blendOk ||
-        !depthOk || p.alphaTest || p.colorWriteMask != 0xF || p.addressU != D3DTADDRESS_WRAP ||
-        p.addressV != D3DTADDRESS_WRAP || p.levels[0].log2Width < 0 || p.levels[0].log2Height < 0)
+    if (!p.stageEnabled || !p.hasTexture || p.texelOr != 0 || !pointSampled || !levelZero ||
+        !modulate || !blendOk || !depthOk || p.alphaTest || p.colorWriteMask != 0xF ||
+        p.addressU != D3DTADDRESS_WRAP || p.addressV != D3DTADDRESS_WRAP ||
+        p.levels[0].log2Width < 0 || p.levels[0].log2Height < 0)
         return;
     p.fastWhite = fast::pick(p.depthTest, p.depthWrite, p.blend, true);
     p.fastTinted = fast::pick(p.depthTest, p.depthWrite, p.blend, false);
