@@ -182,7 +182,9 @@ ZT_AVX2 inline __attribute__((always_inline)) void group8(const Consts8& c, uint
         _mm256_or_si256(_mm256_sll_epi32(_mm256_srl_epi32(vv, c.shiftV), c.shiftRow),
                         _mm256_srl_epi32(uu, c.shiftU));
     const __m256i zero = _mm256_setzero_si256();
-    __m256i src = _mm256_mask_i32gather_epi32(zero, c.texels, index, live, 4);
+    // Every lane's index lies inside the texture (the wrap keeps it there), so the gather
+    // needs no mask and need not wait for the depth test.
+    __m256i src = _mm256_i32gather_epi32(c.texels, index, 4);
     __m256i lo = _mm256_unpacklo_epi8(src, zero);
     __m256i hi = _mm256_unpackhi_epi8(src, zero);
     if constexpr (!kWhite) {
@@ -329,7 +331,9 @@ ZT_AVX512 void rows16(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase,
                 const __m512i index =
                     _mm512_or_si512(_mm512_sllv_epi32(_mm512_srlv_epi32(vv, shiftV), shiftRow),
                                     _mm512_srlv_epi32(uu, shiftU));
-                __m512i src = _mm512_mask_i32gather_epi32(zero, live, index, texels, 4);
+                // Every lane's index lies inside the texture (the wrap keeps it there), so
+                // the gather needs no mask and need not wait for the depth test.
+                __m512i src = _mm512_i32gather_epi32(index, texels, 4);
                 __m512i lo = _mm512_unpacklo_epi8(src, zero);
                 __m512i hi = _mm512_unpackhi_epi8(src, zero);
                 if constexpr (!kWhite) {
