@@ -42,17 +42,69 @@ inline __m128i broadcastAlpha(__m128i px16) {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF);
 }
 
+struct Consts4 {
+    __m128i diffuse16, c255, z;
+    __m128i shiftU, shiftV, shiftRow;
+    const uint32_t* texels;
+};
+
+// One group of four pixels; live holds the lanes inside the span.
+template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite>
+inline void group4(const Consts4& c, uint32_t* color, uint16_t* depth, __m128i uu, __m128i vv,
+                   __m128i live) {
+    const __m128i zero = _mm_setzero_si128();
+    if constexpr (kDepthTest) {
+        __m128i* zp = reinterpret_cast<__m128i*>(depth);
+        const __m128i zb = _mm_loadl_epi64(zp);
+        // z <= stored, unsigned: the saturating difference is zero.
+        const __m128i pass16 = _mm_cmpeq_epi16(_mm_subs_epu16(c.z, zb), zero);
+        const __m128i write16 = _mm_and_si128(pass16, _mm_packs_epi32(live, live));
+        if constexpr (kDepthWrite) _mm_storel_epi64(zp, select(write16, c.z, zb));
+        live = _mm_unpacklo_epi16(write16, write16);
+        if (_mm_movemask_epi8(live) == 0) return;
+    }
+    const __m128i index = _mm_or_si128(_mm_sll_epi32(_mm_srl_epi32(vv, c.shiftV), c.shiftRow),
+                                       _mm_srl_epi32(uu, c.shiftU));
+    alignas(16) uint32_t ix[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ix), index);
+    __m128i src =
+        _mm_setr_epi32(static_cast<int>(c.texels[ix[0]]), static_cast<int>(c.texels[ix[1]]),
+                       static_cast<int>(c.texels[ix[2]]), static_cast<int>(c.texels[ix[3]]));
+    __m128i lo = _mm_unpacklo_epi8(src, zero);
+    __m128i hi = _mm_unpackhi_epi8(src, zero);
+    if constexpr (!kWhite) {
+        lo = div255x8(_mm_mullo_epi16(lo, c.diffuse16));
+        hi = div255x8(_mm_mullo_epi16(hi, c.diffuse16));
+        src = _mm_packus_epi16(lo, hi);
+    }
+    __m128i* cp = reinterpret_cast<__m128i*>(color);
+    const __m128i dst = _mm_loadu_si128(cp);
+    if constexpr (kBlend) {
+        // No branches on the texels' alpha: see the eight-pixel kernel.
+        const __m128i alo = broadcastAlpha(lo), ahi = broadcastAlpha(hi);
+        const __m128i rlo = div255x8(_mm_add_epi16(
+            _mm_mullo_epi16(lo, alo),
+            _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(c.c255, alo))));
+        const __m128i rhi = div255x8(_mm_add_epi16(
+            _mm_mullo_epi16(hi, ahi),
+            _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(c.c255, ahi))));
+        src = _mm_packus_epi16(rlo, rhi);
+    }
+    _mm_storeu_si128(cp, select(live, src, dst));
+}
+
 template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite>
 void rows4(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uint16_t* depthBase,
            int pitch) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i shiftU = _mm_cvtsi32_si128(32 - k.log2Width);
-    const __m128i shiftV = _mm_cvtsi32_si128(32 - k.log2Height);
-    const __m128i shiftRow = _mm_cvtsi32_si128(k.log2Width);
-    const __m128i texelOr = _mm_set1_epi32(static_cast<int>(k.texelOr));
-    const __m128i z = _mm_set1_epi16(static_cast<short>(k.depth));
-    const __m128i diffuse16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(k.diffuse)), zero);
-    const __m128i c255 = _mm_set1_epi16(255);
+    Consts4 c;
+    c.shiftU = _mm_cvtsi32_si128(32 - k.log2Width);
+    c.shiftV = _mm_cvtsi32_si128(32 - k.log2Height);
+    c.shiftRow = _mm_cvtsi32_si128(k.log2Width);
+    c.z = _mm_set1_epi16(static_cast<short>(k.depth));
+    c.diffuse16 =
+        _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(k.diffuse)), _mm_setzero_si128());
+    c.c255 = _mm_set1_epi16(255);
+    c.texels = k.texels;
     const uint32_t du = r.du, dv = r.dv;
     const __m128i lanesU =
         _mm_setr_epi32(0, static_cast<int>(du), static_cast<int>(2 * du), static_cast<int>(3 * du));
@@ -60,7 +112,7 @@ void rows4(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uint16_t* 
         _mm_setr_epi32(0, static_cast<int>(dv), static_cast<int>(2 * dv), static_cast<int>(3 * dv));
     const __m128i du4 = _mm_set1_epi32(static_cast<int>(4 * du));
     const __m128i dv4 = _mm_set1_epi32(static_cast<int>(4 * dv));
-    const uint32_t* texels = k.texels;
+    const __m128i all = _mm_set1_epi32(-1);
 
     for (int py = r.rowTop; py <= r.rowBottom; ++py, r.uRow += r.uDown, r.vRow += r.vDown) {
         int xl, xr;
@@ -74,69 +126,20 @@ void rows4(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uint16_t* 
         const size_t at =
             static_cast<size_t>(py) * static_cast<size_t>(pitch) + static_cast<size_t>(xl);
         uint32_t* color = colorBase + at;
-        uint16_t* depth = depthBase ? depthBase + at : nullptr;
+        uint16_t* depth = kDepthTest ? depthBase + at : nullptr;
         const int count = xr - xl + 1;
-        for (int x = 0; x < count; x += 4) {
-            const int left = count - x;
-            __m128i live = _mm_loadu_si128(
-                reinterpret_cast<const __m128i*>(kLiveWindow + 8 - (left >= 4 ? 4 : left)));
-            if constexpr (kDepthTest) {
-                __m128i* zp = reinterpret_cast<__m128i*>(depth + x);
-                const __m128i zb = _mm_loadl_epi64(zp);
-                // z <= stored, unsigned: the saturating difference is zero.
-                const __m128i pass16 = _mm_cmpeq_epi16(_mm_subs_epu16(z, zb), zero);
-                const __m128i write16 = _mm_and_si128(pass16, _mm_packs_epi32(live, live));
-                if constexpr (kDepthWrite) _mm_storel_epi64(zp, select(write16, z, zb));
-                live = _mm_unpacklo_epi16(write16, write16);
-            }
-            if (_mm_movemask_epi8(live) != 0) {
-                const __m128i index = _mm_or_si128(
-                    _mm_sll_epi32(_mm_srl_epi32(vv, shiftV), shiftRow), _mm_srl_epi32(uu, shiftU));
-                alignas(16) uint32_t ix[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(ix), index);
-                __m128i src = _mm_setr_epi32(
-                    static_cast<int>(texels[ix[0]]), static_cast<int>(texels[ix[1]]),
-                    static_cast<int>(texels[ix[2]]), static_cast<int>(texels[ix[3]]));
-                src = _mm_or_si128(src, texelOr);
-                __m128i lo = _mm_unpacklo_epi8(src, zero);
-                __m128i hi = _mm_unpackhi_epi8(src, zero);
-                if constexpr (!kWhite) {
-                    lo = div255x8(_mm_mullo_epi16(lo, diffuse16));
-                    hi = div255x8(_mm_mullo_epi16(hi, diffuse16));
-                    src = _mm_packus_epi16(lo, hi);
-                }
-                __m128i* cp = reinterpret_cast<__m128i*>(color + x);
-                if constexpr (kBlend) {
-                    const __m128i alpha = _mm_srli_epi32(src, 24);
-                    // Fully transparent texels leave the pixel as it was.
-                    live = _mm_andnot_si128(_mm_cmpeq_epi32(alpha, zero), live);
-                    const int liveBits = _mm_movemask_epi8(live);
-                    if (liveBits != 0) {
-                        const __m128i opaque = _mm_cmpeq_epi32(alpha, _mm_set1_epi32(255));
-                        if (liveBits == 0xFFFF && _mm_movemask_epi8(opaque) == 0xFFFF) {
-                            _mm_storeu_si128(cp, src);
-                        } else {
-                            const __m128i dst = _mm_loadu_si128(cp);
-                            const __m128i alo = broadcastAlpha(lo), ahi = broadcastAlpha(hi);
-                            const __m128i rlo =
-                                div255x8(_mm_add_epi16(_mm_mullo_epi16(lo, alo),
-                                                       _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero),
-                                                                       _mm_sub_epi16(c255, alo))));
-                            const __m128i rhi =
-                                div255x8(_mm_add_epi16(_mm_mullo_epi16(hi, ahi),
-                                                       _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero),
-                                                                       _mm_sub_epi16(c255, ahi))));
-                            _mm_storeu_si128(cp, select(live, _mm_packus_epi16(rlo, rhi), dst));
-                        }
-                    }
-                } else if (_mm_movemask_epi8(live) == 0xFFFF) {
-                    _mm_storeu_si128(cp, src);
-                } else {
-                    _mm_storeu_si128(cp, select(live, src, _mm_loadu_si128(cp)));
-                }
-            }
+        int x = 0;
+        for (; x + 4 <= count; x += 4) {
+            group4<kDepthTest, kDepthWrite, kBlend, kWhite>(
+                c, color + x, kDepthTest ? depth + x : nullptr, uu, vv, all);
             uu = _mm_add_epi32(uu, du4);
             vv = _mm_add_epi32(vv, dv4);
+        }
+        if (x < count) {
+            const __m128i live =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLiveWindow + 8 - (count - x)));
+            group4<kDepthTest, kDepthWrite, kBlend, kWhite>(
+                c, color + x, kDepthTest ? depth + x : nullptr, uu, vv, live);
         }
     }
 }
