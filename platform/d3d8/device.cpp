@@ -1,5 +1,7 @@
 #include "platform/d3d8/device.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -26,6 +28,24 @@ D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
 
 int log2Exact(UINT n) {
     return std::has_single_bit(n) ? std::countr_zero(n) : -1;
+}
+
+// Fills with 16-byte stores: the clear of a whole frame is a good part of a light frame.
+void fill128(uint8_t* p, size_t bytes, __m128i pattern) {
+    size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), pattern);
+    // Whole pixels are left over: repeat the pattern byte by byte from its start.
+    alignas(16) uint8_t bytesOf[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytesOf), pattern);
+    for (size_t k = 0; i < bytes; ++i, ++k) p[i] = bytesOf[k];
+}
+
+void fillColor(uint32_t* p, size_t n, uint32_t value) {
+    fill128(reinterpret_cast<uint8_t*>(p), n * 4, _mm_set1_epi32(static_cast<int>(value)));
+}
+
+void fillDepth(uint16_t* p, size_t n, uint16_t value) {
+    fill128(reinterpret_cast<uint8_t*>(p), n * 2, _mm_set1_epi16(static_cast<short>(value)));
 }
 
 bool isBackBufferFormat(D3DFORMAT f) {
@@ -281,12 +301,13 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
         r = std::min(r, vr);
         b = std::min(b, vb);
         if (l >= r || t >= b) return;
-        for (LONG y = t; y < b; ++y) {
-            const size_t row = static_cast<size_t>(y) * width_;
-            if (Flags & D3DCLEAR_TARGET)
-                std::fill(color_.begin() + row + l, color_.begin() + row + r, Color);
-            if (Flags & D3DCLEAR_ZBUFFER)
-                std::fill(depth_.begin() + row + l, depth_.begin() + row + r, z);
+        // Whole rows are one run of memory.
+        const bool wholeRows = l == 0 && static_cast<UINT>(r) == width_;
+        const size_t run = static_cast<size_t>(r - l) * (wholeRows ? (b - t) : 1);
+        for (LONG y = t; y < (wholeRows ? t + 1 : b); ++y) {
+            const size_t at = static_cast<size_t>(y) * width_ + static_cast<size_t>(l);
+            if (Flags & D3DCLEAR_TARGET) fillColor(color_.data() + at, run, Color);
+            if (Flags & D3DCLEAR_ZBUFFER) fillDepth(depth_.data() + at, run, z);
         }
     };
     if (Count == 0 || !pRects) {

@@ -1,8 +1,9 @@
 // The specialised span for what sprites and text need: a point-sampled, wrapped texture of
 // power-of-two size, modulated by a constant diffuse colour, at a constant depth tested
-// less-or-equal, blended by source alpha or written. Four pixels at a time with SSE2; the
-// arithmetic is the general path's, so both give the same pixels.
-#include <emmintrin.h>
+// less-or-equal, blended by source alpha or written. Eight pixels at a time with AVX2 where
+// the processor has it, four with SSE2 otherwise; both do the general path's integer
+// arithmetic, so every path gives the same pixels.
+#include <immintrin.h>
 
 #include "platform/d3d8/rasterizer.h"
 
@@ -10,13 +11,17 @@ namespace d3d8::fast {
 
 namespace {
 
-// Lanes 0..n-1 set, for the last group of a span.
-alignas(16) const uint32_t kLiveMask32[5][4] = {
-    {0, 0, 0, 0}, {~0u, 0, 0, 0}, {~0u, ~0u, 0, 0}, {~0u, ~0u, ~0u, 0}, {~0u, ~0u, ~0u, ~0u}};
+bool avx2Enabled = __builtin_cpu_supports("avx2");
 
+// A sliding window over it gives the first n lanes set, for the last group of a span.
+alignas(32) const int32_t kLiveWindow[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                             0,  0,  0,  0,  0,  0,  0,  0};
+
+// ---- SSE2, four pixels ----
+
+// round(x / 255) in each 16-bit lane, x <= 255 * 255: ((x + 128) * 257) >> 16.
 inline __m128i div255x8(__m128i x) {
-    const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 inline __m128i select(__m128i mask, __m128i a, __m128i b) {
@@ -29,10 +34,9 @@ inline __m128i broadcastAlpha(__m128i px16) {
 }
 
 template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite>
-void span(const FastSpanConsts& k, uint32_t* color, uint16_t* depth, int count, uint32_t u,
-          uint32_t v, uint32_t du, uint32_t dv) {
+void rows4(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uint16_t* depthBase,
+           int pitch) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i ones = _mm_set1_epi32(-1);
     const __m128i shiftU = _mm_cvtsi32_si128(32 - k.log2Width);
     const __m128i shiftV = _mm_cvtsi32_si128(32 - k.log2Height);
     const __m128i shiftRow = _mm_cvtsi32_si128(k.log2Width);
@@ -40,95 +44,238 @@ void span(const FastSpanConsts& k, uint32_t* color, uint16_t* depth, int count, 
     const __m128i z = _mm_set1_epi16(static_cast<short>(k.depth));
     const __m128i diffuse16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(k.diffuse)), zero);
     const __m128i c255 = _mm_set1_epi16(255);
-    __m128i uu = _mm_setr_epi32(static_cast<int>(u), static_cast<int>(u + du),
-                                static_cast<int>(u + 2 * du), static_cast<int>(u + 3 * du));
-    __m128i vv = _mm_setr_epi32(static_cast<int>(v), static_cast<int>(v + dv),
-                                static_cast<int>(v + 2 * dv), static_cast<int>(v + 3 * dv));
+    const uint32_t du = r.du, dv = r.dv;
+    const __m128i lanesU =
+        _mm_setr_epi32(0, static_cast<int>(du), static_cast<int>(2 * du), static_cast<int>(3 * du));
+    const __m128i lanesV =
+        _mm_setr_epi32(0, static_cast<int>(dv), static_cast<int>(2 * dv), static_cast<int>(3 * dv));
     const __m128i du4 = _mm_set1_epi32(static_cast<int>(4 * du));
     const __m128i dv4 = _mm_set1_epi32(static_cast<int>(4 * dv));
     const uint32_t* texels = k.texels;
 
-    for (int x = 0; x < count; x += 4) {
-        const int left = count - x;
-        __m128i live =
-            left >= 4 ? ones : _mm_load_si128(reinterpret_cast<const __m128i*>(kLiveMask32[left]));
-        if constexpr (kDepthTest) {
-            __m128i* zp = reinterpret_cast<__m128i*>(depth + x);
-            const __m128i zb = _mm_loadl_epi64(zp);
-            // z <= stored, unsigned: the saturating difference is zero.
-            const __m128i pass16 = _mm_cmpeq_epi16(_mm_subs_epu16(z, zb), zero);
-            const __m128i live16 = _mm_packs_epi32(live, live);
-            const __m128i write16 = _mm_and_si128(pass16, live16);
-            if constexpr (kDepthWrite) _mm_storel_epi64(zp, select(write16, z, zb));
-            live = _mm_unpacklo_epi16(write16, write16);
-        }
-        if (_mm_movemask_epi8(live) != 0) {
-            const __m128i index = _mm_or_si128(_mm_sll_epi32(_mm_srl_epi32(vv, shiftV), shiftRow),
-                                               _mm_srl_epi32(uu, shiftU));
-            alignas(16) uint32_t ix[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(ix), index);
-            __m128i src =
-                _mm_setr_epi32(static_cast<int>(texels[ix[0]]), static_cast<int>(texels[ix[1]]),
-                               static_cast<int>(texels[ix[2]]), static_cast<int>(texels[ix[3]]));
-            src = _mm_or_si128(src, texelOr);
-            __m128i lo = _mm_unpacklo_epi8(src, zero);
-            __m128i hi = _mm_unpackhi_epi8(src, zero);
-            if constexpr (!kWhite) {
-                lo = div255x8(_mm_mullo_epi16(lo, diffuse16));
-                hi = div255x8(_mm_mullo_epi16(hi, diffuse16));
-                src = _mm_packus_epi16(lo, hi);
+    for (int py = r.rowTop; py <= r.rowBottom; ++py, r.uRow += r.uDown, r.vRow += r.vDown) {
+        int xl, xr;
+        r.walk.next(xl, xr);
+        if (xl > xr) continue;
+        const uint64_t across = static_cast<uint64_t>(xl - r.colLeft);
+        __m128i uu = _mm_add_epi32(
+            _mm_set1_epi32(static_cast<int>((r.uRow + across * r.uAcross) >> 16)), lanesU);
+        __m128i vv = _mm_add_epi32(
+            _mm_set1_epi32(static_cast<int>((r.vRow + across * r.vAcross) >> 16)), lanesV);
+        const size_t at =
+            static_cast<size_t>(py) * static_cast<size_t>(pitch) + static_cast<size_t>(xl);
+        uint32_t* color = colorBase + at;
+        uint16_t* depth = depthBase ? depthBase + at : nullptr;
+        const int count = xr - xl + 1;
+        for (int x = 0; x < count; x += 4) {
+            const int left = count - x;
+            __m128i live = _mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(kLiveWindow + 8 - (left >= 4 ? 4 : left)));
+            if constexpr (kDepthTest) {
+                __m128i* zp = reinterpret_cast<__m128i*>(depth + x);
+                const __m128i zb = _mm_loadl_epi64(zp);
+                // z <= stored, unsigned: the saturating difference is zero.
+                const __m128i pass16 = _mm_cmpeq_epi16(_mm_subs_epu16(z, zb), zero);
+                const __m128i write16 = _mm_and_si128(pass16, _mm_packs_epi32(live, live));
+                if constexpr (kDepthWrite) _mm_storel_epi64(zp, select(write16, z, zb));
+                live = _mm_unpacklo_epi16(write16, write16);
             }
-            __m128i* cp = reinterpret_cast<__m128i*>(color + x);
-            if constexpr (kBlend) {
-                const __m128i alpha = _mm_srli_epi32(src, 24);
-                // Fully transparent texels leave the pixel as it was.
-                live = _mm_andnot_si128(_mm_cmpeq_epi32(alpha, zero), live);
-                const int liveBits = _mm_movemask_epi8(live);
-                if (liveBits != 0) {
-                    const __m128i opaque = _mm_cmpeq_epi32(alpha, _mm_set1_epi32(255));
-                    if (liveBits == 0xFFFF && _mm_movemask_epi8(opaque) == 0xFFFF) {
-                        _mm_storeu_si128(cp, src);
-                    } else {
-                        const __m128i dst = _mm_loadu_si128(cp);
-                        const __m128i dlo = _mm_unpacklo_epi8(dst, zero);
-                        const __m128i dhi = _mm_unpackhi_epi8(dst, zero);
-                        const __m128i alo = broadcastAlpha(lo);
-                        const __m128i ahi = broadcastAlpha(hi);
-                        const __m128i rlo =
-                            div255x8(_mm_add_epi16(_mm_mullo_epi16(lo, alo),
-                                                   _mm_mullo_epi16(dlo, _mm_sub_epi16(c255, alo))));
-                        const __m128i rhi =
-                            div255x8(_mm_add_epi16(_mm_mullo_epi16(hi, ahi),
-                                                   _mm_mullo_epi16(dhi, _mm_sub_epi16(c255, ahi))));
-                        _mm_storeu_si128(cp, select(live, _mm_packus_epi16(rlo, rhi), dst));
-                    }
+            if (_mm_movemask_epi8(live) != 0) {
+                const __m128i index = _mm_or_si128(
+                    _mm_sll_epi32(_mm_srl_epi32(vv, shiftV), shiftRow), _mm_srl_epi32(uu, shiftU));
+                alignas(16) uint32_t ix[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(ix), index);
+                __m128i src = _mm_setr_epi32(
+                    static_cast<int>(texels[ix[0]]), static_cast<int>(texels[ix[1]]),
+                    static_cast<int>(texels[ix[2]]), static_cast<int>(texels[ix[3]]));
+                src = _mm_or_si128(src, texelOr);
+                __m128i lo = _mm_unpacklo_epi8(src, zero);
+                __m128i hi = _mm_unpackhi_epi8(src, zero);
+                if constexpr (!kWhite) {
+                    lo = div255x8(_mm_mullo_epi16(lo, diffuse16));
+                    hi = div255x8(_mm_mullo_epi16(hi, diffuse16));
+                    src = _mm_packus_epi16(lo, hi);
                 }
-            } else {
-                if (_mm_movemask_epi8(live) == 0xFFFF)
+                __m128i* cp = reinterpret_cast<__m128i*>(color + x);
+                if constexpr (kBlend) {
+                    const __m128i alpha = _mm_srli_epi32(src, 24);
+                    // Fully transparent texels leave the pixel as it was.
+                    live = _mm_andnot_si128(_mm_cmpeq_epi32(alpha, zero), live);
+                    const int liveBits = _mm_movemask_epi8(live);
+                    if (liveBits != 0) {
+                        const __m128i opaque = _mm_cmpeq_epi32(alpha, _mm_set1_epi32(255));
+                        if (liveBits == 0xFFFF && _mm_movemask_epi8(opaque) == 0xFFFF) {
+                            _mm_storeu_si128(cp, src);
+                        } else {
+                            const __m128i dst = _mm_loadu_si128(cp);
+                            const __m128i alo = broadcastAlpha(lo), ahi = broadcastAlpha(hi);
+                            const __m128i rlo =
+                                div255x8(_mm_add_epi16(_mm_mullo_epi16(lo, alo),
+                                                       _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero),
+                                                                       _mm_sub_epi16(c255, alo))));
+                            const __m128i rhi =
+                                div255x8(_mm_add_epi16(_mm_mullo_epi16(hi, ahi),
+                                                       _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero),
+                                                                       _mm_sub_epi16(c255, ahi))));
+                            _mm_storeu_si128(cp, select(live, _mm_packus_epi16(rlo, rhi), dst));
+                        }
+                    }
+                } else if (_mm_movemask_epi8(live) == 0xFFFF) {
                     _mm_storeu_si128(cp, src);
-                else
+                } else {
                     _mm_storeu_si128(cp, select(live, src, _mm_loadu_si128(cp)));
+                }
             }
+            uu = _mm_add_epi32(uu, du4);
+            vv = _mm_add_epi32(vv, dv4);
         }
-        uu = _mm_add_epi32(uu, du4);
-        vv = _mm_add_epi32(vv, dv4);
+    }
+}
+
+// ---- AVX2, eight pixels ----
+
+#define ZT_AVX2 __attribute__((target("avx2")))
+
+ZT_AVX2 inline __m256i div255x16(__m256i x) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+struct Consts8 {
+    __m256i zero, texelOr, diffuse16, c255, alphaShuffle;
+    __m128i shiftU, shiftV, shiftRow, z;
+    const int* texels;
+};
+
+// One group of eight pixels; live holds the lanes inside the span.
+template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite>
+ZT_AVX2 inline __attribute__((always_inline)) void group8(const Consts8& c, uint32_t* color,
+                                                          uint16_t* depth, __m256i uu, __m256i vv,
+                                                          __m256i live) {
+    if constexpr (kDepthTest) {
+        __m128i* zp = reinterpret_cast<__m128i*>(depth);
+        const __m128i zb = _mm_loadu_si128(zp);
+        // z <= stored, unsigned: the saturating difference is zero.
+        const __m128i pass16 = _mm_cmpeq_epi16(_mm_subs_epu16(c.z, zb), _mm_setzero_si128());
+        const __m128i live16 =
+            _mm_packs_epi32(_mm256_castsi256_si128(live), _mm256_extracti128_si256(live, 1));
+        const __m128i write16 = _mm_and_si128(pass16, live16);
+        if constexpr (kDepthWrite) _mm_storeu_si128(zp, _mm_blendv_epi8(zb, c.z, write16));
+        live = _mm256_cvtepi16_epi32(write16);
+        if (_mm256_testz_si256(live, live)) return;
+    }
+    const __m256i index =
+        _mm256_or_si256(_mm256_sll_epi32(_mm256_srl_epi32(vv, c.shiftV), c.shiftRow),
+                        _mm256_srl_epi32(uu, c.shiftU));
+    __m256i src = _mm256_mask_i32gather_epi32(c.zero, c.texels, index, live, 4);
+    src = _mm256_or_si256(src, c.texelOr);
+    __m256i lo = _mm256_unpacklo_epi8(src, c.zero);
+    __m256i hi = _mm256_unpackhi_epi8(src, c.zero);
+    if constexpr (!kWhite) {
+        lo = div255x16(_mm256_mullo_epi16(lo, c.diffuse16));
+        hi = div255x16(_mm256_mullo_epi16(hi, c.diffuse16));
+        src = _mm256_packus_epi16(lo, hi);
+    }
+    __m256i* cp = reinterpret_cast<__m256i*>(color);
+    const __m256i dst = _mm256_loadu_si256(cp);
+    if constexpr (kBlend) {
+        // No branches on the texels' alpha here: transparent texels give the destination and
+        // opaque ones the source exactly, and mispredicted branches cost more than the
+        // arithmetic they would skip.
+        const __m256i alo = _mm256_shuffle_epi8(lo, c.alphaShuffle);
+        const __m256i ahi = _mm256_shuffle_epi8(hi, c.alphaShuffle);
+        const __m256i rlo = div255x16(_mm256_add_epi16(
+            _mm256_mullo_epi16(lo, alo),
+            _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, c.zero), _mm256_sub_epi16(c.c255, alo))));
+        const __m256i rhi = div255x16(_mm256_add_epi16(
+            _mm256_mullo_epi16(hi, ahi),
+            _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, c.zero), _mm256_sub_epi16(c.c255, ahi))));
+        src = _mm256_packus_epi16(rlo, rhi);
+    }
+    _mm256_storeu_si256(cp, _mm256_blendv_epi8(dst, src, live));
+}
+
+template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite>
+ZT_AVX2 void rows8(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uint16_t* depthBase,
+                   int pitch) {
+    Consts8 c;
+    c.zero = _mm256_setzero_si256();
+    c.shiftU = _mm_cvtsi32_si128(32 - k.log2Width);
+    c.shiftV = _mm_cvtsi32_si128(32 - k.log2Height);
+    c.shiftRow = _mm_cvtsi32_si128(k.log2Width);
+    c.texelOr = _mm256_set1_epi32(static_cast<int>(k.texelOr));
+    c.z = _mm_set1_epi16(static_cast<short>(k.depth));
+    c.diffuse16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(k.diffuse)), c.zero);
+    c.c255 = _mm256_set1_epi16(255);
+    // Each pixel's alpha byte (the low byte of its fourth 16-bit channel) into all four.
+    c.alphaShuffle = _mm256_setr_epi8(6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1, 6,
+                                      -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1);
+    c.texels = reinterpret_cast<const int*>(k.texels);
+    const uint32_t du = r.du, dv = r.dv;
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i lanesU = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(du)));
+    const __m256i lanesV = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(dv)));
+    const __m256i du8 = _mm256_set1_epi32(static_cast<int>(8 * du));
+    const __m256i dv8 = _mm256_set1_epi32(static_cast<int>(8 * dv));
+    const __m256i all = _mm256_set1_epi32(-1);
+
+    for (int py = r.rowTop; py <= r.rowBottom; ++py, r.uRow += r.uDown, r.vRow += r.vDown) {
+        int xl, xr;
+        r.walk.next(xl, xr);
+        if (xl > xr) continue;
+        const uint64_t across = static_cast<uint64_t>(xl - r.colLeft);
+        __m256i uu = _mm256_add_epi32(
+            _mm256_set1_epi32(static_cast<int>((r.uRow + across * r.uAcross) >> 16)), lanesU);
+        __m256i vv = _mm256_add_epi32(
+            _mm256_set1_epi32(static_cast<int>((r.vRow + across * r.vAcross) >> 16)), lanesV);
+        const size_t at =
+            static_cast<size_t>(py) * static_cast<size_t>(pitch) + static_cast<size_t>(xl);
+        uint32_t* color = colorBase + at;
+        uint16_t* depth = depthBase ? depthBase + at : nullptr;
+        const int count = xr - xl + 1;
+        int x = 0;
+        for (; x + 8 <= count; x += 8) {
+            group8<kDepthTest, kDepthWrite, kBlend, kWhite>(
+                c, color + x, kDepthTest ? depth + x : nullptr, uu, vv, all);
+            uu = _mm256_add_epi32(uu, du8);
+            vv = _mm256_add_epi32(vv, dv8);
+        }
+        if (x < count) {
+            const __m256i live =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLiveWindow + 8 - (count - x)));
+            group8<kDepthTest, kDepthWrite, kBlend, kWhite>(
+                c, color + x, kDepthTest ? depth + x : nullptr, uu, vv, live);
+        }
     }
 }
 
 template <bool kDepthTest, bool kDepthWrite>
-FastSpanFn pickBlend(bool blend, bool white) {
+FastRowsFn pickBlend(bool wide, bool blend, bool white) {
+    if (wide) {
+        if (blend)
+            return white ? &rows8<kDepthTest, kDepthWrite, true, true>
+                         : &rows8<kDepthTest, kDepthWrite, true, false>;
+        return white ? &rows8<kDepthTest, kDepthWrite, false, true>
+                     : &rows8<kDepthTest, kDepthWrite, false, false>;
+    }
     if (blend)
-        return white ? &span<kDepthTest, kDepthWrite, true, true>
-                     : &span<kDepthTest, kDepthWrite, true, false>;
-    return white ? &span<kDepthTest, kDepthWrite, false, true>
-                 : &span<kDepthTest, kDepthWrite, false, false>;
+        return white ? &rows4<kDepthTest, kDepthWrite, true, true>
+                     : &rows4<kDepthTest, kDepthWrite, true, false>;
+    return white ? &rows4<kDepthTest, kDepthWrite, false, true>
+                 : &rows4<kDepthTest, kDepthWrite, false, false>;
 }
 
 }  // namespace
 
-FastSpanFn pick(bool depthTest, bool depthWrite, bool blend, bool white) {
-    if (!depthTest) return pickBlend<false, false>(blend, white);
-    return depthWrite ? pickBlend<true, true>(blend, white) : pickBlend<true, false>(blend, white);
+FastRowsFn pick(bool depthTest, bool depthWrite, bool blend, bool white) {
+    const bool wide = avx2Enabled;
+    if (!depthTest) return pickBlend<false, false>(wide, blend, white);
+    return depthWrite ? pickBlend<true, true>(wide, blend, white)
+                      : pickBlend<true, false>(wide, blend, white);
+}
+
+bool useAvx2(bool on) {
+    avx2Enabled = on && __builtin_cpu_supports("avx2");
+    return avx2Enabled;
 }
 
 }  // namespace d3d8::fast

@@ -1,19 +1,13 @@
 #include "platform/d3d8/rasterizer.h"
 
+#include "platform/d3d8/span_walker.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace d3d8 {
 
 namespace {
-
-constexpr int kSubBits = 8;  // vertex positions snap to 1/256 pixel
-constexpr int64_t kSub = 1 << kSubBits;
-
-int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
-    int64_t q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
-}
 
 uint32_t wideDiv255(uint32_t x) {
     return (x + 127) / 255;
@@ -37,51 +31,6 @@ bool compare(DWORD func, uint32_t value, uint32_t reference) {
             return value >= reference;
         default:
             return true;  // D3DCMP_ALWAYS and values outside the enumeration
-    }
-}
-
-// One edge of a clockwise triangle: E(px, py) = a·px + b·py + c over pixel centres, with the
-// top-left rule folded into c so that a pixel is covered where E >= 0.
-struct Edge {
-    int64_t a, b, c;
-    double invA;
-};
-
-Edge makeEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-    const int64_t dx = x1 - x0, dy = y1 - y0;
-    Edge e;
-    e.a = -dy * kSub;
-    e.b = dx * kSub;
-    e.c = dy * x0 - dx * y0;
-    // Interior lies where E > 0; centres exactly on a top or a left edge belong to the triangle.
-    const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
-    if (!topLeft) e.c -= 1;
-    e.invA = e.a != 0 ? 1.0 / static_cast<double>(e.a) : 0.0;
-    return e;
-}
-
-// Narrows [lo, hi] (pixel columns, inclusive) to the centres on the inner side of the edge.
-void clipSpan(const Edge& e, int64_t py, int& lo, int& hi) {
-    const int64_t c = e.b * py + e.c;
-    if (e.a == 0) {
-        if (c < 0) hi = lo - 1;
-        return;
-    }
-    const double est = -static_cast<double>(c) * e.invA;
-    if (e.a > 0) {  // covered for x >= the root
-        double r = std::ceil(est);
-        r = std::clamp(r, static_cast<double>(lo) - 1.0, static_cast<double>(hi) + 1.0);
-        int64_t x = static_cast<int64_t>(r);
-        while (x <= hi && e.a * x + c < 0) ++x;
-        while (x > lo && e.a * (x - 1) + c >= 0) --x;
-        lo = static_cast<int>(std::max<int64_t>(x, lo));
-    } else {  // covered for x <= the root
-        double r = std::floor(est);
-        r = std::clamp(r, static_cast<double>(lo) - 1.0, static_cast<double>(hi) + 1.0);
-        int64_t x = static_cast<int64_t>(r);
-        while (x >= lo && e.a * x + c < 0) --x;
-        while (x < hi && e.a * (x + 1) + c >= 0) ++x;
-        hi = static_cast<int>(std::min<int64_t>(x, hi));
     }
 }
 
@@ -440,106 +389,143 @@ void choosePixelKernels(PixelPipeline& p) {
     p.fastTinted = fast::pick(p.depthTest, p.depthWrite, p.blend, false);
 }
 
-void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
-                  const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-    const ScreenVertex* v[3] = {&a, &b, &c};
-    int64_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) {
-        X[i] = std::llround(static_cast<double>(v[i]->x) * kSub);
-        Y[i] = std::llround(static_cast<double>(v[i]->y) * kSub);
-    }
-    const int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-    if (area2 == 0) return;
-    const bool clockwise = area2 > 0;  // on the screen, whose y runs down
-    if (p.cullMode == D3DCULL_CW && clockwise) return;
-    if (p.cullMode == D3DCULL_CCW && !clockwise) return;
-    if (!clockwise) {
-        std::swap(v[1], v[2]);
-        std::swap(X[1], X[2]);
-        std::swap(Y[1], Y[2]);
-    }
+namespace {
 
-    const Edge e0 = makeEdge(X[0], Y[0], X[1], Y[1]);
-    const Edge e1 = makeEdge(X[1], Y[1], X[2], Y[2]);
-    const Edge e2 = makeEdge(X[2], Y[2], X[0], Y[0]);
-    const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-    const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-    const int rowTop = static_cast<int>(std::max<int64_t>(-floorDiv(-minY, kSub), scissor.top));
-    const int rowBottom =
-        static_cast<int>(std::min<int64_t>(floorDiv(maxY, kSub), scissor.bottom - 1));
-    const int colLeft = static_cast<int>(std::max<int64_t>(-floorDiv(-minX, kSub), scissor.left));
-    const int colRight =
-        static_cast<int>(std::min<int64_t>(floorDiv(maxX, kSub), scissor.right - 1));
-    if (rowTop > rowBottom || colLeft > colRight) return;
+// A clockwise convex polygon of three or four corners, snapped, with its edges and the rows
+// and columns it may cover inside the scissor rectangle.
+struct Outline {
+    const ScreenVertex* v[4];
+    int64_t X[4], Y[4];
+    int n = 0;
+    Edge edges[4];
+    int64_t yFrom[4], yTo[4];
+    int rowTop, rowBottom, colLeft, colRight;
+};
 
+bool makeOutline(Outline& o, const PixelRect& scissor) {
+    int64_t minX = o.X[0], maxX = o.X[0], minY = o.Y[0], maxY = o.Y[0];
+    for (int i = 0; i < o.n; ++i) {
+        const int j = (i + 1) % o.n;
+        o.edges[i] = makeEdge(o.X[i], o.Y[i], o.X[j], o.Y[j]);
+        o.yFrom[i] = o.Y[i];
+        o.yTo[i] = o.Y[j];
+        minX = std::min(minX, o.X[i]);
+        maxX = std::max(maxX, o.X[i]);
+        minY = std::min(minY, o.Y[i]);
+        maxY = std::max(maxY, o.Y[i]);
+    }
+    o.rowTop = static_cast<int>(std::max<int64_t>(-floorDiv(-minY, kSub), scissor.top));
+    o.rowBottom = static_cast<int>(std::min<int64_t>(floorDiv(maxY, kSub), scissor.bottom - 1));
+    o.colLeft = static_cast<int>(std::max<int64_t>(-floorDiv(-minX, kSub), scissor.left));
+    o.colRight = static_cast<int>(std::min<int64_t>(floorDiv(maxX, kSub), scissor.right - 1));
+    return o.rowTop <= o.rowBottom && o.colLeft <= o.colRight;
+}
+
+void snap(const ScreenVertex& v, int64_t& x, int64_t& y) {
+    x = std::llround(static_cast<double>(v.x) * kSub);
+    y = std::llround(static_cast<double>(v.y) * kSub);
+}
+
+int64_t cross(const int64_t* X, const int64_t* Y, int i, int j, int k) {
+    return (X[j] - X[i]) * (Y[k] - Y[i]) - (Y[j] - Y[i]) * (X[k] - X[i]);
+}
+
+// Attribute planes over the corners' own positions, so that the triangles of one flat
+// polygon share their planes; the snapped positions serve if those are degenerate.
+Setup makeSetup(const Outline& o) {
     Setup s;
-    s.x0 = static_cast<double>(X[0]) / kSub;
-    s.y0 = static_cast<double>(Y[0]) / kSub;
-    s.e1x = static_cast<double>(X[1] - X[0]) / kSub;
-    s.e1y = static_cast<double>(Y[1] - Y[0]) / kSub;
-    s.e2x = static_cast<double>(X[2] - X[0]) / kSub;
-    s.e2y = static_cast<double>(Y[2] - Y[0]) / kSub;
+    s.x0 = o.v[0]->x;
+    s.y0 = o.v[0]->y;
+    s.e1x = static_cast<double>(o.v[1]->x) - s.x0;
+    s.e1y = static_cast<double>(o.v[1]->y) - s.y0;
+    s.e2x = static_cast<double>(o.v[2]->x) - s.x0;
+    s.e2y = static_cast<double>(o.v[2]->y) - s.y0;
     s.invDet = 1.0 / (s.e1x * s.e2y - s.e2x * s.e1y);
-
-    // Flat shading takes the colour of the triangle's first vertex as the caller gave it.
-    const bool flat = p.flatShading;
-    const float* fc = v[0]->attr;  // the first vertex is never swapped
-    const bool constantColor =
-        flat ||
-        (v[0]->attr[kRed] == v[1]->attr[kRed] && v[0]->attr[kRed] == v[2]->attr[kRed] &&
-         v[0]->attr[kGreen] == v[1]->attr[kGreen] && v[0]->attr[kGreen] == v[2]->attr[kGreen] &&
-         v[0]->attr[kBlue] == v[1]->attr[kBlue] && v[0]->attr[kBlue] == v[2]->attr[kBlue] &&
-         v[0]->attr[kAlpha] == v[1]->attr[kAlpha] && v[0]->attr[kAlpha] == v[2]->attr[kAlpha]);
-    const uint32_t constDiffuse = pack(static_cast<uint32_t>(clampColor(fc[kAlpha])),
-                                       static_cast<uint32_t>(clampColor(fc[kRed])),
-                                       static_cast<uint32_t>(clampColor(fc[kGreen])),
-                                       static_cast<uint32_t>(clampColor(fc[kBlue])));
-    const bool affine = v[0]->rhw == v[1]->rhw && v[0]->rhw == v[2]->rhw;
-    const bool flatDepth = v[0]->z == v[1]->z && v[0]->z == v[2]->z;
-
-    FastSpanFn fastFn = nullptr;
-    if (affine && flatDepth && constantColor)
-        fastFn = constDiffuse == 0xFFFFFFFF ? p.fastWhite : p.fastTinted;
-
-    if (fastFn) {
-        const SampledLevel& l = p.levels[0];
-        const Plane pu = s.make(v[0]->attr[kU] * static_cast<double>(l.width),
-                                v[1]->attr[kU] * static_cast<double>(l.width),
-                                v[2]->attr[kU] * static_cast<double>(l.width));
-        const Plane pv = s.make(v[0]->attr[kV] * static_cast<double>(l.height),
-                                v[1]->attr[kV] * static_cast<double>(l.height),
-                                v[2]->attr[kV] * static_cast<double>(l.height));
-        const double uScale = std::ldexp(1.0, 32 - l.log2Width);
-        const double vScale = std::ldexp(1.0, 32 - l.log2Height);
-        const double wrapU = l.width, wrapV = l.height;
-        // Texel coordinates as fractions of the texture in 32-bit fixed point.
-        auto toFixed = [](double texels, double wrap, double scale) {
-            if (!(std::abs(texels) < 1.0e12)) return 0u;
-            texels -= std::floor(texels / wrap) * wrap;
-            return static_cast<uint32_t>(static_cast<int64_t>(std::llround(texels * scale)));
-        };
-        auto fixedU = [&](double texels) { return toFixed(texels, wrapU, uScale); };
-        auto fixedV = [&](double texels) { return toFixed(texels, wrapV, vScale); };
-        if (!std::isfinite(pu.dx) || !std::isfinite(pu.dy) || !std::isfinite(pv.dx) ||
-            !std::isfinite(pv.dy) || !std::isfinite(pu.at0) || !std::isfinite(pv.at0))
-            return;
-        const uint32_t du = fixedU(pu.dx), dv = fixedV(pv.dx);
-        FastSpanConsts k{l.texels,  l.log2Width,  l.log2Height,
-                         p.texelOr, constDiffuse, quantizeDepth(v[0]->z)};
-        for (int py = rowTop; py <= rowBottom; ++py) {
-            int xl = colLeft, xr = colRight;
-            clipSpan(e0, py, xl, xr);
-            clipSpan(e1, py, xl, xr);
-            clipSpan(e2, py, xl, xr);
-            if (xl > xr) continue;
-            const double x = xl, y = py;
-            const size_t row = static_cast<size_t>(py) * t.width;
-            fastFn(k, t.color + row + xl, t.depth ? t.depth + row + xl : nullptr, xr - xl + 1,
-                   fixedU(pu.at(x, y, s.x0, s.y0)), fixedV(pv.at(x, y, s.x0, s.y0)), du, dv);
-        }
-        return;
+    if (!std::isfinite(s.invDet)) {
+        s.x0 = static_cast<double>(o.X[0]) / kSub;
+        s.y0 = static_cast<double>(o.Y[0]) / kSub;
+        s.e1x = static_cast<double>(o.X[1] - o.X[0]) / kSub;
+        s.e1y = static_cast<double>(o.Y[1] - o.Y[0]) / kSub;
+        s.e2x = static_cast<double>(o.X[2] - o.X[0]) / kSub;
+        s.e2y = static_cast<double>(o.Y[2] - o.Y[0]) / kSub;
+        s.invDet = 1.0 / (s.e1x * s.e2y - s.e2x * s.e1y);
     }
+    return s;
+}
 
+bool sameColor(const ScreenVertex& a, const ScreenVertex& b) {
+    return a.attr[kRed] == b.attr[kRed] && a.attr[kGreen] == b.attr[kGreen] &&
+           a.attr[kBlue] == b.attr[kBlue] && a.attr[kAlpha] == b.attr[kAlpha];
+}
+
+uint32_t packedColor(const float* c) {
+    return pack(
+        static_cast<uint32_t>(clampColor(c[kAlpha])), static_cast<uint32_t>(clampColor(c[kRed])),
+        static_cast<uint32_t>(clampColor(c[kGreen])), static_cast<uint32_t>(clampColor(c[kBlue])));
+}
+
+// Texel coordinates of the fast path as fractions of the texture in 32-bit fixed point.
+uint32_t toFixed(double texels, double wrap, double scale) {
+    if (!(std::abs(texels) < 1.0e12)) return 0u;
+    texels -= std::floor(texels / wrap) * wrap;
+    return static_cast<uint32_t>(static_cast<int64_t>(std::llround(texels * scale)));
+}
+
+// The same with 16 more fractional bits, for row starts: stepping down many rows then adds
+// no visible error.
+uint64_t toWideFixed(double texels, double wrap, double scale) {
+    if (!(std::abs(texels) < 1.0e12)) return 0u;
+    texels -= std::floor(texels / wrap) * wrap;
+    const uint32_t fixed = toFixed(texels, wrap, scale);
+    const double frac = texels * scale - static_cast<double>(fixed);
+    return (static_cast<uint64_t>(fixed) << 16) +
+           static_cast<uint64_t>(static_cast<int64_t>(std::llround(frac * 65536.0)));
+}
+
+void fastPolygon(const RenderTarget& t, const PixelPipeline& p, FastRowsFn fn, uint32_t diffuse,
+                 Outline& o, const Setup& s, const Plane& pu, const Plane& pv) {
+    const SampledLevel& l = p.levels[0];
+    if (!std::isfinite(pu.dx) || !std::isfinite(pu.dy) || !std::isfinite(pv.dx) ||
+        !std::isfinite(pv.dy) || !std::isfinite(pu.at0) || !std::isfinite(pv.at0))
+        return;
+    const double uScale = std::ldexp(1.0, 32 - l.log2Width);
+    const double vScale = std::ldexp(1.0, 32 - l.log2Height);
+    const double wrapU = l.width, wrapV = l.height;
+    FastRows rows;
+    rows.du = toFixed(pu.dx, wrapU, uScale);
+    rows.dv = toFixed(pv.dx, wrapV, vScale);
+    rows.uAcross = toWideFixed(pu.dx, wrapU, uScale);
+    rows.vAcross = toWideFixed(pv.dx, wrapV, vScale);
+    rows.uDown = toWideFixed(pu.dy, wrapU, uScale);
+    rows.vDown = toWideFixed(pv.dy, wrapV, vScale);
+    rows.rowTop = o.rowTop;
+    rows.rowBottom = o.rowBottom;
+    rows.colLeft = o.colLeft;
+    if (!rows.walk.start(o.edges, o.yFrom, o.yTo, o.n, rows.rowTop, rows.rowBottom, o.colLeft,
+                         o.colRight))
+        return;
+    const double bx = o.colLeft, by = rows.rowTop;
+    rows.uRow = toWideFixed(pu.at(bx, by, s.x0, s.y0), wrapU, uScale);
+    rows.vRow = toWideFixed(pv.at(bx, by, s.x0, s.y0), wrapV, vScale);
+    const FastSpanConsts k{l.texels,  l.log2Width, l.log2Height,
+                           p.texelOr, diffuse,     quantizeDepth(o.v[0]->z)};
+    fn(k, rows, t.color, t.depth, t.width);
+}
+
+Plane texelPlane(const Setup& s, const Outline& o, int attr, double size) {
+    return s.make(o.v[0]->attr[attr] * size, o.v[1]->attr[attr] * size, o.v[2]->attr[attr] * size);
+}
+
+void generalTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
+                     Outline& o, bool constantColor, uint32_t constDiffuse) {
+    (void)scissor;
+    const Setup s = makeSetup(o);
+    const ScreenVertex* const* v = o.v;
+    const int rowTop = o.rowTop, rowBottom = o.rowBottom, colLeft = o.colLeft,
+              colRight = o.colRight;
+    const Edge* edges = o.edges;
+    const int64_t* yFrom = o.yFrom;
+    const int64_t* yTo = o.yTo;
     GeneralTriangle g;
     g.z = s.make(v[0]->z, v[1]->z, v[2]->z);
     g.rhw = s.make(v[0]->rhw, v[1]->rhw, v[2]->rhw);
@@ -568,13 +554,105 @@ void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPi
         }
         g.sampling = chooseSampling(p, lod);
     }
-    for (int py = rowTop; py <= rowBottom; ++py) {
-        int xl = colLeft, xr = colRight;
-        clipSpan(e0, py, xl, xr);
-        clipSpan(e1, py, xl, xr);
-        clipSpan(e2, py, xl, xr);
+    SpanWalker walk;
+    int firstRow = rowTop, lastRow = rowBottom;
+    if (!walk.start(edges, yFrom, yTo, 3, firstRow, lastRow, colLeft, colRight)) return;
+    for (int py = firstRow; py <= lastRow; ++py) {
+        int xl, xr;
+        walk.next(xl, xr);
         if (xl <= xr) generalSpan(t, p, s, g, py, xl, xr);
     }
+}
+
+}  // namespace
+
+void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
+                  const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    Outline o;
+    o.n = 3;
+    o.v[0] = &a;
+    o.v[1] = &b;
+    o.v[2] = &c;
+    for (int i = 0; i < 3; ++i) snap(*o.v[i], o.X[i], o.Y[i]);
+    const int64_t area2 = cross(o.X, o.Y, 0, 1, 2);
+    if (area2 == 0) return;
+    const bool clockwise = area2 > 0;  // on the screen, whose y runs down
+    if (p.cullMode == D3DCULL_CW && clockwise) return;
+    if (p.cullMode == D3DCULL_CCW && !clockwise) return;
+    if (!clockwise) {
+        std::swap(o.v[1], o.v[2]);
+        std::swap(o.X[1], o.X[2]);
+        std::swap(o.Y[1], o.Y[2]);
+    }
+    if (!makeOutline(o, scissor)) return;
+
+    // Flat shading takes the colour of the triangle's first vertex as the caller gave it (the
+    // first corner is never swapped).
+    const bool constantColor = p.flatShading || (sameColor(a, b) && sameColor(a, c));
+    const uint32_t constDiffuse = packedColor(a.attr);
+    const bool affine = a.rhw == b.rhw && a.rhw == c.rhw;
+    const bool flatDepth = a.z == b.z && a.z == c.z;
+    FastRowsFn fastFn = nullptr;
+    if (affine && flatDepth && constantColor)
+        fastFn = constDiffuse == 0xFFFFFFFF ? p.fastWhite : p.fastTinted;
+    if (fastFn) {
+        const Setup s = makeSetup(o);
+        const SampledLevel& l = p.levels[0];
+        fastPolygon(t, p, fastFn, constDiffuse, o, s, texelPlane(s, o, kU, l.width),
+                    texelPlane(s, o, kV, l.height));
+        return;
+    }
+    generalTriangle(t, scissor, p, o, constantColor, constDiffuse);
+}
+
+void drawQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
+              const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+              const ScreenVertex& d) {
+    // One convex polygon covers exactly the pixels of its two fan triangles under the
+    // top-left rule, in one pass over the rows instead of two. Only where the fast path
+    // draws both, with one texture plane for the whole square.
+    auto asTriangles = [&] {
+        drawTriangle(t, scissor, p, a, b, c);
+        drawTriangle(t, scissor, p, a, c, d);
+    };
+    const bool sameAll = a.rhw == b.rhw && a.rhw == c.rhw && a.rhw == d.rhw && a.z == b.z &&
+                         a.z == c.z && a.z == d.z &&
+                         (p.flatShading || (sameColor(a, b) && sameColor(a, c) && sameColor(a, d)));
+    const uint32_t diffuse = packedColor(a.attr);
+    const FastRowsFn fn = diffuse == 0xFFFFFFFF ? p.fastWhite : p.fastTinted;
+    if (!sameAll || !fn) return asTriangles();
+    Outline o;
+    o.n = 4;
+    const ScreenVertex* in[4] = {&a, &b, &c, &d};
+    int64_t X[4], Y[4];
+    for (int i = 0; i < 4; ++i) snap(*in[i], X[i], Y[i]);
+    int positive = 0, negative = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int64_t turn = cross(X, Y, i, (i + 1) % 4, (i + 2) % 4);
+        positive += turn > 0;
+        negative += turn < 0;
+    }
+    if (positive != 4 && negative != 4) return asTriangles();
+    const bool clockwise = positive == 4;
+    if (p.cullMode == D3DCULL_CW && clockwise) return;
+    if (p.cullMode == D3DCULL_CCW && !clockwise) return;
+    static constexpr int kClockwise[4] = {0, 1, 2, 3}, kReversed[4] = {0, 3, 2, 1};
+    for (int i = 0; i < 4; ++i) {
+        const int k = clockwise ? kClockwise[i] : kReversed[i];
+        o.v[i] = in[k];
+        o.X[i] = X[k];
+        o.Y[i] = Y[k];
+    }
+    const Setup s = makeSetup(o);
+    const SampledLevel& l = p.levels[0];
+    const Plane pu = texelPlane(s, o, kU, l.width), pv = texelPlane(s, o, kV, l.height);
+    // The fourth corner must lie on the plane of the first three.
+    const double x3 = o.v[3]->x, y3 = o.v[3]->y;
+    if (!(std::abs(pu.at(x3, y3, s.x0, s.y0) - o.v[3]->attr[kU] * l.width) < 1e-3) ||
+        !(std::abs(pv.at(x3, y3, s.x0, s.y0) - o.v[3]->attr[kV] * l.height) < 1e-3))
+        return asTriangles();
+    if (!makeOutline(o, scissor)) return;
+    fastPolygon(t, p, fn, diffuse, o, s, pu, pv);
 }
 
 }  // namespace d3d8

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/d3d8/span_walker.h"
+
 namespace d3d8 {
 
 // Vertex attributes carried to the pixels: diffuse colour (0..255 a channel) and one texture
@@ -50,10 +52,19 @@ struct FastSpanConsts {
     uint32_t diffuse;
     uint16_t depth;
 };
-// Texture coordinates are 32-bit fixed point in which the whole texture spans 2^32, so the
-// wrap comes from the integer overflow.
-using FastSpanFn = void (*)(const FastSpanConsts& k, uint32_t* color, uint16_t* depth, int count,
-                            uint32_t u, uint32_t v, uint32_t du, uint32_t dv);
+// The rows of one polygon for a fast kernel. Texture coordinates are fixed point in which the
+// whole texture spans 2^32 (2^48 for the row starts), so the wrap comes from the integer
+// overflow.
+struct FastRows {
+    SpanWalker walk;  // at the first row
+    int rowTop, rowBottom, colLeft;
+    uint64_t uRow, vRow;        // at (colLeft, the current row)
+    uint64_t uDown, vDown;      // per row
+    uint64_t uAcross, vAcross;  // per column
+    uint32_t du, dv;            // per column, in 32 bits
+};
+using FastRowsFn = void (*)(const FastSpanConsts& k, FastRows& rows, uint32_t* color,
+                            uint16_t* depth, int pitch);
 
 // The device states, resolved once when they change.
 struct PixelPipeline {
@@ -98,8 +109,8 @@ struct PixelPipeline {
 
     // Filled by choosePixelKernels: the specialised spans for a white and for a tinted diffuse
     // colour, or null where the general path must run.
-    FastSpanFn fastWhite = nullptr;
-    FastSpanFn fastTinted = nullptr;
+    FastRowsFn fastWhite = nullptr;
+    FastRowsFn fastTinted = nullptr;
 };
 
 // Picks the specialised span functions the resolved states allow.
@@ -108,6 +119,12 @@ void choosePixelKernels(PixelPipeline& p);
 // Rasterizes one triangle inside the scissor rectangle (which lies inside the target).
 void drawTriangle(const RenderTarget& target, const PixelRect& scissor, const PixelPipeline& p,
                   const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2);
+
+// Rasterizes a fan of two triangles (a, b, c) and (a, c, d): in one pass where the square is
+// convex and flat, else as the two triangles.
+void drawQuad(const RenderTarget& target, const PixelRect& scissor, const PixelPipeline& p,
+              const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+              const ScreenVertex& d);
 
 // The D16 value of a depth in 0..1.
 uint16_t quantizeDepth(float z);
@@ -119,7 +136,10 @@ inline uint32_t div255(uint32_t x) {
 
 namespace fast {
 // The SIMD span kernels (fast_spans.cpp); null when no kernel fits.
-FastSpanFn pick(bool depthTest, bool depthWrite, bool blend, bool white);
+FastRowsFn pick(bool depthTest, bool depthWrite, bool blend, bool white);
+// Chooses the eight-pixel AVX2 kernels (the default where the processor has AVX2) or the
+// four-pixel SSE2 ones for pipelines resolved from now on; tells whether AVX2 is in use.
+bool useAvx2(bool on);
 }  // namespace fast
 
 }  // namespace d3d8

@@ -247,6 +247,13 @@ void VertexProcessor::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t
         codes_[i] = outcode(clip_[i]);
         projected_[i] = 0;
     }
+    if (type == D3DPT_TRIANGLEFAN && primitives == 2 &&
+        (codes_[0] | codes_[1] | codes_[2] | codes_[3]) == 0) {
+        // A square, as every sprite and glyph is drawn.
+        for (int i = 0; i < 4; ++i) screen_[i] = project(clip_[i], s);
+        drawQuad(target, scissor, pixels, screen_[0], screen_[1], screen_[2], screen_[3]);
+        return;
+    }
     for (UINT k = 0; k < primitives; ++k) {
         switch (type) {
             case D3DPT_TRIANGLELIST:

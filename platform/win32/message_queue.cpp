@@ -4,8 +4,7 @@
 
 #include <windows.h>
 
-#include <deque>
-#include <iterator>
+#include <cstddef>
 #include <optional>
 
 #include "platform/host/host.h"
@@ -14,7 +13,16 @@
 
 namespace {
 
-std::deque<MSG> queue;
+// Messages taken from the host but not yet from the queue, oldest first. Fixed, so that play
+// allocates nothing; when it is full, further host events wait in the host.
+constexpr size_t kQueueCapacity = 256;
+MSG queue[kQueueCapacity];
+size_t queued = 0;
+
+void removeAt(size_t index) {
+    for (size_t i = index + 1; i < queued; ++i) queue[i - 1] = queue[i];
+    --queued;
+}
 
 std::optional<MSG> messageFor(const host::Event& event) {
     MSG msg{};
@@ -54,12 +62,12 @@ LPARAM keyFlags(const MSG& msg) {
     return win32::keyDown(msg.wParam) ? static_cast<LPARAM>(0x40000001u) : 1;
 }
 
-BOOL take(std::deque<MSG>::iterator it, LPMSG out, UINT removal) {
-    MSG msg = *it;
+BOOL take(size_t index, LPMSG out, UINT removal) {
+    MSG msg = queue[index];
     if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) msg.lParam = keyFlags(msg);
     *out = msg;
     if (removal & PM_REMOVE) {
-        queue.erase(it);
+        removeAt(index);
         if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP)
             win32::noteKeyMessage(msg.message, msg.wParam);
         else if (msg.message == WM_KILLFOCUS)
@@ -73,7 +81,7 @@ BOOL take(std::deque<MSG>::iterator it, LPMSG out, UINT removal) {
 namespace win32 {
 
 void resetMessageQueue() {
-    queue.clear();
+    queued = 0;
 }
 
 }  // namespace win32
@@ -81,18 +89,19 @@ void resetMessageQueue() {
 BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
                          UINT wRemoveMsg) {
     if (!lpMsg) return FALSE;
-    for (auto it = queue.begin(); it != queue.end(); ++it)
-        if (matches(*it, hWnd, wMsgFilterMin, wMsgFilterMax)) return take(it, lpMsg, wRemoveMsg);
+    for (size_t i = 0; i < queued; ++i)
+        if (matches(queue[i], hWnd, wMsgFilterMin, wMsgFilterMax))
+            return take(i, lpMsg, wRemoveMsg);
 
     host::Host* h = host::current();
     if (!h) return FALSE;
     host::Event event;
-    while (h->pollEvent(event)) {
+    while (queued < kQueueCapacity && h->pollEvent(event)) {
         std::optional<MSG> msg = messageFor(event);
         if (!msg) continue;
-        queue.push_back(*msg);
+        queue[queued++] = *msg;
         if (matches(*msg, hWnd, wMsgFilterMin, wMsgFilterMax))
-            return take(std::prev(queue.end()), lpMsg, wRemoveMsg);
+            return take(queued - 1, lpMsg, wRemoveMsg);
     }
     return FALSE;
 }

@@ -197,6 +197,31 @@ TEST_F(Win32Test, FiltersLeaveOtherMessagesQueuedInOrder) {
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
+TEST_F(Win32Test, FilteredOutMessagesBeyondTheQueueWaitInTheHostAndAreNotLost) {
+    HWND first = makeWindow("first", firstProc);
+    HWND second = makeWindow("second", secondProc);
+    const int skipped = 300;  // more than the queue holds
+    for (int i = 0; i < skipped; ++i)
+        host.pushEvent(
+            event(i % 2 ? host::EventKind::KeyUp : host::EventKind::KeyDown, first, 'A' + i % 26));
+    host.pushEvent(event(host::EventKind::Close, second));
+
+    MSG msg{};
+    // The queue fills before the second window's message comes up; it stays in the host.
+    EXPECT_FALSE(PeekMessageA(&msg, second, 0, 0, PM_REMOVE));
+    EXPECT_GT(host.pendingEvents(), 0u);
+    for (int i = 0; i < skipped; ++i) {
+        ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << i;
+        EXPECT_EQ(msg.hwnd, first);
+        EXPECT_EQ(msg.wParam, static_cast<WPARAM>('A' + i % 26)) << i;
+        EXPECT_EQ(msg.message, static_cast<UINT>(i % 2 ? WM_KEYUP : WM_KEYDOWN)) << i;
+    }
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, second);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_CLOSE));
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
 TEST_F(Win32Test, DefaultProcedureLeavesTheWindowOnClose) {
     HWND hwnd = makeWindow("BASE", firstProc);
     EXPECT_EQ(DefWindowProcA(hwnd, WM_CLOSE, 0, 0), 0);
