@@ -381,9 +381,10 @@ void choosePixelKernels(PixelPipeline& p) {
         !p.blend || (p.srcBlend == D3DBLEND_SRCALPHA && p.destBlend == D3DBLEND_INVSRCALPHA &&
                      p.blendOp == D3DBLENDOP_ADD);
     const bool depthOk = !p.depthTest || p.depthFunc == D3DCMP_LESSEQUAL;
-    if (!p.stageEnabled || !p.hasTexture || !pointSampled || !levelZero || !modulate || !blendOk ||
-        !depthOk || p.alphaTest || p.colorWriteMask != 0xF || p.addressU != D3DTADDRESS_WRAP ||
-        p.addressV != D3DTADDRESS_WRAP || p.levels[0].log2Width < 0 || p.levels[0].log2Height < 0)
+    if (!p.stageEnabled || !p.hasTexture || p.texelOr != 0 || !pointSampled || !levelZero ||
+        !modulate || !blendOk || !depthOk || p.alphaTest || p.colorWriteMask != 0xF ||
+        p.addressU != D3DTADDRESS_WRAP || p.addressV != D3DTADDRESS_WRAP ||
+        p.levels[0].log2Width < 0 || p.levels[0].log2Height < 0)
         return;
     p.fastWhite = fast::pick(p.depthTest, p.depthWrite, p.blend, true);
     p.fastTinted = fast::pick(p.depthTest, p.depthWrite, p.blend, false);
@@ -421,9 +422,26 @@ bool makeOutline(Outline& o, const PixelRect& scissor) {
     return o.rowTop <= o.rowBottom && o.colLeft <= o.colRight;
 }
 
+// Rounds half away from zero, as llround does, without a call into the maths library; for
+// magnitudes below 2^52, which the guard band and the wrapped texel coordinates keep.
+int64_t roundToInt(double x) {
+    int64_t i = static_cast<int64_t>(x);
+    const double rest = x - static_cast<double>(i);
+    if (rest >= 0.5)
+        ++i;
+    else if (rest <= -0.5)
+        --i;
+    return i;
+}
+
+double floorOf(double x) {  // for magnitudes below 2^52
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    return t > x ? t - 1.0 : t;
+}
+
 void snap(const ScreenVertex& v, int64_t& x, int64_t& y) {
-    x = std::llround(static_cast<double>(v.x) * kSub);
-    y = std::llround(static_cast<double>(v.y) * kSub);
+    x = roundToInt(static_cast<double>(v.x) * kSub);
+    y = roundToInt(static_cast<double>(v.y) * kSub);
 }
 
 int64_t cross(const int64_t* X, const int64_t* Y, int i, int j, int k) {
@@ -467,19 +485,19 @@ uint32_t packedColor(const float* c) {
 // Texel coordinates of the fast path as fractions of the texture in 32-bit fixed point.
 uint32_t toFixed(double texels, double wrap, double scale) {
     if (!(std::abs(texels) < 1.0e12)) return 0u;
-    texels -= std::floor(texels / wrap) * wrap;
-    return static_cast<uint32_t>(static_cast<int64_t>(std::llround(texels * scale)));
+    texels -= floorOf(texels / wrap) * wrap;
+    return static_cast<uint32_t>(roundToInt(texels * scale));
 }
 
 // The same with 16 more fractional bits, for row starts: stepping down many rows then adds
 // no visible error.
 uint64_t toWideFixed(double texels, double wrap, double scale) {
     if (!(std::abs(texels) < 1.0e12)) return 0u;
-    texels -= std::floor(texels / wrap) * wrap;
-    const uint32_t fixed = toFixed(texels, wrap, scale);
-    const double frac = texels * scale - static_cast<double>(fixed);
-    return (static_cast<uint64_t>(fixed) << 16) +
-           static_cast<uint64_t>(static_cast<int64_t>(std::llround(frac * 65536.0)));
+    texels -= floorOf(texels / wrap) * wrap;
+    const double scaled = texels * scale;
+    const int64_t fixed = roundToInt(scaled);
+    const double frac = scaled - static_cast<double>(fixed);
+    return (static_cast<uint64_t>(fixed) << 16) + static_cast<uint64_t>(roundToInt(frac * 65536.0));
 }
 
 void fastPolygon(const RenderTarget& t, const PixelPipeline& p, FastRowsFn fn, uint32_t diffuse,

@@ -137,9 +137,10 @@ inline uint32_t div255(uint32_t x) {
 namespace fast {
 // The SIMD span kernels (fast_spans.cpp); null when no kernel fits.
 FastRowsFn pick(bool depthTest, bool depthWrite, bool blend, bool white);
-// Chooses the eight-pixel AVX2 kernels (the default where the processor has AVX2) or the
-// four-pixel SSE2 ones for pipelines resolved from now on; tells whether AVX2 is in use.
-bool useAvx2(bool on);
+// Chooses the kernels for pipelines resolved from now on by the pixels they take a step: 16
+// (AVX-512), 8 (AVX2) or 4 (SSE2), as far as the processor allows; the widest it runs is the
+// default. Gives the width now in use. All widths give the same pixels.
+int useKernelWidth(int width);
 }  // namespace fast
 
 }  // namespace d3d8
