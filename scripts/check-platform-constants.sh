@@ -16,11 +16,6 @@ headers=(platform/win32/include/windows.h platform/d3d8/include/d3d8.h
 
 # Known, deliberate differences: NAME ours real, and why.
 known_differences=(
-    # The program passes 120, the Direct3D 8.0 value; mingw-w64's header is the 8.1 one. The real
-    # runtime accepts both; only what the Windows build passes differs.
-    "D3D_SDK_VERSION 120 220"
-    # The enumeration's sizing sentinel, never a value the program uses.
-    "D3DFMT_FORCE_DWORD 2147483647 4294967295"
 )
 
 names() {
