@@ -522,9 +522,13 @@ void fastPolygon(const RenderTarget& t, const PixelPipeline& p, FastRowsFn fn, u
     if (!rows.walk.start(o.edges, o.yFrom, o.yTo, o.n, rows.rowTop, rows.rowBottom, o.colLeft,
                          o.colRight))
         return;
+    // A lift of as many fixed-point units as the rounded steps along the widest row can lose
+    // (half a unit each), so a centre exactly on a texel border reads the texel after it, as
+    // exact arithmetic does; the lift stays far below a texel.
+    const uint64_t lift = static_cast<uint64_t>(t.width / 2 + 2) << 16;
     const double bx = o.colLeft, by = rows.rowTop;
-    rows.uRow = toWideFixed(pu.at(bx, by, s.x0, s.y0), wrapU, uScale);
-    rows.vRow = toWideFixed(pv.at(bx, by, s.x0, s.y0), wrapV, vScale);
+    rows.uRow = toWideFixed(pu.at(bx, by, s.x0, s.y0), wrapU, uScale) + lift;
+    rows.vRow = toWideFixed(pv.at(bx, by, s.x0, s.y0), wrapV, vScale) + lift;
     const FastSpanConsts k{l.texels,  l.log2Width, l.log2Height,
                            p.texelOr, diffuse,     quantizeDepth(o.v[0]->z)};
     fn(k, rows, t.color, t.depth, t.width);
