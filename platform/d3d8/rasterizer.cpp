@@ -557,7 +557,7 @@ void fastPolygon(const RenderTarget& t, const PixelPipeline& p, FastRowsFn fn, u
     const double bx = o.colLeft, by = c.rowTop;
     c.uRow = toWideFixed(pu.at(bx, by, s.x0, s.y0), wrapU, uScale) + lift;
     c.vRow = toWideFixed(pv.at(bx, by, s.x0, s.y0), wrapV, vScale) + lift;
-    c.k = {l.texels, l.log2Width, l.log2Height, p.texelOr, diffuse, quantizeDepth(o.v[0]->z)};
+    c.k = {l.texels, l.log2Width, l.log2Height, diffuse, quantizeDepth(o.v[0]->z)};
     if (t.queue)
         t.queue->push(c, t);
     else
@@ -568,9 +568,8 @@ Plane texelPlane(const Setup& s, const Outline& o, int attr, double size) {
     return s.make(o.v[0]->attr[attr] * size, o.v[1]->attr[attr] * size, o.v[2]->attr[attr] * size);
 }
 
-void generalTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
-                     Outline& o, bool constantColor, uint32_t constDiffuse) {
-    (void)scissor;
+void generalTriangle(const RenderTarget& t, const PixelPipeline& p, Outline& o, bool constantColor,
+                     uint32_t constDiffuse) {
     const Setup s = makeSetup(o);
     const ScreenVertex* const* v = o.v;
     const int rowTop = o.rowTop, rowBottom = o.rowBottom, colLeft = o.colLeft,
@@ -656,7 +655,7 @@ void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPi
     }
     // What waits must be drawn first: the general path draws at once.
     if (t.queue) t.queue->flush(t);
-    generalTriangle(t, scissor, p, o, constantColor, constDiffuse);
+    generalTriangle(t, p, o, constantColor, constDiffuse);
 }
 
 void drawQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,

@@ -24,7 +24,7 @@ struct ScreenVertex {
 class FastQueue;
 
 struct RenderTarget {
-    uint32_t* color = nullptr;  // width × height, with slack after the last row for 4-wide access
+    uint32_t* color = nullptr;  // width × height, with slack after the last row for 8-wide access
     uint16_t* depth = nullptr;  // same layout; null without a depth buffer
     int width = 0;
     int height = 0;
@@ -46,13 +46,12 @@ struct SampledLevel {
 
 constexpr int kMaxLevels = 14;  // 8192 × 8192 down to 1 × 1
 
-// Constants of one fast span: point-sampled wrapped texture of power-of-two size, constant
-// diffuse colour and depth.
+// Constants of one fast polygon: a point-sampled wrapped A8R8G8B8 texture of power-of-two
+// size, a constant diffuse colour and a constant depth.
 struct FastSpanConsts {
     const uint32_t* texels;
     int log2Width;
     int log2Height;
-    uint32_t texelOr;  // 0xFF000000 for textures without alpha
     uint32_t diffuse;
     uint16_t depth;
 };
