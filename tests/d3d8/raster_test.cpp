@@ -205,6 +205,22 @@ TEST_F(RasterTest, PointSamplingPicksTheCellsTexels) {
     atlas->Release();
 }
 
+TEST_F(RasterTest, CentresOnTexelBordersReadTheTexelAfterTheBorder) {
+    // A quad whose texel borders fall exactly on pixel centres, one texel a pixel, both
+    // ways: pixel (x, y) reads texel (x, y), across the whole row and column.
+    IDirect3DTexture8* t = makeTexture(256, 256, [](int x, int y) {
+        return 0xFF000000u | (static_cast<uint32_t>(x) << 16) | (static_cast<uint32_t>(y) << 8);
+    });
+    beginFrame(t);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    drawScreenQuad(0, 0, 256, 256, 0xFFFFFFFF);
+    endFrame();
+    for (int y = 0; y < 256; y += 5)
+        for (int x = 0; x < 256; ++x)
+            ASSERT_EQ(pixel(x, y), static_cast<uint32_t>(x << 16 | y << 8)) << x << "," << y;
+    t->Release();
+}
+
 TEST_F(RasterTest, APositiveAngleTurnsTheImageCounterClockwise) {
     IDirect3DTexture8* atlas = makeTexture(256, 256, [](int x, int y) {
         const bool right = (x % 64) >= 32, bottom = (y % 64) >= 32;
@@ -408,6 +424,20 @@ TEST_F(RasterTest, StageOperationsCombineTextureAndDiffuse) {
         EXPECT_EQ(pixel(150, 150), blendOver(tex, c.alpha, kTealRgb)) << c.op;
     }
     t->Release();
+}
+
+TEST_F(RasterTest, LightingWithoutLightsLeavesBlackWithTheVertexAlpha) {
+    // Lighting stays on by default; with no lights and the default material only the
+    // vertex colour's alpha survives. Screen-space vertices are never lit.
+    IDirect3DTexture8* atlas = cellAtlas(kWhiteCells);
+    beginFrame(atlas);
+    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    drawSprite(-10, 0, 51.0f, 0, 0, 6, 6, 128);
+    drawScreenQuad(300, 300, 340, 340, 0x80FFFFFF, 0.0f, 0.0f, 0.2f, 0.2f);
+    endFrame();
+    EXPECT_EQ(pixel(static_cast<int>(screenX(-10, 51)), 320), blendOver(0, 128, kTealRgb));
+    EXPECT_EQ(pixel(320, 320), blendOver(0xFFFFFF, 128, kTealRgb));
+    atlas->Release();
 }
 
 TEST_F(RasterTest, BlendFactorsByTheirFormulas) {
