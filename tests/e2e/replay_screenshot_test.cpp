@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"past_the_last_frame", "--frames 3 --screenshot 4:x.png", 2,
                   "frame 4 is past the last frame"},
         ErrorCase{"opposite_controller_directions", "--frames 9 --input INPUT", 2,
-                  "which no controller can report"},
+                  "input.txt:3: 'u' with 'd' or 'l' with 'r' is no position"},
         ErrorCase{"unwritable", "--seed 1 --frames 2 --screenshot 1:/nonexistent/dir/x.png", 1,
                   "cannot write screenshot '/nonexistent/dir/x.png'"}),
     [](const auto& info) { return std::string(info.param.name); });

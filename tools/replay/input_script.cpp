@@ -145,6 +145,7 @@ bool parseInputScript(std::string_view text, InputScript& script, InputScriptErr
             return false;
         }
         script.controllerPresent = script.controllerPresent || usesController;
+        segment.line = lineNumber;
         if (segment.frames > 0) script.segments.push_back(segment);
     }
     return true;

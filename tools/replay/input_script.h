@@ -19,6 +19,7 @@ struct HeldInput {
 struct InputSegment {
     uint64_t frames = 0;
     HeldInput held;
+    int line = 0;  // 1-based line of the file that gave it
 };
 
 struct InputScript {

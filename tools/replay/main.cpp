@@ -64,9 +64,9 @@ int main(int argc, char** argv) {
         }
     }
     // The controller reports one position per axis; such a line has no controller state to play.
-    if (holdsOppositeControllerDirections(script)) {
-        return fail(*options.inputPath +
-                    ": a line holds 'u' with 'd' or 'l' with 'r', which no controller can report");
+    if (const InputSegment* segment = oppositeControllerDirections(script)) {
+        return fail(*options.inputPath + ":" + std::to_string(segment->line) +
+                    ": 'u' with 'd' or 'l' with 'r' is no position a controller can report");
     }
     if (options.seed) {
         replaySeed = *options.seed;

@@ -124,12 +124,12 @@ class Replay {
 
 }  // namespace
 
-bool holdsOppositeControllerDirections(const InputScript& script) {
+const InputSegment* oppositeControllerDirections(const InputScript& script) {
     for (const InputSegment& segment : script.segments) {
         const ControlsDown& c = segment.held.controller;
-        if ((c.up && c.down) || (c.left && c.right)) return true;
+        if ((c.up && c.down) || (c.left && c.right)) return &segment;
     }
-    return false;
+    return nullptr;
 }
 
 bool runProgramReplay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,

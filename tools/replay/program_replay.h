@@ -14,5 +14,6 @@
 bool runProgramReplay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
                       std::string& error);
 
-// Whether some frame holds two opposite controller directions, which no controller can report.
-bool holdsOppositeControllerDirections(const InputScript& script);
+// The first segment holding two opposite controller directions, which no controller can report;
+// null when there is none.
+const InputSegment* oppositeControllerDirections(const InputScript& script);
