@@ -1,29 +1,6 @@
 // A frame allocates nothing once the first frame has warmed the device's scratch buffers.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "tests/d3d8/device_fixture.h"
-
-#ifndef __SANITIZE_ADDRESS__
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-// Counts every allocation of this test program while counting is on.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#endif
+#include "tests/support/allocation_counter.h"
 
 namespace d3d8test {
 namespace {
@@ -31,9 +8,6 @@ namespace {
 class AllocationTest : public DeviceTest {};
 
 TEST_F(AllocationTest, FramesAfterTheFirstAllocateNothing) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "the sanitizer owns operator new";
-#else
     IDirect3DTexture8* atlas = makeTexture(
         256, 256, [](int x, int y) { return static_cast<uint32_t>(x * y) | 0x80000000u; });
     host_.setCaptureFrames(false);
@@ -59,14 +33,12 @@ TEST_F(AllocationTest, FramesAfterTheFirstAllocateNothing) {
         device_->Present(nullptr, nullptr, nullptr, nullptr);
     };
     frame();
-    counting = true;
+    const testsupport::AllocationCounter allocations;
     frame();
     frame();
-    counting = false;
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(allocations.count(), 0u);
     device_->SetTexture(0, nullptr);
     atlas->Release();
-#endif
 }
 
 }  // namespace
