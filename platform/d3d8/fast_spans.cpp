@@ -1,8 +1,8 @@
 // The specialised span for what sprites and text need: a point-sampled, wrapped A8R8G8B8
 // texture of power-of-two size, modulated by a constant diffuse colour, at a constant depth tested
-// less-or-equal, blended by source alpha or written. Eight pixels at a time with AVX2 where
-// the processor has it, four with SSE2 otherwise; both do the general path's integer
-// arithmetic, so every path gives the same pixels.
+// less-or-equal, blended by source alpha or written. Sixteen pixels at a time with AVX-512,
+// eight with AVX2, four with SSE2, as far as the processor goes (chosen at run time, no -march
+// flags); all do the general path's integer arithmetic, so every path gives the same pixels.
 #include <immintrin.h>
 
 #include <algorithm>

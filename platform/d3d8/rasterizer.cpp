@@ -500,28 +500,6 @@ uint64_t toWideFixed(double texels, double wrap, double scale) {
     return (static_cast<uint64_t>(fixed) << 16) + static_cast<uint64_t>(roundToInt(frac * 65536.0));
 }
 
-// Draws the rows of a fast polygon that lie in rowFrom..rowTo.
-void runCommand(const FastCommand& c, const RenderTarget& t, int rowFrom, int rowTo) {
-    FastRows rows;
-    rows.rowTop = std::max(c.rowTop, rowFrom);
-    rows.rowBottom = std::min(c.rowBottom, rowTo);
-    if (rows.rowTop > rows.rowBottom) return;
-    if (!rows.walk.start(c.edges, c.yFrom, c.yTo, c.n, rows.rowTop, rows.rowBottom, c.colLeft,
-                         c.colRight))
-        return;
-    const uint64_t down = static_cast<uint64_t>(rows.rowTop - c.rowTop);
-    rows.uRow = c.uRow + down * c.uDown;
-    rows.vRow = c.vRow + down * c.vDown;
-    rows.uDown = c.uDown;
-    rows.vDown = c.vDown;
-    rows.uAcross = c.uAcross;
-    rows.vAcross = c.vAcross;
-    rows.du = c.du;
-    rows.dv = c.dv;
-    rows.colLeft = c.colLeft;
-    c.fn(c.k, rows, t.color, t.depth, t.width);
-}
-
 void fastPolygon(const RenderTarget& t, const PixelPipeline& p, FastRowsFn fn, uint32_t diffuse,
                  Outline& o, const Setup& s, const Plane& pu, const Plane& pv) {
     const SampledLevel& l = p.levels[0];
@@ -531,37 +509,28 @@ void fastPolygon(const RenderTarget& t, const PixelPipeline& p, FastRowsFn fn, u
     const double uScale = std::ldexp(1.0, 32 - l.log2Width);
     const double vScale = std::ldexp(1.0, 32 - l.log2Height);
     const double wrapU = l.width, wrapV = l.height;
-    FastCommand c;
-    c.fn = fn;
-    c.du = toFixed(pu.dx, wrapU, uScale);
-    c.dv = toFixed(pv.dx, wrapV, vScale);
-    c.uAcross = toWideFixed(pu.dx, wrapU, uScale);
-    c.vAcross = toWideFixed(pv.dx, wrapV, vScale);
-    c.uDown = toWideFixed(pu.dy, wrapU, uScale);
-    c.vDown = toWideFixed(pv.dy, wrapV, vScale);
-    c.rowTop = o.rowTop;
-    c.rowBottom = o.rowBottom;
-    c.colLeft = o.colLeft;
-    c.colRight = o.colRight;
-    if (!SpanWalker::narrowRows(o.edges, o.n, c.rowTop, c.rowBottom)) return;
-    c.n = o.n;
-    for (int i = 0; i < o.n; ++i) {
-        c.edges[i] = o.edges[i];
-        c.yFrom[i] = o.yFrom[i];
-        c.yTo[i] = o.yTo[i];
-    }
+    FastRows rows;
+    rows.du = toFixed(pu.dx, wrapU, uScale);
+    rows.dv = toFixed(pv.dx, wrapV, vScale);
+    rows.uAcross = toWideFixed(pu.dx, wrapU, uScale);
+    rows.vAcross = toWideFixed(pv.dx, wrapV, vScale);
+    rows.uDown = toWideFixed(pu.dy, wrapU, uScale);
+    rows.vDown = toWideFixed(pv.dy, wrapV, vScale);
+    rows.rowTop = o.rowTop;
+    rows.rowBottom = o.rowBottom;
+    rows.colLeft = o.colLeft;
+    if (!rows.walk.start(o.edges, o.yFrom, o.yTo, o.n, rows.rowTop, rows.rowBottom, o.colLeft,
+                         o.colRight))
+        return;
     // A lift of as many fixed-point units as the rounded steps along the widest row can lose
     // (half a unit each), so a centre exactly on a texel border reads the texel after it, as
     // exact arithmetic does; the lift stays far below a texel.
     const uint64_t lift = static_cast<uint64_t>(t.width / 2 + 2) << 16;
-    const double bx = o.colLeft, by = c.rowTop;
-    c.uRow = toWideFixed(pu.at(bx, by, s.x0, s.y0), wrapU, uScale) + lift;
-    c.vRow = toWideFixed(pv.at(bx, by, s.x0, s.y0), wrapV, vScale) + lift;
-    c.k = {l.texels, l.log2Width, l.log2Height, diffuse, quantizeDepth(o.v[0]->z)};
-    if (t.queue)
-        t.queue->push(c, t);
-    else
-        runCommand(c, t, c.rowTop, c.rowBottom);
+    const double bx = o.colLeft, by = rows.rowTop;
+    rows.uRow = toWideFixed(pu.at(bx, by, s.x0, s.y0), wrapU, uScale) + lift;
+    rows.vRow = toWideFixed(pv.at(bx, by, s.x0, s.y0), wrapV, vScale) + lift;
+    const FastSpanConsts k{l.texels, l.log2Width, l.log2Height, diffuse, quantizeDepth(o.v[0]->z)};
+    fn(k, rows, t.color, t.depth, t.width);
 }
 
 Plane texelPlane(const Setup& s, const Outline& o, int attr, double size) {
@@ -653,8 +622,6 @@ void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPi
                     texelPlane(s, o, kV, l.height));
         return;
     }
-    // What waits must be drawn first: the general path draws at once.
-    if (t.queue) t.queue->flush(t);
     generalTriangle(t, p, o, constantColor, constDiffuse);
 }
 
@@ -706,26 +673,6 @@ void drawQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPipeli
         return asTriangles();
     if (!makeOutline(o, scissor)) return;
     fastPolygon(t, p, fn, diffuse, o, s, pu, pv);
-}
-
-void FastQueue::push(const FastCommand& c, const RenderTarget& t) {
-    if (commands_.size() == kCapacity) flush(t);
-    commands_.push_back(c);
-}
-
-void FastQueue::flush(const RenderTarget& t) {
-    if (commands_.empty()) return;
-    int top = t.height, bottom = -1;
-    for (const FastCommand& c : commands_) {
-        top = std::min(top, c.rowTop);
-        bottom = std::max(bottom, c.rowBottom);
-    }
-    for (int band = top; band <= bottom; band += kBandRows) {
-        const int last = band + kBandRows - 1;
-        for (const FastCommand& c : commands_)
-            if (c.rowTop <= last && c.rowBottom >= band) runCommand(c, t, band, last);
-    }
-    commands_.clear();
 }
 
 }  // namespace d3d8

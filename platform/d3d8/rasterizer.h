@@ -6,7 +6,6 @@
 #include <d3d8.h>
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/d3d8/span_walker.h"
 
@@ -21,15 +20,12 @@ struct ScreenVertex {
     float attr[kAttrCount];
 };
 
-class FastQueue;
-
 struct RenderTarget {
     uint32_t* color = nullptr;  // width × height, with slack after the last row for 8-wide access
     uint16_t* depth = nullptr;  // same layout; null without a depth buffer
     int width = 0;
     int height = 0;
     bool colorHasAlpha = false;  // whether destination alpha is stored (A8R8G8B8)
-    FastQueue* queue = nullptr;  // where fast polygons wait; null draws them at once
 };
 
 struct PixelRect {
@@ -68,38 +64,6 @@ struct FastRows {
 };
 using FastRowsFn = void (*)(const FastSpanConsts& k, FastRows& rows, uint32_t* color,
                             uint16_t* depth, int pitch);
-
-// A fast polygon kept for later: its kernel, constants, edges and texture steps.
-struct FastCommand {
-    FastRowsFn fn;
-    FastSpanConsts k;
-    Edge edges[SpanWalker::kMaxEdges];
-    int64_t yFrom[SpanWalker::kMaxEdges], yTo[SpanWalker::kMaxEdges];
-    int n;
-    int rowTop, rowBottom, colLeft, colRight;
-    uint64_t uRow, vRow;  // at (colLeft, rowTop)
-    uint64_t uDown, vDown, uAcross, vAcross;
-    uint32_t du, dv;
-};
-
-// Fast polygons wait here until the frame is needed, and are then drawn band of rows by band
-// of rows, each band in drawing order: a band's colour and depth stay in the cache, where a
-// frame's whole buffers do not fit. The pixels are those of drawing each polygon at once.
-class FastQueue {
-  public:
-    static constexpr size_t kCapacity = 2048;  // a full queue is drawn to make room
-    static constexpr int kBandRows = 128;
-
-    FastQueue() { commands_.reserve(kCapacity); }
-    void push(const FastCommand& c, const RenderTarget& t);
-    // Draws what waits, in order, and empties the queue.
-    void flush(const RenderTarget& t);
-    void discard() { commands_.clear(); }
-    bool empty() const { return commands_.empty(); }
-
-  private:
-    std::vector<FastCommand> commands_;
-};
 
 // The device states, resolved once when they change.
 struct PixelPipeline {

@@ -52,13 +52,21 @@ class SpanWalker {
     // rows rowTop..rowBottom, narrowed to the rows the edges allow; false when no row is left.
     bool start(const Edge* edges, const int64_t* yFrom, const int64_t* yTo, int count, int& rowTop,
                int& rowBottom, int colLeft, int colRight) {
-        if (!narrowRows(edges, count, rowTop, rowBottom)) return false;
         left_ = colLeft;
         right_ = colRight;
         lower_.n = upper_.n = 0;
         for (int i = 0; i < count; ++i) {
             const Edge& e = edges[i];
-            if (e.a == 0) continue;
+            if (e.a == 0) {
+                // Covered rows satisfy b·py + c >= 0.
+                if (e.b > 0)
+                    rowTop = static_cast<int>(std::max<int64_t>(rowTop, -floorDiv(e.c, e.b)));
+                else if (e.b < 0)
+                    rowBottom = static_cast<int>(std::min<int64_t>(rowBottom, floorDiv(e.c, -e.b)));
+                else if (e.c < 0)
+                    return false;
+                continue;
+            }
             Chain& chain = e.a > 0 ? lower_ : upper_;  // lower: covered from -q rightwards
             if (chain.n == kMaxEdges) return false;
             ChainEdge& c = chain.e[chain.n++];
@@ -66,28 +74,12 @@ class SpanWalker {
             c.yMin = std::min(yFrom[i], yTo[i]);
             c.yMax = std::max(yFrom[i], yTo[i]);
         }
-        if (lower_.n == 0 || upper_.n == 0) return false;
+        if (rowTop > rowBottom || lower_.n == 0 || upper_.n == 0) return false;
         lower_.sort();
         upper_.sort();
         row_ = rowTop;
         plainUntil_ = rowTop;
         return true;
-    }
-
-    // Narrows the rows to those the edges along a row allow; false when none is left.
-    static bool narrowRows(const Edge* edges, int count, int& rowTop, int& rowBottom) {
-        for (int i = 0; i < count; ++i) {
-            const Edge& e = edges[i];
-            if (e.a != 0) continue;
-            // Covered rows satisfy b·py + c >= 0.
-            if (e.b > 0)
-                rowTop = static_cast<int>(std::max<int64_t>(rowTop, -floorDiv(e.c, e.b)));
-            else if (e.b < 0)
-                rowBottom = static_cast<int>(std::min<int64_t>(rowBottom, floorDiv(e.c, -e.b)));
-            else if (e.c < 0)
-                return false;
-        }
-        return rowTop <= rowBottom;
     }
 
     // The current row's columns (empty when xl > xr), then on to the next row.

@@ -355,6 +355,54 @@ TEST_F(RasterTest, LinearSamplingBlendsNeighboursAndWraps) {
     t->Release();
 }
 
+TEST_F(RasterTest, DiffuseColoursAreInterpolatedAcrossTheFace) {
+    beginFrame(nullptr);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    const ScreenVertexData v[4] = {{99.5f, 99.5f, 0.5f, 1.0f, 0xFFFF0000, 0, 0},
+                                   {355.5f, 99.5f, 0.5f, 1.0f, 0xFF0000FF, 0, 0},
+                                   {355.5f, 199.5f, 0.5f, 1.0f, 0xFF0000FF, 0, 0},
+                                   {99.5f, 199.5f, 0.5f, 1.0f, 0xFFFF0000, 0, 0}};
+    device_->SetVertexShader(kScreenFvf);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof v[0]);
+    endFrame();
+    for (int x : {100, 164, 228, 292, 355}) {
+        const double t = (x - 99.5) / 256.0;  // red to blue across 256 pixels
+        EXPECT_NEAR(static_cast<double>(channel(pixel(x, 150), 16)), 255 * (1 - t), 1.0) << x;
+        EXPECT_NEAR(static_cast<double>(channel(pixel(x, 150), 0)), 255 * t, 1.0) << x;
+        EXPECT_EQ(channel(pixel(x, 150), 8), 0u);
+    }
+}
+
+TEST_F(RasterTest, MipLevelsAreChosenOnlyWhenTheMipFilterAsks) {
+    // Level 0 red, level 1 green, level 2 blue: a square four times smaller than the texture
+    // on the screen reads level 2 with a point mip filter and level 0 without one.
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(device_->CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    const uint32_t colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (UINT level = 0; level < t->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC d;
+        t->GetLevelDesc(level, &d);
+        D3DLOCKED_RECT r;
+        ASSERT_EQ(t->LockRect(level, &r, nullptr, 0), D3D_OK);
+        for (UINT i = 0; i < d.Width * d.Height; ++i)
+            static_cast<uint32_t*>(r.pBits)[i] = level < 3 ? colours[level] : 0xFFFFFFFF;
+        t->UnlockRect(level);
+    }
+    const struct {
+        DWORD mipFilter;
+        uint32_t expected;
+    } cases[] = {{D3DTEXF_NONE, 0xFF0000}, {D3DTEXF_POINT, 0x0000FF}};
+    for (const auto& c : cases) {
+        beginFrame(t);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        device_->SetTextureStageState(0, D3DTSS_MIPFILTER, c.mipFilter);
+        drawScreenQuad(100, 100, 116, 116, 0xFFFFFFFF);
+        endFrame();
+        EXPECT_EQ(pixel(108, 108), c.expected) << c.mipFilter;
+    }
+    t->Release();
+}
+
 TEST_F(RasterTest, DepthComparisonsAndWrites) {
     IDirect3DTexture8* atlas = cellAtlas(kWhiteCells);
     const struct {
