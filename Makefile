@@ -9,7 +9,7 @@ endif
 CMAKE_ARGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps configure build test run format
+.PHONY: deps configure build test run format windows test-windows
 
 deps:
 	@bash scripts/install-deps.sh
@@ -31,3 +31,19 @@ format:
 
 run: build
 	@cd $(BUILD_DIR)/bin && ./zantoria
+
+# The Windows build: zantoria.exe cross-built with mingw-w64, the atlas from the Linux tree's own
+# tool beside it.
+WINDOWS_BUILD_DIR ?= build-windows
+
+windows:
+	@bash scripts/install-deps.sh --windows
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build --target tex1_atlas
+	@cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake >/dev/null
+	@cmake --build $(WINDOWS_BUILD_DIR)
+	@cmake -E copy_if_different build/bin/tex1.dds $(WINDOWS_BUILD_DIR)/bin/tex1.dds
+
+test-windows: windows
+	@bash scripts/test-windows.sh $(WINDOWS_BUILD_DIR)

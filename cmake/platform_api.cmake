@@ -5,8 +5,10 @@ if(WIN32)
   # The real platform: its own headers and import libraries; only D3DX is ours.
   add_library(zt_win32_api INTERFACE)
   target_link_libraries(zt_win32_api INTERFACE user32 gdi32 winmm)
+  # mingw-w64 has no d3d8 import library: our loader (platform/windows) stands in for it, so it
+  # comes with the interface and follows every library that calls Direct3DCreate8 on the link.
   add_library(zt_d3d8_api INTERFACE)
-  target_link_libraries(zt_d3d8_api INTERFACE zt_win32_api)
+  target_link_libraries(zt_d3d8_api INTERFACE zt_win32_api zt_d3d8_loader)
   add_library(zt_d3dx8_api INTERFACE)
   target_include_directories(zt_d3dx8_api INTERFACE ${CMAKE_SOURCE_DIR}/platform/d3dx8/include)
   target_link_libraries(zt_d3dx8_api INTERFACE zt_d3d8_api)

@@ -32,10 +32,13 @@ void releaseAndClear(T*& object) {
     object = nullptr;
 }
 
+// The SDK release the program was written for; every runtime of the interface accepts it.
+constexpr UINT kSdkVersion = 120;
+
 }  // namespace
 
 bool initDirect3D() {
-    direct3d = Direct3DCreate8(D3D_SDK_VERSION);
+    direct3d = Direct3DCreate8(kSdkVersion);
     if (direct3d == nullptr) {
         MessageBoxA(nullptr, direct3dFailedText, direct3dFailedCaption, MB_OK | MB_ICONERROR);
         return false;

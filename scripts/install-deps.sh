@@ -10,7 +10,13 @@ packages=(
   fonts-ipafont-gothic fonts-dejavu-core
 )
 if [ "${1:-}" = "--windows" ]; then
-  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 xvfb xdotool x11-apps imagemagick)
+  # The cross compiler and GoogleTest's sources; Wine with what it only recommends but the check
+  # needs (Mesa's software OpenGL for Direct3D in the virtual display, the X extensions its
+  # display driver loads); the display, the input and screenshot tools.
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools googletest
+    wine wine64 libgl1-mesa-dri libglx-mesa0 libxrender1 libxrandr2 libxi6 libxcursor1
+    libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1
+    xvfb xdotool x11-apps x11-utils imagemagick)
 fi
 
 missing=()

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d8/rasterizer.h"
 #include "platform/host/scripted_host.h"
 #include "platform/win32/window_handle.h"
 
@@ -157,22 +158,40 @@ double spritePixels(const std::vector<Sprite>& sprites) {
     return total;
 }
 
-void frame(benchmark::State& state, const char* scene) {
+// width: the span kernels' pixels a step (16 AVX-512, 8 AVX2, 4 SSE2); the widest the
+// processor has is what the device uses.
+void frame(benchmark::State& state, const char* scene, int width) {
     const std::vector<Sprite> sprites = loadScene(scene);
     if (sprites.empty()) {
         state.SkipWithError("scene not found");
         return;
     }
+    if (d3d8::fast::useKernelWidth(width) != width) {
+        d3d8::fast::useKernelWidth(16);
+        state.SkipWithError("this processor lacks the instructions for that width");
+        return;
+    }
     Frame f;
     f.render(sprites);  // the first frame warms the scratch buffers
     for (auto _ : state) f.render(sprites);
+    d3d8::fast::useKernelWidth(16);
     state.counters["sprites"] = static_cast<double>(sprites.size());
     state.counters["Mpixels"] = spritePixels(sprites) / 1e6;
 }
 
-BENCHMARK_CAPTURE(frame, full, "full.scene")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, heavy, "heavy.scene")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, typical, "typical.scene")->Unit(benchmark::kMillisecond);
+void frameWidest(benchmark::State& state, const char* scene) {
+    frame(state, scene, d3d8::fast::useKernelWidth(16));
+}
+
+BENCHMARK_CAPTURE(frameWidest, full, "full.scene")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frameWidest, heavy, "heavy.scene")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frameWidest, typical, "typical.scene")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, full_avx2, "full.scene", 8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, heavy_avx2, "heavy.scene", 8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, typical_avx2, "typical.scene", 8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, full_sse2, "full.scene", 4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, heavy_sse2, "heavy.scene", 4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, typical_sse2, "typical.scene", 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "tests/font/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/font/font_test_device.h"
 
 namespace {
@@ -40,7 +40,7 @@ void hudLines(benchmark::State& state) {
     };
     for (int warm = 0; warm < 1000; ++warm) frame();  // every digit has been drawn
 
-    fonttest::AllocationCounter allocations;
+    testsupport::AllocationCounter allocations;
     for (auto _ : state) frame();
     state.counters["allocations"] = double(allocations.count());
     font->Release();

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "bench/render/allocation_count.h"
+#include "tests/support/allocation_counter.h"
 #include "game/tables.h"
 #include "game/world.h"
 #include "platform/host/scripted_host.h"
@@ -144,9 +144,9 @@ void renderScene(benchmark::State& state, const char* scene, bool withText) {
     if (!withText) font = nullptr;
     renderFrame(world, 33);  // warms the glyph cache and every first-use buffer
 
-    const uint64_t before = allocationCount();
+    const uint64_t before = testsupport::allocationsSoFar();
     for (auto _ : state) renderFrame(world, 33);
-    const uint64_t made = allocationCount() - before;
+    const uint64_t made = testsupport::allocationsSoFar() - before;
     font = kept;
     state.counters["allocs_per_frame"] =
         benchmark::Counter(static_cast<double>(made) / static_cast<double>(state.iterations()));

@@ -61,6 +61,7 @@ Device::Device(IDirect3D8* direct3d, host::WindowId window, DWORD behaviorFlags)
 }
 
 Device::~Device() {
+    queue_.discard();
     unbindTextures();
     direct3d_->Release();
 }
@@ -168,6 +169,7 @@ void Device::unbindTextures() {
 }
 
 void Device::resetStates() {
+    queue_.discard();
     unbindTextures();
     setDefaultStates(states_, width_, height_, !depth_.empty(),
                      (behaviorFlags_ & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0);
@@ -182,7 +184,12 @@ RenderTarget Device::target() {
     t.width = static_cast<int>(width_);
     t.height = static_cast<int>(height_);
     t.colorHasAlpha = params_.BackBufferFormat == D3DFMT_A8R8G8B8;
+    t.queue = &queue_;
     return t;
+}
+
+void Device::finishDrawing() {
+    if (!queue_.empty()) queue_.flush(target());
 }
 
 // ---- Presentation and the lost device ----
@@ -205,6 +212,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
         lost_ = true;
         return D3DERR_INVALIDCALL;
     }
+    queue_.discard();  // the buffers are about to go
     D3DPRESENT_PARAMETERS p = *pPresentationParameters;
     HRESULT hr = checkParameters(p);
     if (SUCCEEDED(hr)) hr = buildBuffers(p);
@@ -228,6 +236,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
     if (!copying && (pSourceRect || pDestRect || pDirtyRegion)) return D3DERR_INVALIDCALL;
     if (inScene_) return D3DERR_INVALIDCALL;
     if (lost_) return D3DERR_DEVICELOST;
+    finishDrawing();
     host::Host* h = host::current();
     if (!h) {
         lost_ = true;
@@ -278,6 +287,7 @@ HRESULT Device::BeginScene() {
 
 HRESULT Device::EndScene() {
     if (!inScene_) return D3DERR_INVALIDCALL;
+    finishDrawing();
     inScene_ = false;
     return D3D_OK;
 }
@@ -290,6 +300,7 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
     if (Flags & D3DCLEAR_STENCIL) return D3DERR_INVALIDCALL;  // D16 has no stencil bits
     if (Count > 0 && !pRects) return D3DERR_INVALIDCALL;
     if (lost_) return D3D_OK;  // drawing on a lost device does nothing
+    finishDrawing();
 
     const D3DVIEWPORT8& vp = states_.viewport;
     const LONG vl = static_cast<LONG>(vp.X), vt = static_cast<LONG>(vp.Y);
@@ -486,8 +497,10 @@ HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture8* pTexture) {
     if (pTexture) {
         t = asOwnTexture(pTexture);
         if (!t || t->device() != this) return D3DERR_INVALIDCALL;
-        t->bind();
     }
+    // Waiting polygons read the texels of the texture now set, which may go with its stage.
+    if (t != stageTextures_[Stage]) finishDrawing();
+    if (t) t->bind();
     Texture* old = stageTextures_[Stage];
     stageTextures_[Stage] = t;
     if (old) old->unbind();

@@ -67,6 +67,8 @@ class Device final : public IDirect3DDevice8 {
     // textures live, as Direct3D does).
     void textureCreated(D3DPOOL pool);
     void textureDestroyed(D3DPOOL pool);
+    // Draws the polygons still waiting; before anything reads or changes what they use.
+    void finishDrawing();
 
   private:
     Device(IDirect3D8* direct3d, host::WindowId window, DWORD behaviorFlags);
@@ -103,6 +105,7 @@ class Device final : public IDirect3DDevice8 {
     bool transformDirty_ = true;
     D3DMATRIX worldViewProjection_{};
     VertexProcessor vertices_;
+    FastQueue queue_;
 };
 
 }  // namespace d3d8

@@ -78,7 +78,8 @@ class Direct3D final : public IDirect3D8 {
 }  // namespace d3d8
 
 IDirect3D8* WINAPI Direct3DCreate8(UINT SDKVersion) {
-    if (SDKVersion != D3D_SDK_VERSION) return nullptr;
+    // Programs built with either release of this interface's SDK are served: 120 or 220.
+    if (SDKVersion != 120 && SDKVersion != D3D_SDK_VERSION) return nullptr;
     host::Host* h = host::current();
     if (!h || !h->videoAvailable()) return nullptr;
     return new (std::nothrow) d3d8::Direct3D();

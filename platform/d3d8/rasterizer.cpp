@@ -381,9 +381,10 @@ void choosePixelKernels(PixelPipeline& p) {
         !p.blend || (p.srcBlend == D3DBLEND_SRCALPHA && p.destBlend == D3DBLEND_INVSRCALPHA &&
                      p.blendOp == D3DBLENDOP_ADD);
     const bool depthOk = !p.depthTest || p.depthFunc == D3DCMP_LESSEQUAL;
-    if (!p.stageEnabled || !p.hasTexture || !pointSampled || !levelZero || !modulate || !blendOk ||
-        !depthOk || p.alphaTest || p.colorWriteMask != 0xF || p.addressU != D3DTADDRESS_WRAP ||
-        p.addressV != D3DTADDRESS_WRAP || p.levels[0].log2Width < 0 || p.levels[0].log2Height < 0)
+    if (!p.stageEnabled || !p.hasTexture || p.texelOr != 0 || !pointSampled || !levelZero ||
+        !modulate || !blendOk || !depthOk || p.alphaTest || p.colorWriteMask != 0xF ||
+        p.addressU != D3DTADDRESS_WRAP || p.addressV != D3DTADDRESS_WRAP ||
+        p.levels[0].log2Width < 0 || p.levels[0].log2Height < 0)
         return;
     p.fastWhite = fast::pick(p.depthTest, p.depthWrite, p.blend, true);
     p.fastTinted = fast::pick(p.depthTest, p.depthWrite, p.blend, false);
@@ -421,9 +422,26 @@ bool makeOutline(Outline& o, const PixelRect& scissor) {
     return o.rowTop <= o.rowBottom && o.colLeft <= o.colRight;
 }
 
+// Rounds half away from zero, as llround does, without a call into the maths library; for
+// magnitudes below 2^52, which the guard band and the wrapped texel coordinates keep.
+int64_t roundToInt(double x) {
+    int64_t i = static_cast<int64_t>(x);
+    const double rest = x - static_cast<double>(i);
+    if (rest >= 0.5)
+        ++i;
+    else if (rest <= -0.5)
+        --i;
+    return i;
+}
+
+double floorOf(double x) {  // for magnitudes below 2^52
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    return t > x ? t - 1.0 : t;
+}
+
 void snap(const ScreenVertex& v, int64_t& x, int64_t& y) {
-    x = std::llround(static_cast<double>(v.x) * kSub);
-    y = std::llround(static_cast<double>(v.y) * kSub);
+    x = roundToInt(static_cast<double>(v.x) * kSub);
+    y = roundToInt(static_cast<double>(v.y) * kSub);
 }
 
 int64_t cross(const int64_t* X, const int64_t* Y, int i, int j, int k) {
@@ -467,19 +485,41 @@ uint32_t packedColor(const float* c) {
 // Texel coordinates of the fast path as fractions of the texture in 32-bit fixed point.
 uint32_t toFixed(double texels, double wrap, double scale) {
     if (!(std::abs(texels) < 1.0e12)) return 0u;
-    texels -= std::floor(texels / wrap) * wrap;
-    return static_cast<uint32_t>(static_cast<int64_t>(std::llround(texels * scale)));
+    texels -= floorOf(texels / wrap) * wrap;
+    return static_cast<uint32_t>(roundToInt(texels * scale));
 }
 
 // The same with 16 more fractional bits, for row starts: stepping down many rows then adds
 // no visible error.
 uint64_t toWideFixed(double texels, double wrap, double scale) {
     if (!(std::abs(texels) < 1.0e12)) return 0u;
-    texels -= std::floor(texels / wrap) * wrap;
-    const uint32_t fixed = toFixed(texels, wrap, scale);
-    const double frac = texels * scale - static_cast<double>(fixed);
-    return (static_cast<uint64_t>(fixed) << 16) +
-           static_cast<uint64_t>(static_cast<int64_t>(std::llround(frac * 65536.0)));
+    texels -= floorOf(texels / wrap) * wrap;
+    const double scaled = texels * scale;
+    const int64_t fixed = roundToInt(scaled);
+    const double frac = scaled - static_cast<double>(fixed);
+    return (static_cast<uint64_t>(fixed) << 16) + static_cast<uint64_t>(roundToInt(frac * 65536.0));
+}
+
+// Draws the rows of a fast polygon that lie in rowFrom..rowTo.
+void runCommand(const FastCommand& c, const RenderTarget& t, int rowFrom, int rowTo) {
+    FastRows rows;
+    rows.rowTop = std::max(c.rowTop, rowFrom);
+    rows.rowBottom = std::min(c.rowBottom, rowTo);
+    if (rows.rowTop > rows.rowBottom) return;
+    if (!rows.walk.start(c.edges, c.yFrom, c.yTo, c.n, rows.rowTop, rows.rowBottom, c.colLeft,
+                         c.colRight))
+        return;
+    const uint64_t down = static_cast<uint64_t>(rows.rowTop - c.rowTop);
+    rows.uRow = c.uRow + down * c.uDown;
+    rows.vRow = c.vRow + down * c.vDown;
+    rows.uDown = c.uDown;
+    rows.vDown = c.vDown;
+    rows.uAcross = c.uAcross;
+    rows.vAcross = c.vAcross;
+    rows.du = c.du;
+    rows.dv = c.dv;
+    rows.colLeft = c.colLeft;
+    c.fn(c.k, rows, t.color, t.depth, t.width);
 }
 
 void fastPolygon(const RenderTarget& t, const PixelPipeline& p, FastRowsFn fn, uint32_t diffuse,
@@ -491,34 +531,45 @@ void fastPolygon(const RenderTarget& t, const PixelPipeline& p, FastRowsFn fn, u
     const double uScale = std::ldexp(1.0, 32 - l.log2Width);
     const double vScale = std::ldexp(1.0, 32 - l.log2Height);
     const double wrapU = l.width, wrapV = l.height;
-    FastRows rows;
-    rows.du = toFixed(pu.dx, wrapU, uScale);
-    rows.dv = toFixed(pv.dx, wrapV, vScale);
-    rows.uAcross = toWideFixed(pu.dx, wrapU, uScale);
-    rows.vAcross = toWideFixed(pv.dx, wrapV, vScale);
-    rows.uDown = toWideFixed(pu.dy, wrapU, uScale);
-    rows.vDown = toWideFixed(pv.dy, wrapV, vScale);
-    rows.rowTop = o.rowTop;
-    rows.rowBottom = o.rowBottom;
-    rows.colLeft = o.colLeft;
-    if (!rows.walk.start(o.edges, o.yFrom, o.yTo, o.n, rows.rowTop, rows.rowBottom, o.colLeft,
-                         o.colRight))
-        return;
-    const double bx = o.colLeft, by = rows.rowTop;
-    rows.uRow = toWideFixed(pu.at(bx, by, s.x0, s.y0), wrapU, uScale);
-    rows.vRow = toWideFixed(pv.at(bx, by, s.x0, s.y0), wrapV, vScale);
-    const FastSpanConsts k{l.texels,  l.log2Width, l.log2Height,
-                           p.texelOr, diffuse,     quantizeDepth(o.v[0]->z)};
-    fn(k, rows, t.color, t.depth, t.width);
+    FastCommand c;
+    c.fn = fn;
+    c.du = toFixed(pu.dx, wrapU, uScale);
+    c.dv = toFixed(pv.dx, wrapV, vScale);
+    c.uAcross = toWideFixed(pu.dx, wrapU, uScale);
+    c.vAcross = toWideFixed(pv.dx, wrapV, vScale);
+    c.uDown = toWideFixed(pu.dy, wrapU, uScale);
+    c.vDown = toWideFixed(pv.dy, wrapV, vScale);
+    c.rowTop = o.rowTop;
+    c.rowBottom = o.rowBottom;
+    c.colLeft = o.colLeft;
+    c.colRight = o.colRight;
+    if (!SpanWalker::narrowRows(o.edges, o.n, c.rowTop, c.rowBottom)) return;
+    c.n = o.n;
+    for (int i = 0; i < o.n; ++i) {
+        c.edges[i] = o.edges[i];
+        c.yFrom[i] = o.yFrom[i];
+        c.yTo[i] = o.yTo[i];
+    }
+    // A lift of as many fixed-point units as the rounded steps along the widest row can lose
+    // (half a unit each), so a centre exactly on a texel border reads the texel after it, as
+    // exact arithmetic does; the lift stays far below a texel.
+    const uint64_t lift = static_cast<uint64_t>(t.width / 2 + 2) << 16;
+    const double bx = o.colLeft, by = c.rowTop;
+    c.uRow = toWideFixed(pu.at(bx, by, s.x0, s.y0), wrapU, uScale) + lift;
+    c.vRow = toWideFixed(pv.at(bx, by, s.x0, s.y0), wrapV, vScale) + lift;
+    c.k = {l.texels, l.log2Width, l.log2Height, diffuse, quantizeDepth(o.v[0]->z)};
+    if (t.queue)
+        t.queue->push(c, t);
+    else
+        runCommand(c, t, c.rowTop, c.rowBottom);
 }
 
 Plane texelPlane(const Setup& s, const Outline& o, int attr, double size) {
     return s.make(o.v[0]->attr[attr] * size, o.v[1]->attr[attr] * size, o.v[2]->attr[attr] * size);
 }
 
-void generalTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
-                     Outline& o, bool constantColor, uint32_t constDiffuse) {
-    (void)scissor;
+void generalTriangle(const RenderTarget& t, const PixelPipeline& p, Outline& o, bool constantColor,
+                     uint32_t constDiffuse) {
     const Setup s = makeSetup(o);
     const ScreenVertex* const* v = o.v;
     const int rowTop = o.rowTop, rowBottom = o.rowBottom, colLeft = o.colLeft,
@@ -602,7 +653,9 @@ void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPi
                     texelPlane(s, o, kV, l.height));
         return;
     }
-    generalTriangle(t, scissor, p, o, constantColor, constDiffuse);
+    // What waits must be drawn first: the general path draws at once.
+    if (t.queue) t.queue->flush(t);
+    generalTriangle(t, p, o, constantColor, constDiffuse);
 }
 
 void drawQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
@@ -653,6 +706,26 @@ void drawQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPipeli
         return asTriangles();
     if (!makeOutline(o, scissor)) return;
     fastPolygon(t, p, fn, diffuse, o, s, pu, pv);
+}
+
+void FastQueue::push(const FastCommand& c, const RenderTarget& t) {
+    if (commands_.size() == kCapacity) flush(t);
+    commands_.push_back(c);
+}
+
+void FastQueue::flush(const RenderTarget& t) {
+    if (commands_.empty()) return;
+    int top = t.height, bottom = -1;
+    for (const FastCommand& c : commands_) {
+        top = std::min(top, c.rowTop);
+        bottom = std::max(bottom, c.rowBottom);
+    }
+    for (int band = top; band <= bottom; band += kBandRows) {
+        const int last = band + kBandRows - 1;
+        for (const FastCommand& c : commands_)
+            if (c.rowTop <= last && c.rowBottom >= band) runCommand(c, t, band, last);
+    }
+    commands_.clear();
 }
 
 }  // namespace d3d8

@@ -6,6 +6,7 @@
 #include <d3d8.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/d3d8/span_walker.h"
 
@@ -20,12 +21,15 @@ struct ScreenVertex {
     float attr[kAttrCount];
 };
 
+class FastQueue;
+
 struct RenderTarget {
-    uint32_t* color = nullptr;  // width × height, with slack after the last row for 4-wide access
+    uint32_t* color = nullptr;  // width × height, with slack after the last row for 8-wide access
     uint16_t* depth = nullptr;  // same layout; null without a depth buffer
     int width = 0;
     int height = 0;
     bool colorHasAlpha = false;  // whether destination alpha is stored (A8R8G8B8)
+    FastQueue* queue = nullptr;  // where fast polygons wait; null draws them at once
 };
 
 struct PixelRect {
@@ -42,13 +46,12 @@ struct SampledLevel {
 
 constexpr int kMaxLevels = 14;  // 8192 × 8192 down to 1 × 1
 
-// Constants of one fast span: point-sampled wrapped texture of power-of-two size, constant
-// diffuse colour and depth.
+// Constants of one fast polygon: a point-sampled wrapped A8R8G8B8 texture of power-of-two
+// size, a constant diffuse colour and a constant depth.
 struct FastSpanConsts {
     const uint32_t* texels;
     int log2Width;
     int log2Height;
-    uint32_t texelOr;  // 0xFF000000 for textures without alpha
     uint32_t diffuse;
     uint16_t depth;
 };
@@ -65,6 +68,38 @@ struct FastRows {
 };
 using FastRowsFn = void (*)(const FastSpanConsts& k, FastRows& rows, uint32_t* color,
                             uint16_t* depth, int pitch);
+
+// A fast polygon kept for later: its kernel, constants, edges and texture steps.
+struct FastCommand {
+    FastRowsFn fn;
+    FastSpanConsts k;
+    Edge edges[SpanWalker::kMaxEdges];
+    int64_t yFrom[SpanWalker::kMaxEdges], yTo[SpanWalker::kMaxEdges];
+    int n;
+    int rowTop, rowBottom, colLeft, colRight;
+    uint64_t uRow, vRow;  // at (colLeft, rowTop)
+    uint64_t uDown, vDown, uAcross, vAcross;
+    uint32_t du, dv;
+};
+
+// Fast polygons wait here until the frame is needed, and are then drawn band of rows by band
+// of rows, each band in drawing order: a band's colour and depth stay in the cache, where a
+// frame's whole buffers do not fit. The pixels are those of drawing each polygon at once.
+class FastQueue {
+  public:
+    static constexpr size_t kCapacity = 2048;  // a full queue is drawn to make room
+    static constexpr int kBandRows = 128;
+
+    FastQueue() { commands_.reserve(kCapacity); }
+    void push(const FastCommand& c, const RenderTarget& t);
+    // Draws what waits, in order, and empties the queue.
+    void flush(const RenderTarget& t);
+    void discard() { commands_.clear(); }
+    bool empty() const { return commands_.empty(); }
+
+  private:
+    std::vector<FastCommand> commands_;
+};
 
 // The device states, resolved once when they change.
 struct PixelPipeline {
@@ -137,9 +172,10 @@ inline uint32_t div255(uint32_t x) {
 namespace fast {
 // The SIMD span kernels (fast_spans.cpp); null when no kernel fits.
 FastRowsFn pick(bool depthTest, bool depthWrite, bool blend, bool white);
-// Chooses the eight-pixel AVX2 kernels (the default where the processor has AVX2) or the
-// four-pixel SSE2 ones for pipelines resolved from now on; tells whether AVX2 is in use.
-bool useAvx2(bool on);
+// Chooses the kernels for pipelines resolved from now on by the pixels they take a step: 16
+// (AVX-512), 8 (AVX2) or 4 (SSE2), as far as the processor allows; the widest it runs is the
+// default. Gives the width now in use. All widths give the same pixels.
+int useKernelWidth(int width);
 }  // namespace fast
 
 }  // namespace d3d8

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace d3d8 {
 
@@ -43,26 +44,21 @@ class SpanWalker {
     static constexpr int kMaxEdges = 4;
 
     SpanWalker() = default;
+    // It points into itself between corners.
+    SpanWalker(const SpanWalker&) = delete;
+    SpanWalker& operator=(const SpanWalker&) = delete;
 
     // Sets up for the polygon's edges (clockwise, with their end heights in sub-pixels) over
     // rows rowTop..rowBottom, narrowed to the rows the edges allow; false when no row is left.
     bool start(const Edge* edges, const int64_t* yFrom, const int64_t* yTo, int count, int& rowTop,
                int& rowBottom, int colLeft, int colRight) {
+        if (!narrowRows(edges, count, rowTop, rowBottom)) return false;
         left_ = colLeft;
         right_ = colRight;
         lower_.n = upper_.n = 0;
         for (int i = 0; i < count; ++i) {
             const Edge& e = edges[i];
-            if (e.a == 0) {
-                // Covered rows satisfy b·py + c >= 0.
-                if (e.b > 0)
-                    rowTop = static_cast<int>(std::max<int64_t>(rowTop, -floorDiv(e.c, e.b)));
-                else if (e.b < 0)
-                    rowBottom = static_cast<int>(std::min<int64_t>(rowBottom, floorDiv(e.c, -e.b)));
-                else if (e.c < 0)
-                    return false;
-                continue;
-            }
+            if (e.a == 0) continue;
             Chain& chain = e.a > 0 ? lower_ : upper_;  // lower: covered from -q rightwards
             if (chain.n == kMaxEdges) return false;
             ChainEdge& c = chain.e[chain.n++];
@@ -70,23 +66,42 @@ class SpanWalker {
             c.yMin = std::min(yFrom[i], yTo[i]);
             c.yMax = std::max(yFrom[i], yTo[i]);
         }
-        if (rowTop > rowBottom || lower_.n == 0 || upper_.n == 0) return false;
+        if (lower_.n == 0 || upper_.n == 0) return false;
         lower_.sort();
         upper_.sort();
         row_ = rowTop;
+        plainUntil_ = rowTop;
         return true;
     }
 
+    // Narrows the rows to those the edges along a row allow; false when none is left.
+    static bool narrowRows(const Edge* edges, int count, int& rowTop, int& rowBottom) {
+        for (int i = 0; i < count; ++i) {
+            const Edge& e = edges[i];
+            if (e.a != 0) continue;
+            // Covered rows satisfy b·py + c >= 0.
+            if (e.b > 0)
+                rowTop = static_cast<int>(std::max<int64_t>(rowTop, -floorDiv(e.c, e.b)));
+            else if (e.b < 0)
+                rowBottom = static_cast<int>(std::min<int64_t>(rowBottom, floorDiv(e.c, -e.b)));
+            else if (e.c < 0)
+                return false;
+        }
+        return rowTop <= rowBottom;
+    }
+
     // The current row's columns (empty when xl > xr), then on to the next row.
-    void next(int& xl, int& xr) {
-        const int64_t y = static_cast<int64_t>(row_) * kSub;
-        lower_.enter(y, row_);
-        upper_.enter(y, row_);
-        int64_t lo = left_, hi = right_;
-        for (int i = lower_.head; i < lower_.tail; ++i) lo = std::max(lo, -lower_.e[i].q);
-        for (int i = upper_.head; i < upper_.tail; ++i) hi = std::min(hi, upper_.e[i].q);
-        lower_.step();
-        upper_.step();
+    __attribute__((always_inline)) void next(int& xl, int& xr) {
+        int64_t lo, hi;
+        if (row_ < plainUntil_) {
+            // Between corners: one edge a side.
+            lo = std::max(left_, -plainLower_->q);
+            hi = std::min(right_, plainUpper_->q);
+            plainLower_->step();
+            plainUpper_->step();
+        } else {
+            cornerRow(lo, hi);
+        }
         ++row_;
         xl = static_cast<int>(lo);
         xr = static_cast<int>(std::max(hi, lo - 1));
@@ -97,6 +112,14 @@ class SpanWalker {
         Edge edge;
         int64_t yMin, yMax;
         int64_t q, r, m, bq, br;
+        void step() {
+            q += bq;
+            r += br;
+            if (r >= m) {
+                r -= m;
+                ++q;
+            }
+        }
     };
     struct Chain {
         ChainEdge e[kMaxEdges];
@@ -121,19 +144,41 @@ class SpanWalker {
             while (head < tail - 1 && e[head].yMax < y) ++head;
         }
         void step() {
-            for (int i = head; i < tail; ++i) {
-                ChainEdge& c = e[i];
-                c.q += c.bq;
-                c.r += c.br;
-                if (c.r >= c.m) {
-                    c.r -= c.m;
-                    ++c.q;
-                }
-            }
+            for (int i = head; i < tail; ++i) e[i].step();
+        }
+        // The first row at which another edge comes in.
+        int64_t nextEntry() const {
+            return tail < n ? -floorDiv(-e[tail].yMin, kSub) : std::numeric_limits<int64_t>::max();
         }
     };
+
+    // A row where edges come or go, or two meet: every edge in reach counts.
+    void cornerRow(int64_t& lo, int64_t& hi) {
+        const int64_t y = static_cast<int64_t>(row_) * kSub;
+        lower_.enter(y, row_);
+        upper_.enter(y, row_);
+        lo = left_;
+        hi = right_;
+        for (int i = lower_.head; i < lower_.tail; ++i) lo = std::max(lo, -lower_.e[i].q);
+        for (int i = upper_.head; i < upper_.tail; ++i) hi = std::min(hi, upper_.e[i].q);
+        lower_.step();
+        upper_.step();
+        plainUntil_ = row_ + 1;
+        if (lower_.tail - lower_.head == 1 && upper_.tail - upper_.head == 1) {
+            plainLower_ = &lower_.e[lower_.head];
+            plainUpper_ = &upper_.e[upper_.head];
+            const int64_t until =
+                std::max<int64_t>(row_ + 1, std::min(lower_.nextEntry(), upper_.nextEntry()));
+            plainUntil_ =
+                static_cast<int>(std::min<int64_t>(until, std::numeric_limits<int>::max()));
+        }
+    }
+
     int64_t left_ = 0, right_ = -1;
     int row_ = 0;
+    int plainUntil_ = 0;  // rows before it have one edge a side, those two
+    ChainEdge* plainLower_ = nullptr;
+    ChainEdge* plainUpper_ = nullptr;
     Chain lower_, upper_;
 };
 

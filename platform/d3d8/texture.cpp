@@ -116,6 +116,8 @@ HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* p
     if (!pLockedRect || Level >= levels_.size()) return D3DERR_INVALIDCALL;
     TextureLevel& l = levels_[Level];
     if (l.locked) return D3DERR_INVALIDCALL;
+    // Polygons waiting to be drawn may read these texels.
+    device_->finishDrawing();
     LONG left = 0, top = 0;
     if (pRect) {
         if (pRect->left < 0 || pRect->top < 0 || pRect->left >= pRect->right ||

@@ -65,12 +65,4 @@ size_t Cp932Decoder::decode(std::string_view& bytes, char32_t* out, size_t capac
     return written;
 }
 
-std::u32string decodeCp932(std::string_view bytes) {
-    Cp932Decoder decoder;
-    std::u32string text;
-    char32_t chunk[128];
-    while (size_t n = decoder.decode(bytes, chunk, 128)) text.append(chunk, n);
-    return text;
-}
-
 }  // namespace d3dxfont

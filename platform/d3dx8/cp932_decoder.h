@@ -30,7 +30,8 @@ class Cp932Decoder {
     size_t decode(std::string_view& bytes, char32_t* out, size_t capacity);
 
   private:
-    void* converter_;  // iconv_t, kept opaque so the header stays free of system headers
+    void* converter_;  // the platform's converter, kept opaque so the header stays free of system
+                       // headers
 };
 
 // The whole text at once, for start-up work and tests.

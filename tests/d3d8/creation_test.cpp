@@ -19,10 +19,13 @@ class CreationTest : public ::testing::Test {
 };
 
 TEST_F(CreationTest, NoObjectWithoutVideoOrWithAnotherSdkVersion) {
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    EXPECT_EQ(d3d->Release(), 0u);
+    for (UINT version : {120u, 220u}) {
+        IDirect3D8* d3d = Direct3DCreate8(version);
+        ASSERT_NE(d3d, nullptr) << version;
+        EXPECT_EQ(d3d->Release(), 0u);
+    }
     EXPECT_EQ(Direct3DCreate8(D3D_SDK_VERSION + 1), nullptr);
+    EXPECT_EQ(Direct3DCreate8(0), nullptr);
     host_.setVideoAvailable(false);
     EXPECT_EQ(Direct3DCreate8(D3D_SDK_VERSION), nullptr);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/d3d8/rasterizer.h"
 #include "tests/d3d8/device_fixture.h"
 
 namespace d3d8test {
@@ -202,6 +203,22 @@ TEST_F(RasterTest, PointSamplingPicksTheCellsTexels) {
         }
     EXPECT_GT(checked, 300 * 300);
     atlas->Release();
+}
+
+TEST_F(RasterTest, CentresOnTexelBordersReadTheTexelAfterTheBorder) {
+    // A quad whose texel borders fall exactly on pixel centres, one texel a pixel, both
+    // ways: pixel (x, y) reads texel (x, y), across the whole row and column.
+    IDirect3DTexture8* t = makeTexture(256, 256, [](int x, int y) {
+        return 0xFF000000u | (static_cast<uint32_t>(x) << 16) | (static_cast<uint32_t>(y) << 8);
+    });
+    beginFrame(t);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    drawScreenQuad(0, 0, 256, 256, 0xFFFFFFFF);
+    endFrame();
+    for (int y = 0; y < 256; y += 5)
+        for (int x = 0; x < 256; ++x)
+            ASSERT_EQ(pixel(x, y), static_cast<uint32_t>(x << 16 | y << 8)) << x << "," << y;
+    t->Release();
 }
 
 TEST_F(RasterTest, APositiveAngleTurnsTheImageCounterClockwise) {
@@ -409,6 +426,20 @@ TEST_F(RasterTest, StageOperationsCombineTextureAndDiffuse) {
     t->Release();
 }
 
+TEST_F(RasterTest, LightingWithoutLightsLeavesBlackWithTheVertexAlpha) {
+    // Lighting stays on by default; with no lights and the default material only the
+    // vertex colour's alpha survives. Screen-space vertices are never lit.
+    IDirect3DTexture8* atlas = cellAtlas(kWhiteCells);
+    beginFrame(atlas);
+    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    drawSprite(-10, 0, 51.0f, 0, 0, 6, 6, 128);
+    drawScreenQuad(300, 300, 340, 340, 0x80FFFFFF, 0.0f, 0.0f, 0.2f, 0.2f);
+    endFrame();
+    EXPECT_EQ(pixel(static_cast<int>(screenX(-10, 51)), 320), blendOver(0, 128, kTealRgb));
+    EXPECT_EQ(pixel(320, 320), blendOver(0xFFFFFF, 128, kTealRgb));
+    atlas->Release();
+}
+
 TEST_F(RasterTest, BlendFactorsByTheirFormulas) {
     const uint32_t src = 0x80C08040, dst = kTealRgb;
     auto each = [](auto f) {
@@ -502,17 +533,27 @@ TEST_F(RasterTest, GeometryIsClippedAtTheNearPlaneAndTheGuardBand) {
     atlas->Release();
 }
 
-// The specialised span and the general path give the same pictures: the same sprites drawn
-// once as the program draws them and once with a state that sends them down the general path
-// (an alpha test that always passes).
-TEST_F(RasterTest, TheFastPathDrawsWhatTheGeneralPathDraws) {
-    IDirect3DTexture8* atlas = makeTexture(256, 256, [](int x, int y) {
-        const uint32_t a = static_cast<uint32_t>((x * 7 + y * 3) % 5) * 0x3F + 3;  // 3..255
-        const uint32_t alpha = (x / 8 + y / 8) % 3 == 0 ? 0 : std::min<uint32_t>(a, 255);
-        return (alpha << 24) | static_cast<uint32_t>(x * 0x010000 + y * 0x000100 + (x ^ y));
-    });
-    auto scene = [&](bool general) {
-        beginFrame(atlas);
+// A scene of the program's kind: sprites of every layer, turned, some translucent, over an
+// atlas of opaque, transparent and partly transparent texels; then text-like quads in screen
+// space with a tinted colour.
+class SpriteSceneTest : public RasterTest {
+  protected:
+    void SetUp() override {
+        RasterTest::SetUp();
+        atlas_ = makeTexture(256, 256, [](int x, int y) {
+            const uint32_t a = static_cast<uint32_t>((x * 7 + y * 3) % 5) * 0x3F + 3;  // 3..255
+            const uint32_t alpha = (x / 8 + y / 8) % 3 == 0 ? 0 : std::min<uint32_t>(a, 255);
+            return (alpha << 24) | static_cast<uint32_t>(x * 0x010000 + y * 0x000100 + (x ^ y));
+        });
+    }
+    void TearDown() override {
+        if (atlas_) atlas_->Release();
+        RasterTest::TearDown();
+    }
+    // general: a state that sends everything down the general path without changing what it
+    // draws (an alpha test that always passes).
+    std::vector<uint32_t> draw(bool general) {
+        beginFrame(atlas_);
         if (general) {
             device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
             device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
@@ -528,10 +569,19 @@ TEST_F(RasterTest, TheFastPathDrawsWhatTheGeneralPathDraws) {
             drawSprite(next(-24, 24), next(-31, 31), z, next(-7, 7), i % 12, size, size,
                        static_cast<uint8_t>(i % 3 == 0 ? next(0, 255) : 255));
         }
+        for (int i = 0; i < 20; ++i) {
+            const float x = next(-20, 460), y = next(-20, 620), w = next(3, 60), h = next(3, 30);
+            drawScreenQuad(x, y, x + w, y + h, 0x96FFC080, next(0, 1), next(0, 1), next(0, 1),
+                           next(0, 1));
+        }
         endFrame();
         return frame();
-    };
-    const std::vector<uint32_t> fast = scene(false), general = scene(true);
+    }
+    IDirect3DTexture8* atlas_ = nullptr;
+};
+
+TEST_F(SpriteSceneTest, TheFastPathDrawsWhatTheGeneralPathDraws) {
+    const std::vector<uint32_t> fast = draw(false), general = draw(true);
     int covered = 0, differing = 0;
     for (size_t i = 0; i < fast.size(); ++i) {
         covered += fast[i] != kTealRgb;
@@ -541,7 +591,16 @@ TEST_F(RasterTest, TheFastPathDrawsWhatTheGeneralPathDraws) {
     // Texel coordinates are carried in 32-bit fixed point on the fast path and in double on
     // the general one, so a centre within a hair of a texel border may sample either side.
     EXPECT_LE(differing, covered / 5000) << differing << " of " << covered;
-    atlas->Release();
+}
+
+TEST_F(SpriteSceneTest, EveryKernelWidthDrawsTheSamePixels) {
+    const int widest = d3d8::fast::useKernelWidth(16);
+    const std::vector<uint32_t> reference = draw(false);
+    for (int width : {8, 4}) {
+        if (d3d8::fast::useKernelWidth(width) != width) continue;  // not on this processor
+        EXPECT_EQ(draw(false), reference) << width << " pixels a step against " << widest;
+    }
+    d3d8::fast::useKernelWidth(16);
 }
 
 }  // namespace

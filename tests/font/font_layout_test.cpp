@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/d3dx8/font.h"
-#include "tests/font/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/font/box_glyph_source.h"
 #include "tests/font/font_test_device.h"
 
@@ -261,7 +261,7 @@ int* volatile allocationSink = nullptr;
 TEST_F(FontLayout, TheGlyphCacheWarmsOnce) {
     {
         // The counter sees allocations at all, so a zero below means something.
-        fonttest::AllocationCounter allocations;
+        testsupport::AllocationCounter allocations;
         allocationSink = new int(1);
         EXPECT_EQ(allocations.count(), 1u);
         delete allocationSink;
@@ -274,7 +274,7 @@ TEST_F(FontLayout, TheGlyphCacheWarmsOnce) {
     const int locksAfterFirst = device.createdTextures.front()->lockCount;
     device.recording = false;
     {
-        fonttest::AllocationCounter allocations;
+        testsupport::AllocationCounter allocations;
         draw(text, {10, 10, 480, 640});
         draw(text, {10, 620, 480, 640}, DT_EXPANDTABS, 0x78FFFFFF);
         EXPECT_EQ(allocations.count(), 0u);

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#define D3D_SDK_VERSION 120
+#define D3D_SDK_VERSION 220
 #define D3DADAPTER_DEFAULT 0
 
 #define MAKEFOURCC(a, b, c, d)                                               \
@@ -47,7 +47,7 @@ enum D3DFORMAT : DWORD {
     D3DFMT_DXT3 = MAKEFOURCC('D', 'X', 'T', '3'),
     D3DFMT_DXT4 = MAKEFOURCC('D', 'X', 'T', '4'),
     D3DFMT_DXT5 = MAKEFOURCC('D', 'X', 'T', '5'),
-    D3DFMT_FORCE_DWORD = 0x7fffffff
+    D3DFMT_FORCE_DWORD = 0xffffffff
 };
 
 enum D3DDEVTYPE : DWORD { D3DDEVTYPE_HAL = 1, D3DDEVTYPE_REF = 2, D3DDEVTYPE_SW = 3 };

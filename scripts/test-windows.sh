@@ -1,0 +1,290 @@
+#!/usr/bin/env bash
+# Runs the Windows build's zantoria.exe under Wine in a virtual X display and checks what a player
+# would see: the window and its client area, the field, the ship, the text lines, the shots of a
+# held space bar, and the end of the process with status 0 after a close request.
+# Usage: scripts/test-windows.sh [WINDOWS_BUILD_DIR]   (the exe and tex1.dds in DIR/bin)
+# A machine on which Wine itself cannot start skips the run, saying why, with status 0.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build-windows}
+bin=$build/bin
+work=$build/wine-check
+probe=$work/xwd_probe
+
+# The field colour and the client size; the text colours (white at the lines' alphas over the
+# field); the ship's blue stripe and the glow of the player's shot, as the atlas draws them.
+readonly field=004040 client_w=480 client_h=640
+readonly score_colour=96b0b0 banner_colour=789a9a stripe_colour=3c8cff bolt_colour=8ae4ff
+
+failures=0
+say() { printf '%s\n' "test-windows: $*"; }
+pass() { say "ok:   $*"; }
+fail() {
+    say "FAIL: $*"
+    failures=$((failures + 1))
+}
+now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
+
+bash scripts/install-deps.sh --windows || exit 1
+if [ ! -f "$bin/zantoria.exe" ] || [ ! -f "$bin/tex1.dds" ]; then
+    say "FAIL: $bin/zantoria.exe or $bin/tex1.dds is missing (make windows builds them)"
+    exit 1
+fi
+rm -rf "$work"
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+probe=$work/xwd_probe
+g++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$probe" scripts/xwd_probe.cpp || exit 1
+
+# The exe itself: a 64-bit GUI program (no console window) that needs no DLL of the compiler's
+# runtime, and d3d8.dll only through its loader.
+headers=$(x86_64-w64-mingw32-objdump -p "$bin/zantoria.exe")
+imports=$(sed -nE 's/^[[:space:]]*DLL Name: (.*)$/\1/p' <<<"$headers" | tr '\n' ' ')
+if ! grep -q 'Magic[[:space:]]*020b' <<<"$headers"; then
+    fail "zantoria.exe is not a 64-bit (PE32+) program"
+elif ! grep -q 'Subsystem[[:space:]]*00000002' <<<"$headers"; then
+    fail "zantoria.exe is not a GUI program: $(grep Subsystem <<<"$headers" | tail -1)"
+elif grep -qiE '(^| )(lib[^ ]*|d3d8\.dll)( |$)' <<<"$imports"; then
+    fail "zantoria.exe imports a runtime DLL or d3d8.dll directly: $imports"
+else
+    pass "zantoria.exe: PE32+ GUI program importing only $imports"
+fi
+
+xvfb_pid=
+game_pid=
+export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
+# No Mono or Gecko installer dialogs: nothing here needs them, and no one could answer them.
+export WINEDLLOVERRIDES="mscoree,mshtml=d"
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+    [ -d "$WINEPREFIX" ] && timeout 20 wineserver -k 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+}
+trap cleanup EXIT
+
+# The virtual display: the server picks a free display number and reports it.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+    say "FAIL: the virtual X display did not start: $(tail -3 "$work/xvfb.log")"
+    exit 1
+fi
+export DISPLAY=:$(head -1 "$work/display")
+say "virtual display $DISPLAY, Wine prefix $WINEPREFIX"
+
+# Wine's first start builds the whole prefix; give it a generous bound.
+if ! command -v wine >/dev/null; then
+    say "SKIP: Wine is not installed, so zantoria.exe cannot be run here"
+    exit 0
+fi
+started=$(now)
+timeout 600 wine wineboot -i >"$work/wineboot.log" 2>&1
+boot_status=$?
+[ "$boot_status" -eq 0 ] && timeout 600 wineserver -w
+if [ "$boot_status" -ne 0 ]; then
+    say "SKIP: Wine itself cannot start (wineboot -i ended with status $boot_status after" \
+        "$(since "$started") s); its last words:"
+    tail -5 "$work/wineboot.log" | sed 's/^/    /'
+    exit 0
+fi
+say "Wine prefix made in $(since "$started") s ($(wine --version 2>/dev/null))"
+
+# The Windows build's own unit tests: code page 932 through the system, the GDI glyph source.
+if [ -f "$bin/windows_platform_tests.exe" ]; then
+    (cd "$bin" && timeout 300 wine windows_platform_tests.exe) >"$work/unit-tests.log" 2>&1
+    status=$?
+    summary=$(tr -d '\r' <"$work/unit-tests.log" | grep -E '^\[  (PASSED|FAILED) +\]' | tr '\n' ' ')
+    if [ "$status" -eq 0 ]; then
+        pass "windows_platform_tests.exe under Wine: $summary"
+    else
+        fail "windows_platform_tests.exe under Wine ended with status $status: $summary"
+        tr -d '\r' <"$work/unit-tests.log" | grep -E 'Failure|FAILED' | sed 's/^/    /'
+    fi
+else
+    fail "$bin/windows_platform_tests.exe is missing"
+fi
+
+# Our Windows-shaped headers against the real ones: every constant the same.
+if bash scripts/check-platform-constants.sh "$work/constants" >"$work/constants.log" 2>&1; then
+    pass "platform constants: $(tail -1 "$work/constants.log")"
+    grep '^known differences' "$work/constants.log" | sed 's/^/    /'
+else
+    fail "platform constants differ from the real headers':"
+    sed 's/^/    /' "$work/constants.log"
+fi
+
+shot() { xwd -root -silent >"$1"; }
+
+# Start-up: the window appears, then its client area turns to the field.
+started=$(now)
+(cd "$bin" && exec wine zantoria.exe) >"$work/zantoria.log" 2>&1 &
+game_pid=$!
+window=
+client=
+for _ in $(seq 1200); do
+    if ! kill -0 "$game_pid" 2>/dev/null; then break; fi
+    for id in $(xdotool search --name '^Zantoria$' 2>/dev/null); do
+        read -r _ _ w h <<<"$(xwininfo -id "$id" 2>/dev/null |
+            awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                 /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')"
+        # A message box has the same title; the game window is the one the client fits in.
+        if [ "${w:-0}" -ge "$client_w" ] && [ "${h:-0}" -ge "$client_h" ]; then
+            window=$id
+            break
+        fi
+    done
+    if [ -n "$window" ]; then
+        shot "$work/start.xwd"
+        read -r tx ty tw th tcount <<<"$("$probe" "$work/start.xwd" bbox "$field")"
+        if [ "$tx" != none ] && [ "$tw" -ge "$client_w" ] && [ "$th" -ge "$client_h" ]; then
+            client="$tx $ty $tw $th"
+            break
+        fi
+    fi
+    sleep 0.1
+done
+if [ -z "$window" ]; then
+    if kill -0 "$game_pid" 2>/dev/null; then
+        fail "no window titled \"Zantoria\" large enough for the client within $(since "$started") s"
+    else
+        wait "$game_pid"
+        fail "zantoria.exe ended with status $? before its window appeared"
+        game_pid=
+    fi
+    xdotool search --name . getwindowname %@ 2>/dev/null | sed 's/^/    window: /'
+    exit 1
+fi
+read -r wx wy ww wh <<<"$(xwininfo -id "$window" |
+    awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+         /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')"
+say "window \"Zantoria\" (X window $window) at $wx,$wy, ${ww}x$wh"
+if [ -z "$client" ]; then
+    fail "the field never filled a ${client_w}x$client_h area within $(since "$started") s" \
+        "(field colour $field at: ${tx:-?} ${ty:-?} ${tw:-?}x${th:-?})"
+    exit 1
+fi
+read -r cx cy cw ch <<<"$client"
+say "start-up: the field shows $(since "$started") s after the launch"
+
+# The client area is where the field is: the drawn area, whether or not Wine adds a frame.
+if [ "$cw" -eq "$client_w" ] && [ "$ch" -eq "$client_h" ]; then
+    pass "client area ${cw}x$ch at $cx,$cy (the field's extent in the screenshot)"
+else
+    fail "client area ${cw}x$ch at $cx,$cy, expected ${client_w}x$client_h"
+fi
+if [ "$cx" -ge "$wx" ] && [ "$cy" -ge "$wy" ] && [ $((cx + cw)) -le $((wx + ww)) ] &&
+    [ $((cy + ch)) -le $((wy + wh)) ]; then
+    frame=$([ "$ww" -eq "$cw" ] && [ "$wh" -eq "$ch" ] && echo "no frame of Wine's" ||
+        echo "inside a frame drawn by Wine")
+    pass "the client lies in the window's X area ($frame)"
+else
+    fail "the field at $cx,$cy ${cw}x$ch lies outside the window at $wx,$wy ${ww}x$wh"
+fi
+
+# Give the first frames a moment, then look at one.
+sleep 1
+shot "$work/field.xwd"
+read -r teal _ <<<"$("$probe" "$work/field.xwd" near "$cx" "$cy" "$cw" "$ch" "$field" 0)"
+percent=$((teal * 100 / (cw * ch)))
+if [ "$percent" -ge 60 ]; then
+    pass "the field: $percent% of the client is (0, 64, 64)"
+else
+    fail "the field: only $percent% of the client is (0, 64, 64)"
+fi
+
+# The ship starts at the centre, about 65 pixels square: a light grey hull with blue stripes (an
+# untextured square, as without the atlas, has no blue).
+mid_x=$((cx + cw / 2))
+mid_y=$((cy + ch / 2))
+centre=($((mid_x - 40)) $((mid_y - 40)) 80 80)
+read -r light lx ly <<<"$("$probe" "$work/field.xwd" bright "${centre[@]}")"
+read -r stripes _ <<<"$("$probe" "$work/field.xwd" near "${centre[@]}" "$stripe_colour" 24)"
+if [ "$light" -ge 150 ] && [ "$stripes" -ge 30 ] && [ "$((lx - mid_x))" -ge -16 ] &&
+    [ "$((lx - mid_x))" -le 16 ] && [ "$((ly - mid_y))" -ge -16 ] && [ "$((ly - mid_y))" -le 16 ]; then
+    pass "the ship: $light hull and $stripes stripe pixels around the centre, the hull centred" \
+        "at $((lx - cx)),$((ly - cy)) of the client"
+else
+    fail "the ship: $light hull and $stripes stripe pixels around the centre" \
+        "$((mid_x - cx)),$((mid_y - cy)), the hull centred at $((lx - cx)),$((ly - cy))"
+fi
+
+# The text lines: the score line at the top left, the banner at the bottom, in their alphas.
+read -r n sx _ sw _ <<<"$("$probe" "$work/field.xwd" near "$cx" "$cy" 240 40 "$score_colour" 14)"
+if [ "$n" -ge 30 ]; then
+    pass "the score line: $n text pixels from x $((sx - cx)) to $((sx - cx + sw - 1))"
+else
+    fail "the score line: $n text pixels at the top left"
+fi
+read -r n sx _ sw _ <<<"$("$probe" "$work/field.xwd" near "$cx" $((cy + ch - 30)) "$cw" 30 \
+    "$banner_colour" 14)"
+if [ "$n" -ge 60 ]; then
+    pass "the banner line: $n text pixels from x $((sx - cx)) to $((sx - cx + sw - 1))"
+else
+    fail "the banner line: $n text pixels at the bottom"
+fi
+
+# A held space bar fires: the player's shots appear above the ship.
+above=($((mid_x - 60)) $((cy + 40)) 120 $((ch / 2 - 80)))
+read -r before _ <<<"$("$probe" "$work/field.xwd" near "${above[@]}" "$bolt_colour" 24)"
+timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool mousemove --window "$window" $((cw / 2)) $((ch - 20))
+xdotool keydown space
+sleep 1
+shot "$work/fire.xwd"
+xdotool keyup space
+read -r during _ <<<"$("$probe" "$work/fire.xwd" near "${above[@]}" "$bolt_colour" 24)"
+changed=$("$probe" "$work/field.xwd" diff "$work/fire.xwd" "${above[@]}")
+if [ "$during" -ge $((before + 40)) ] && [ "$changed" -gt 0 ]; then
+    pass "fire: shot glow above the ship went from $before to $during pixels" \
+        "($changed pixels changed there)"
+else
+    fail "fire: shot glow above the ship $before pixels before, $during while space was held" \
+        "($changed pixels changed there)"
+fi
+
+# A close request (Alt+F4, the system menu's Close) ends the process with status 0.
+if ! kill -0 "$game_pid" 2>/dev/null; then
+    wait "$game_pid"
+    fail "zantoria.exe ended with status $? before the close request"
+    game_pid=
+else
+    asked=$(now)
+    timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key alt+F4
+    for _ in $(seq 300); do
+        kill -0 "$game_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$game_pid" 2>/dev/null; then
+        fail "zantoria.exe still runs $(since "$asked") s after Alt+F4"
+    else
+        wait "$game_pid"
+        status=$?
+        game_pid=
+        if [ "$status" -eq 0 ]; then
+            pass "close: Alt+F4 ended the process with status 0 after $(since "$asked") s"
+        else
+            fail "close: the process ended with status $status after Alt+F4"
+        fi
+    fi
+fi
+
+# Screenshots for a person, where the converter is at hand.
+if command -v convert >/dev/null; then
+    for f in start field fire; do convert "$work/$f.xwd" "$work/$f.png" 2>/dev/null; done
+fi
+say "screenshots in $work"
+if [ "$failures" -gt 0 ]; then
+    say "$failures check(s) failed"
+    exit 1
+fi
+say "all checks passed"

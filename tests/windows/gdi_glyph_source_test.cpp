@@ -1,0 +1,133 @@
+// The glyph source on GDI: the program's face with its Japanese characters, cell heights,
+// full-scale coverage, blank glyphs, and weight and slant taken from the record.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "platform/d3dx8/glyph_source.h"
+
+namespace {
+
+// "ＭＳ ゴシック" in code page 932, as the program stores it.
+constexpr char kProgramFace[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
+
+LOGFONTA logFontFor(const char* face, LONG height = 16) {
+    LOGFONTA logFont{};
+    logFont.lfHeight = height;
+    logFont.lfWeight = FW_NORMAL;
+    logFont.lfCharSet = SHIFTJIS_CHARSET;
+    std::strncpy(logFont.lfFaceName, face, LF_FACESIZE - 1);
+    return logFont;
+}
+
+struct Ink {
+    int top = 0, bottom = 0, total = 0, peak = 0;
+    double topCentre = 0, bottomCentre = 0;  // mean x of the ink in the top and bottom thirds
+};
+
+Ink inkOf(d3dxfont::GlyphSource& glyphs, char32_t c) {
+    d3dxfont::GlyphImage image;
+    Ink ink;
+    if (!glyphs.renderGlyph(c, &image)) return ink;
+    ink.top = image.height;
+    double topSum = 0, topWeight = 0, bottomSum = 0, bottomWeight = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            int value = image.coverage[y * image.pitch + x];
+            if (!value) continue;
+            ink.top = std::min(ink.top, y);
+            ink.bottom = std::max(ink.bottom, y + 1);
+            ink.total += value;
+            ink.peak = std::max(ink.peak, value);
+            if (y < image.height / 3) topSum += x * value, topWeight += value;
+            if (y >= image.height * 2 / 3) bottomSum += x * value, bottomWeight += value;
+        }
+    }
+    ink.topCentre = topWeight ? topSum / topWeight : 0;
+    ink.bottomCentre = bottomWeight ? bottomSum / bottomWeight : 0;
+    return ink;
+}
+
+TEST(GdiGlyphs, TheProgramFaceHasTheCharactersOfItsTexts) {
+    auto glyphs = d3dxfont::createGlyphSource(logFontFor(kProgramFace));
+    ASSERT_NE(glyphs, nullptr);
+    RecordProperty("family", std::string(glyphs->familyName()));
+    EXPECT_FALSE(glyphs->familyName().empty());
+    for (char32_t c : {U'S', U'0', U'`', U'ヽ', U'´', U'ノ', U'ア', U'あ', U'日'})
+        EXPECT_TRUE(glyphs->hasGlyph(c))
+            << "U+" << std::hex << unsigned(c) << " in " << glyphs->familyName();
+    // Each of the score line's Japanese characters has ink of its own.
+    for (char32_t c : {U'ヽ', U'´', U'ノ'}) EXPECT_GT(inkOf(*glyphs, c).total, 255);
+}
+
+TEST(GdiGlyphs, APositiveHeightIsTheCellAndANegativeOneTheCharacter) {
+    for (LONG height : {12, 16, 24, 40}) {
+        SCOPED_TRACE(height);
+        auto glyphs = d3dxfont::createGlyphSource(logFontFor(kProgramFace, height));
+        ASSERT_NE(glyphs, nullptr);
+        const d3dxfont::LineMetrics& m = glyphs->metrics();
+        // The font mapper may round the cell by a pixel; the line is what the font reports.
+        EXPECT_NEAR(m.height, height, 1);
+        EXPECT_EQ(m.ascent + m.descent, m.height);
+        EXPECT_GT(m.ascent, m.descent);
+        EXPECT_GT(m.averageWidth, 0);
+        // An ideographic glyph fits the cell.
+        d3dxfont::GlyphImage image;
+        ASSERT_TRUE(glyphs->renderGlyph(U'日', &image));
+        EXPECT_GT(image.width, 0);
+        EXPECT_LE(image.bearingY, m.ascent + 1);
+        EXPECT_LE(image.height - image.bearingY, m.descent + 1);
+    }
+    auto cell = d3dxfont::createGlyphSource(logFontFor(kProgramFace, 16));
+    auto character = d3dxfont::createGlyphSource(logFontFor(kProgramFace, -16));
+    ASSERT_TRUE(cell && character);
+    // The character height leaves out the internal leading, so the same number is larger.
+    EXPECT_GE(character->metrics().height, 16);
+    Ink cellInk = inkOf(*cell, U'H');
+    Ink characterInk = inkOf(*character, U'H');
+    EXPECT_GE(characterInk.bottom - characterInk.top, cellInk.bottom - cellInk.top);
+}
+
+TEST(GdiGlyphs, CoverageRunsToFullAndBlanksHaveNoImage) {
+    auto glyphs = d3dxfont::createGlyphSource(logFontFor(kProgramFace, 24));
+    ASSERT_NE(glyphs, nullptr);
+    // The stems of "H" are solid: GDI's 65 grey levels reach the full 255.
+    Ink h = inkOf(*glyphs, U'H');
+    EXPECT_EQ(h.peak, 255);
+    EXPECT_GT(h.bottom - h.top, 10);
+
+    d3dxfont::GlyphImage space;
+    ASSERT_TRUE(glyphs->renderGlyph(U' ', &space));
+    EXPECT_EQ(space.width * space.height, 0);
+    EXPECT_GT(space.advance, 0);
+
+    // A character beyond the code page's plane still renders (as the missing-glyph image).
+    d3dxfont::GlyphImage beyond;
+    EXPECT_TRUE(glyphs->renderGlyph(U'\U0001F600', &beyond));
+    EXPECT_FALSE(glyphs->hasGlyph(U'\U0001F600'));
+}
+
+TEST(GdiGlyphs, WeightAndItalicComeFromTheRecord) {
+    LOGFONTA regularFont = logFontFor(kProgramFace, 24);
+    LOGFONTA boldFont = regularFont;
+    boldFont.lfWeight = FW_BOLD;
+    LOGFONTA italicFont = regularFont;
+    italicFont.lfItalic = TRUE;
+    auto regular = d3dxfont::createGlyphSource(regularFont);
+    auto bold = d3dxfont::createGlyphSource(boldFont);
+    auto italic = d3dxfont::createGlyphSource(italicFont);
+    ASSERT_TRUE(regular && bold && italic);
+
+    EXPECT_GT(inkOf(*bold, U'M').total, inkOf(*regular, U'M').total * 11 / 10);
+    // The upright stroke of "l" leans right in italics: its top sits right of its bottom.
+    Ink upright = inkOf(*regular, U'l');
+    Ink slanted = inkOf(*italic, U'l');
+    EXPECT_GT(slanted.topCentre - slanted.bottomCentre,
+              upright.topCentre - upright.bottomCentre + 1.0);
+}
+
+}  // namespace
