@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,12 @@ TEST(ReplayScreenshot, WritesThePresentedFramesAndLeavesTheTraceAsItWas) {
     EXPECT_EQ(image.at(0, 0), 0x004040u);  // the teal field
     EXPECT_EQ(image.at(479, 320), 0x004040u);
     EXPECT_NE(image.at(240, 320), 0x004040u);  // the ship at the centre
+    // Its picture, not a flat untextured square: the atlas beside the tool is found whatever the
+    // caller's working directory (the test runs elsewhere).
+    std::set<uint32_t> shipColours;
+    for (int y = 290; y < 350; ++y)
+        for (int x = 210; x < 270; ++x) shipColours.insert(image.at(x, y));
+    EXPECT_GT(shipColours.size(), 4u);
     Image same;
     ASSERT_TRUE(readPng(last, image));
     ASSERT_TRUE(readPng(again, same));

@@ -1,10 +1,12 @@
-// zantoria-replay: runs the program headless from its start and prints the trace of each frame,
-// writing the screenshots asked for. Exit status 2 for bad arguments or a bad input file (nothing
-// is printed on standard output then), 1 when the run, a screenshot or the trace fails.
+// zantoria-replay: runs the program headless from its start (in the tool's own folder, where the
+// atlas is built) and prints the trace of each frame, writing the screenshots asked for. Exit
+// status 2 for bad arguments or a bad input file (nothing is printed on standard output then), 1
+// when the run, a screenshot or the trace fails.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +74,15 @@ int main(int argc, char** argv) {
         replaySeed = *options.seed;
         setSeedSource(&fixedSeed);
     }
+
+    // The program reads tex1.dds from its working directory: run it beside this tool, where the
+    // build puts the atlas, as `make run` does. Screenshot paths stay relative to the caller.
+    std::error_code ignored;
+    for (ScreenshotRequest& shot : options.screenshots)
+        shot.path = std::filesystem::absolute(shot.path, ignored).string();
+    const std::filesystem::path toolFolder =
+        std::filesystem::canonical("/proc/self/exe", ignored).parent_path();
+    if (!toolFolder.empty()) std::filesystem::current_path(toolFolder, ignored);
 
     TraceWriter trace(stdout);
     std::string runError;
