@@ -91,7 +91,8 @@ TEST_P(ReplayCliErrorTest, ExitsTwoWithOneLineAndNoTrace) {
     const CliError& c = GetParam();
     std::string args = c.args;
     for (auto [name, text] : {std::pair{"bad_input.txt", "# held keys\n10 F\n\n3 FQ\n"},
-                              std::pair{"good_input.txt", "10 F\n"}}) {
+                              std::pair{"good_input.txt", "10 F\n"},
+                              std::pair{"opposite_input.txt", "5 F\n40 udf\n"}}) {
         const size_t at = args.find(name);
         if (at == std::string::npos) continue;
         const std::string path = scratchPath(name);
@@ -118,7 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CliError{"BadInputLine", "--seed 1 --frames 5 --input bad_input.txt",
                                "bad_input.txt:4: unknown key 'Q'"},
                       CliError{"BadAfterGood", "--frames 5 --input good_input.txt --frames 6",
-                               "--frames given twice"}),
+                               "--frames given twice"},
+                      CliError{"OppositeStickInPictures",
+                               "--frames 5 --input opposite_input.txt --screenshot 3:x.png",
+                               "opposite_input.txt:2: 'u' with 'd'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplayCliTest, ZeroFramesPrintNothing) {
@@ -157,6 +161,29 @@ TEST(ReplayCliTest, ToolTraceEqualsTheLibraryRun) {
 
     const ToolRun run = runTool("--seed 99 --frames 300 --input '" + input + "'");
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
+}
+
+TEST(ReplayCliTest, OppositeControllerDirectionsTraceAsIndependentConditions) {
+    // No controller reports both ends of an axis, yet the trace treats each letter as its own
+    // condition: both controls are held.
+    const std::string input = scratchPath("opposite_input.txt");
+    writeFile(input, "30 F\n200 udlrf\n100 ud\n");
+    InputScript script;
+    InputScriptError error;
+    ASSERT_TRUE(parseInputScript(readFile(input), script, error)) << error.message;
+    static World world;
+    world = World{};
+    static uint32_t seed = 0;
+    seed = 7;
+    setSeedSource([] { return seed; });
+    const std::string expected =
+        captureTrace([&](TraceWriter& trace) { runReplay(world, 330, script, trace); });
+    setSeedSource(nullptr);
+
+    const ToolRun run = runTool("--seed 7 --frames 330 --input '" + input + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(expected.find("\nI 1 1 1 1 1\n"), std::string::npos);
     EXPECT_EQ(run.out, expected);
 }
 

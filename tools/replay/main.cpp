@@ -15,6 +15,7 @@
 #include "tools/replay/input_script.h"
 #include "tools/replay/program_replay.h"
 #include "tools/replay/replay_options.h"
+#include "tools/replay/replay_run.h"
 #include "tools/replay/trace.h"
 
 namespace {
@@ -65,14 +66,30 @@ int main(int argc, char** argv) {
                         parseError.message);
         }
     }
-    // The controller reports one position per axis; such a line has no controller state to play.
-    if (const InputSegment* segment = oppositeControllerDirections(script)) {
-        return fail(*options.inputPath + ":" + std::to_string(segment->line) +
-                    ": 'u' with 'd' or 'l' with 'r' is no position a controller can report");
+    // A controller reports one position per axis, so a line holding both ends of one cannot be
+    // played through the program. Such a script is run by the simulation's own frame steps, which
+    // give the same trace as the program for every script the program can play (a test compares
+    // the two); only its pictures cannot be made.
+    const InputSegment* opposite = oppositeControllerDirections(script);
+    if (opposite && !options.screenshots.empty()) {
+        return fail(*options.inputPath + ":" + std::to_string(opposite->line) +
+                    ": 'u' with 'd' or 'l' with 'r' is no position a controller can report, so "
+                    "this input cannot be shown in screenshots");
     }
     if (options.seed) {
         replaySeed = *options.seed;
         setSeedSource(&fixedSeed);
+    }
+    if (opposite) {
+        static World world;
+        TraceWriter trace(stdout);
+        runReplay(world, options.frames, script, trace);
+        if (!trace.flush()) {
+            std::fprintf(stderr, "zantoria-replay: cannot write the trace: %s\n",
+                         std::strerror(errno));
+            return 1;
+        }
+        return 0;
     }
 
     // The program reads tex1.dds from its working directory: run it beside this tool, where the
