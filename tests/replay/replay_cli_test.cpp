@@ -145,20 +145,25 @@ TEST(ReplayCliTest, SeedDefaultsToTheCalendarTime) {
     EXPECT_LE(state, after);
 }
 
-TEST(ReplayCliTest, ToolTraceEqualsTheLibraryRun) {
-    const std::string input = kGolden + "/sweep_input.txt";
+// The trace of the simulation's own frame steps for an input file, with a fixed seed.
+std::string libraryTrace(const std::string& input, uint32_t seedValue, uint64_t frames) {
     InputScript script;
     InputScriptError error;
-    ASSERT_TRUE(parseInputScript(readFile(input), script, error)) << error.message;
+    EXPECT_TRUE(parseInputScript(readFile(input), script, error)) << error.message;
     static World world;
     world = World{};
     static uint32_t seed = 0;
-    seed = 99;
+    seed = seedValue;
     setSeedSource([] { return seed; });
-    const std::string expected =
-        captureTrace([&](TraceWriter& trace) { runReplay(world, 300, script, trace); });
+    const std::string trace =
+        captureTrace([&](TraceWriter& writer) { runReplay(world, frames, script, writer); });
     setSeedSource(nullptr);
+    return trace;
+}
 
+TEST(ReplayCliTest, ToolTraceEqualsTheLibraryRun) {
+    const std::string input = kGolden + "/sweep_input.txt";
+    const std::string expected = libraryTrace(input, 99, 300);
     const ToolRun run = runTool("--seed 99 --frames 300 --input '" + input + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, expected);
@@ -169,21 +174,10 @@ TEST(ReplayCliTest, OppositeControllerDirectionsTraceAsIndependentConditions) {
     // condition: both controls are held.
     const std::string input = scratchPath("opposite_input.txt");
     writeFile(input, "30 F\n200 udlrf\n100 ud\n");
-    InputScript script;
-    InputScriptError error;
-    ASSERT_TRUE(parseInputScript(readFile(input), script, error)) << error.message;
-    static World world;
-    world = World{};
-    static uint32_t seed = 0;
-    seed = 7;
-    setSeedSource([] { return seed; });
-    const std::string expected =
-        captureTrace([&](TraceWriter& trace) { runReplay(world, 330, script, trace); });
-    setSeedSource(nullptr);
-
+    const std::string expected = libraryTrace(input, 7, 330);
+    EXPECT_NE(expected.find("\nI 1 1 1 1 1\n"), std::string::npos);
     const ToolRun run = runTool("--seed 7 --frames 330 --input '" + input + "'");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(expected.find("\nI 1 1 1 1 1\n"), std::string::npos);
     EXPECT_EQ(run.out, expected);
 }
 
