@@ -5,6 +5,7 @@
 #include <d3d8.h>
 #include <d3dx8.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -85,13 +86,27 @@ class Frame {
         fillAtlas(atlas_);
     }
     ~Frame() {
+        if (font_) font_->Release();
         atlas_->Release();
         device_->Release();
         d3d_->Release();
         host::setCurrent(nullptr);
     }
 
-    void render(const std::vector<Sprite>& sprites) {
+    // The HUD font as the program makes it; false where no face is found.
+    bool createFont() {
+        LOGFONTA logFont{};
+        logFont.lfHeight = 16;
+        logFont.lfWeight = FW_NORMAL;
+        logFont.lfCharSet = SHIFTJIS_CHARSET;
+        // "ＭＳ ゴシック" in code page 932.
+        const char face[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
+        std::copy(face, face + sizeof face, logFont.lfFaceName);
+        return SUCCEEDED(D3DXCreateFontIndirect(device_, &logFont, &font_));
+    }
+
+    // texture: the atlas, or none bound (every sprite then a square of its diffuse colour).
+    void render(const std::vector<Sprite>& sprites, bool texture = true) {
         IDirect3DDevice8* d = device_;
         d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF004040, 1.0f, 0);
         d->BeginScene();
@@ -117,13 +132,27 @@ class Frame {
         d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-        d->SetTexture(0, atlas_);
+        d->SetTexture(0, texture ? atlas_ : nullptr);
         for (const Sprite& s : sprites) drawSprite(s);
+        if (font_) drawText();
         d->EndScene();
         d->Present(nullptr, nullptr, nullptr, nullptr);
     }
 
   private:
+    // The two HUD lines of a frame, in the program's colours and places.
+    void drawText() {
+        device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        char text[100];
+        // The score format "SCORE %d  ヽ(´%d`)ノ" in code page 932.
+        std::snprintf(text, sizeof text, "SCORE %d  \x81\x52(\x81\x4c%d`)\x83\x6d", 123450, 3);
+        RECT scoreRect{10, 10, 480, 640};
+        font_->DrawTextA(text, -1, &scoreRect, DT_EXPANDTABS, 0x96FFFFFF);
+        std::snprintf(text, sizeof text, "Zantoria / ver %s / by Kestamir / FPS %d", "0.5", 33);
+        RECT bannerRect{10, 620, 480, 640};
+        font_->DrawTextA(text, -1, &bannerRect, DT_EXPANDTABS, 0x78FFFFFF);
+    }
+
     void drawSprite(const Sprite& s) {
         D3DXMATRIX r, t, w;
         D3DXMatrixRotationZ(&r, s.angle);
@@ -147,6 +176,7 @@ class Frame {
     IDirect3D8* d3d_ = nullptr;
     IDirect3DDevice8* device_ = nullptr;
     IDirect3DTexture8* atlas_ = nullptr;
+    ID3DXFont* font_ = nullptr;
 };
 
 // Pixels the sprites cover under the program's camera, before clipping to the window.
@@ -183,9 +213,45 @@ void frameWidest(benchmark::State& state, const char* scene) {
     frame(state, scene, d3d8::fast::useKernelWidth(16));
 }
 
+// The same frame with no texture bound, as when the atlas file is missing.
+void frameNoTexture(benchmark::State& state, const char* scene) {
+    const std::vector<Sprite> sprites = loadScene(scene);
+    if (sprites.empty()) {
+        state.SkipWithError("scene not found");
+        return;
+    }
+    Frame f;
+    f.render(sprites, false);
+    for (auto _ : state) f.render(sprites, false);
+    state.counters["sprites"] = static_cast<double>(sprites.size());
+}
+
+// The same frame with the program's two HUD lines drawn last by the D3DX font.
+void frameWithText(benchmark::State& state, const char* scene) {
+    const std::vector<Sprite> sprites = loadScene(scene);
+    if (sprites.empty()) {
+        state.SkipWithError("scene not found");
+        return;
+    }
+    Frame f;
+    if (!f.createFont()) {
+        state.SkipWithError("no font face");
+        return;
+    }
+    f.render(sprites);  // also warms the glyph cache
+    for (auto _ : state) f.render(sprites);
+    state.counters["sprites"] = static_cast<double>(sprites.size());
+}
+
 BENCHMARK_CAPTURE(frameWidest, full, "full.scene")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frameWidest, heavy, "heavy.scene")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frameWidest, typical, "typical.scene")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frameWithText, full, "full.scene")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frameWithText, heavy, "heavy.scene")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frameWithText, typical, "typical.scene")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frameNoTexture, full, "full.scene")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frameNoTexture, heavy, "heavy.scene")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frameNoTexture, typical, "typical.scene")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frame, full_avx2, "full.scene", 8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frame, heavy_avx2, "heavy.scene", 8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frame, typical_avx2, "typical.scene", 8)->Unit(benchmark::kMillisecond);

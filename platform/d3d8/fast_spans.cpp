@@ -1,6 +1,7 @@
 // The specialised span for what sprites and text need: a point-sampled, wrapped A8R8G8B8
 // texture of power-of-two size, modulated by a constant diffuse colour, at a constant depth tested
-// less-or-equal, blended by source alpha or written. Sixteen pixels at a time with AVX-512,
+// less-or-equal, blended by source alpha or written; or, where no texture is read, that constant
+// colour alone (the solid kernels). Sixteen pixels at a time with AVX-512,
 // eight with AVX2, four with SSE2, as far as the processor goes (chosen at run time, no -march
 // flags); all do the general path's integer arithmetic, so every path gives the same pixels.
 #include <immintrin.h>
@@ -44,12 +45,15 @@ inline __m128i broadcastAlpha(__m128i px16) {
 
 struct Consts4 {
     __m128i diffuse16, c255, z;
+    // The solid kernels' source: the colour, and its blend term (colour × alpha) and 255 − alpha
+    // in 16-bit channels.
+    __m128i solid, solidTerm, solidInv;
     __m128i shiftU, shiftV, shiftRow;
     const uint32_t* texels;
 };
 
 // One group of four pixels; live holds the lanes inside the span.
-template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite>
+template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite, bool kSolid>
 inline void group4(const Consts4& c, uint32_t* color, uint16_t* depth, __m128i uu, __m128i vv,
                    __m128i live) {
     const __m128i zero = _mm_setzero_si128();
@@ -62,6 +66,20 @@ inline void group4(const Consts4& c, uint32_t* color, uint16_t* depth, __m128i u
         if constexpr (kDepthWrite) _mm_storel_epi64(zp, select(write16, c.z, zb));
         live = _mm_unpacklo_epi16(write16, write16);
         if (_mm_movemask_epi8(live) == 0) return;
+    }
+    __m128i* cp = reinterpret_cast<__m128i*>(color);
+    const __m128i dst = _mm_loadu_si128(cp);
+    if constexpr (kSolid) {
+        __m128i out = c.solid;
+        if constexpr (kBlend) {
+            const __m128i rlo = div255x8(_mm_add_epi16(
+                c.solidTerm, _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), c.solidInv)));
+            const __m128i rhi = div255x8(_mm_add_epi16(
+                c.solidTerm, _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), c.solidInv)));
+            out = _mm_packus_epi16(rlo, rhi);
+        }
+        _mm_storeu_si128(cp, select(live, out, dst));
+        return;
     }
     const __m128i index = _mm_or_si128(_mm_sll_epi32(_mm_srl_epi32(vv, c.shiftV), c.shiftRow),
                                        _mm_srl_epi32(uu, c.shiftU));
@@ -77,8 +95,6 @@ inline void group4(const Consts4& c, uint32_t* color, uint16_t* depth, __m128i u
         hi = div255x8(_mm_mullo_epi16(hi, c.diffuse16));
         src = _mm_packus_epi16(lo, hi);
     }
-    __m128i* cp = reinterpret_cast<__m128i*>(color);
-    const __m128i dst = _mm_loadu_si128(cp);
     if constexpr (kBlend) {
         // No branches on the texels' alpha: see the eight-pixel kernel.
         const __m128i alo = broadcastAlpha(lo), ahi = broadcastAlpha(hi);
@@ -93,7 +109,7 @@ inline void group4(const Consts4& c, uint32_t* color, uint16_t* depth, __m128i u
     _mm_storeu_si128(cp, select(live, src, dst));
 }
 
-template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite>
+template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite, bool kSolid>
 void rows4(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uint16_t* depthBase,
            int pitch) {
     Consts4 c;
@@ -104,6 +120,10 @@ void rows4(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uint16_t* 
     c.diffuse16 =
         _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(k.diffuse)), _mm_setzero_si128());
     c.c255 = _mm_set1_epi16(255);
+    c.solid = _mm_set1_epi32(static_cast<int>(k.diffuse));
+    const __m128i alpha16 = broadcastAlpha(c.diffuse16);
+    c.solidTerm = _mm_mullo_epi16(c.diffuse16, alpha16);
+    c.solidInv = _mm_sub_epi16(c.c255, alpha16);
     c.texels = k.texels;
     const uint32_t du = r.du, dv = r.dv;
     const __m128i lanesU =
@@ -130,7 +150,7 @@ void rows4(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uint16_t* 
         const int count = xr - xl + 1;
         int x = 0;
         for (; x + 4 <= count; x += 4) {
-            group4<kDepthTest, kDepthWrite, kBlend, kWhite>(
+            group4<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid>(
                 c, color + x, kDepthTest ? depth + x : nullptr, uu, vv, all);
             uu = _mm_add_epi32(uu, du4);
             vv = _mm_add_epi32(vv, dv4);
@@ -138,7 +158,7 @@ void rows4(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uint16_t* 
         if (x < count) {
             const __m128i live =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLiveWindow + 8 - (count - x)));
-            group4<kDepthTest, kDepthWrite, kBlend, kWhite>(
+            group4<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid>(
                 c, color + x, kDepthTest ? depth + x : nullptr, uu, vv, live);
         }
     }
@@ -154,13 +174,14 @@ ZT_AVX2 inline __m256i div255x16(__m256i x) {
 
 struct Consts8 {
     __m256i diffuse16, c255, alphaShuffle;
+    __m256i solid, solidTerm, solidInv;  // as for four pixels
     __m128i shiftU, shiftV, shiftRow, z;
     const int* texels;
 };
 
 // One group of eight pixels. A full group lies inside the span; otherwise live holds the
 // lanes that do.
-template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite, bool kFull>
+template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite, bool kSolid, bool kFull>
 ZT_AVX2 inline __attribute__((always_inline)) void group8(const Consts8& c, uint32_t* color,
                                                           uint16_t* depth, __m256i uu, __m256i vv,
                                                           __m256i live) {
@@ -181,10 +202,31 @@ ZT_AVX2 inline __attribute__((always_inline)) void group8(const Consts8& c, uint
         live = _mm256_cvtepi16_epi32(pass16);
         if (_mm256_testz_si256(live, live)) return;
     }
+    const __m256i zero = _mm256_setzero_si256();
+    if constexpr (kSolid) {
+        __m256i* cp = reinterpret_cast<__m256i*>(color);
+        if constexpr (!kBlend && kFull && !kDepthTest) {
+            _mm256_storeu_si256(cp, c.solid);
+            return;
+        }
+        const __m256i dst = _mm256_loadu_si256(cp);
+        __m256i out = c.solid;
+        if constexpr (kBlend) {
+            const __m256i rlo = div255x16(_mm256_add_epi16(
+                c.solidTerm, _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), c.solidInv)));
+            const __m256i rhi = div255x16(_mm256_add_epi16(
+                c.solidTerm, _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), c.solidInv)));
+            out = _mm256_packus_epi16(rlo, rhi);
+        }
+        if constexpr (kFull && !kDepthTest)
+            _mm256_storeu_si256(cp, out);
+        else
+            _mm256_storeu_si256(cp, _mm256_blendv_epi8(dst, out, live));
+        return;
+    }
     const __m256i index =
         _mm256_or_si256(_mm256_sll_epi32(_mm256_srl_epi32(vv, c.shiftV), c.shiftRow),
                         _mm256_srl_epi32(uu, c.shiftU));
-    const __m256i zero = _mm256_setzero_si256();
     // Every lane's index lies inside the texture (the wrap keeps it there), so the gather
     // needs no mask and need not wait for the depth test.
     __m256i src = _mm256_i32gather_epi32(c.texels, index, 4);
@@ -217,7 +259,7 @@ ZT_AVX2 inline __attribute__((always_inline)) void group8(const Consts8& c, uint
         _mm256_storeu_si256(cp, _mm256_blendv_epi8(dst, src, live));
 }
 
-template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite>
+template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite, bool kSolid>
 ZT_AVX2 void rows8(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uint16_t* depthBase,
                    int pitch) {
     Consts8 c;
@@ -231,6 +273,10 @@ ZT_AVX2 void rows8(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, ui
     // Each pixel's alpha (the fourth 16-bit channel) into all four of its channels.
     c.alphaShuffle = _mm256_setr_epi8(6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1, 6,
                                       -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1);
+    c.solid = _mm256_set1_epi32(static_cast<int>(k.diffuse));
+    const __m256i alpha16 = _mm256_shuffle_epi8(c.diffuse16, c.alphaShuffle);
+    c.solidTerm = _mm256_mullo_epi16(c.diffuse16, alpha16);
+    c.solidInv = _mm256_sub_epi16(c.c255, alpha16);
     c.texels = reinterpret_cast<const int*>(k.texels);
     const uint32_t du = r.du, dv = r.dv;
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -256,7 +302,7 @@ ZT_AVX2 void rows8(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, ui
         const int count = xr - xl + 1;
         int x = 0;
         for (; x + 8 <= count; x += 8) {
-            group8<kDepthTest, kDepthWrite, kBlend, kWhite, true>(
+            group8<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid, true>(
                 c, color + x, kDepthTest ? depth + x : nullptr, uu, vv, all);
             uu = _mm256_add_epi32(uu, du8);
             vv = _mm256_add_epi32(vv, dv8);
@@ -264,7 +310,7 @@ ZT_AVX2 void rows8(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, ui
         if (x < count) {
             const __m256i live =
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLiveWindow + 8 - (count - x)));
-            group8<kDepthTest, kDepthWrite, kBlend, kWhite, false>(
+            group8<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid, false>(
                 c, color + x, kDepthTest ? depth + x : nullptr, uu, vv, live);
         }
     }
@@ -284,7 +330,7 @@ ZT_AVX512 inline __m512i div255x32(__m512i x) {
     return _mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(128)), _mm512_set1_epi16(257));
 }
 
-template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite>
+template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite, bool kSolid>
 ZT_AVX512 void rows16(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase,
                       uint16_t* depthBase, int pitch) {
     // Shift counts as vectors: the shifts by one count are not clean in this compiler's headers.
@@ -299,6 +345,10 @@ ZT_AVX512 void rows16(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase,
     // Each pixel's alpha (the fourth 16-bit channel) into all four of its channels.
     const __m512i alphaShuffle = _mm512_broadcast_i32x4(
         _mm_setr_epi8(6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1));
+    const __m512i solid = _mm512_set1_epi32(static_cast<int>(k.diffuse));
+    const __m512i solidAlpha = _mm512_shuffle_epi8(diffuse16, alphaShuffle);
+    const __m512i solidTerm = _mm512_mullo_epi16(diffuse16, solidAlpha);
+    const __m512i solidInv = _mm512_sub_epi16(c255, solidAlpha);
     const int* texels = reinterpret_cast<const int*>(k.texels);
     const uint32_t du = r.du, dv = r.dv;
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -330,7 +380,19 @@ ZT_AVX512 void rows16(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase,
                 live = _mm256_mask_cmple_epu16_mask(live, z, zb);
                 if constexpr (kDepthWrite) _mm256_mask_storeu_epi16(zp, live, z);
             }
-            if (live != 0) {
+            if constexpr (kSolid) {
+                uint32_t* cp = color + x;
+                __m512i out = solid;
+                if constexpr (kBlend) {
+                    const __m512i dst = _mm512_maskz_loadu_epi32(live, cp);
+                    const __m512i rlo = div255x32(_mm512_add_epi16(
+                        solidTerm, _mm512_mullo_epi16(_mm512_unpacklo_epi8(dst, zero), solidInv)));
+                    const __m512i rhi = div255x32(_mm512_add_epi16(
+                        solidTerm, _mm512_mullo_epi16(_mm512_unpackhi_epi8(dst, zero), solidInv)));
+                    out = _mm512_packus_epi16(rlo, rhi);
+                }
+                _mm512_mask_storeu_epi32(cp, live, out);
+            } else if (live != 0) {
                 const __m512i index =
                     _mm512_or_si512(_mm512_sllv_epi32(_mm512_srlv_epi32(vv, shiftV), shiftRow),
                                     _mm512_srlv_epi32(uu, shiftU));
@@ -370,35 +432,32 @@ ZT_AVX512 void rows16(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase,
 
 #pragma GCC diagnostic pop
 
+template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite, bool kSolid>
+FastRowsFn pickWidth(int width) {
+    if (width == 16) return &rows16<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid>;
+    if (width == 8) return &rows8<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid>;
+    return &rows4<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid>;
+}
+
 template <bool kDepthTest, bool kDepthWrite>
-FastRowsFn pickBlend(int width, bool blend, bool white) {
-    if (width == 16) {
-        if (blend)
-            return white ? &rows16<kDepthTest, kDepthWrite, true, true>
-                         : &rows16<kDepthTest, kDepthWrite, true, false>;
-        return white ? &rows16<kDepthTest, kDepthWrite, false, true>
-                     : &rows16<kDepthTest, kDepthWrite, false, false>;
-    }
-    if (width == 8) {
-        if (blend)
-            return white ? &rows8<kDepthTest, kDepthWrite, true, true>
-                         : &rows8<kDepthTest, kDepthWrite, true, false>;
-        return white ? &rows8<kDepthTest, kDepthWrite, false, true>
-                     : &rows8<kDepthTest, kDepthWrite, false, false>;
-    }
+FastRowsFn pickBlend(int width, bool blend, bool white, bool solid) {
+    // The solid kernels read no texel, so a white diffuse colour is nothing special to them.
+    if (solid)
+        return blend ? pickWidth<kDepthTest, kDepthWrite, true, true, true>(width)
+                     : pickWidth<kDepthTest, kDepthWrite, false, true, true>(width);
     if (blend)
-        return white ? &rows4<kDepthTest, kDepthWrite, true, true>
-                     : &rows4<kDepthTest, kDepthWrite, true, false>;
-    return white ? &rows4<kDepthTest, kDepthWrite, false, true>
-                 : &rows4<kDepthTest, kDepthWrite, false, false>;
+        return white ? pickWidth<kDepthTest, kDepthWrite, true, true, false>(width)
+                     : pickWidth<kDepthTest, kDepthWrite, true, false, false>(width);
+    return white ? pickWidth<kDepthTest, kDepthWrite, false, true, false>(width)
+                 : pickWidth<kDepthTest, kDepthWrite, false, false, false>(width);
 }
 
 }  // namespace
 
-FastRowsFn pick(bool depthTest, bool depthWrite, bool blend, bool white) {
-    if (!depthTest) return pickBlend<false, false>(kernelWidth, blend, white);
-    return depthWrite ? pickBlend<true, true>(kernelWidth, blend, white)
-                      : pickBlend<true, false>(kernelWidth, blend, white);
+FastRowsFn pick(bool depthTest, bool depthWrite, bool blend, bool white, bool solid) {
+    if (!depthTest) return pickBlend<false, false>(kernelWidth, blend, white, solid);
+    return depthWrite ? pickBlend<true, true>(kernelWidth, blend, white, solid)
+                      : pickBlend<true, false>(kernelWidth, blend, white, solid);
 }
 
 int useKernelWidth(int width) {

@@ -364,30 +364,43 @@ uint16_t quantizeDepth(float z) {
     return static_cast<uint16_t>(z * 65535.0f + 0.5f);
 }
 
+namespace {
+
+// Texture first and the diffuse colour second, in either order.
+bool modulatesTextureByDiffuse(DWORD op, DWORD arg1, DWORD arg2) {
+    auto isDiffuse = [](DWORD a) { return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT; };
+    return op == D3DTOP_MODULATE && ((arg1 == D3DTA_TEXTURE && isDiffuse(arg2)) ||
+                                     (arg2 == D3DTA_TEXTURE && isDiffuse(arg1)));
+}
+
+}  // namespace
+
 void choosePixelKernels(PixelPipeline& p) {
     p.fastWhite = p.fastTinted = nullptr;
-    const bool pointSampled = p.magFilter <= D3DTEXF_POINT && p.minFilter <= D3DTEXF_POINT;
-    const bool levelZero = p.firstLevel == 0 && (p.mipFilter == D3DTEXF_NONE || p.levelCount == 1);
-    const bool modulate = p.colorOp == D3DTOP_MODULATE && p.alphaOp == D3DTOP_MODULATE &&
-                          ((p.colorArg1 == D3DTA_TEXTURE &&
-                            (p.colorArg2 == D3DTA_DIFFUSE || p.colorArg2 == D3DTA_CURRENT)) ||
-                           (p.colorArg2 == D3DTA_TEXTURE &&
-                            (p.colorArg1 == D3DTA_DIFFUSE || p.colorArg1 == D3DTA_CURRENT))) &&
-                          ((p.alphaArg1 == D3DTA_TEXTURE &&
-                            (p.alphaArg2 == D3DTA_DIFFUSE || p.alphaArg2 == D3DTA_CURRENT)) ||
-                           (p.alphaArg2 == D3DTA_TEXTURE &&
-                            (p.alphaArg1 == D3DTA_DIFFUSE || p.alphaArg1 == D3DTA_CURRENT)));
+    p.fastSolid = p.fastInsideU = p.fastInsideV = false;
+    const bool modulate = modulatesTextureByDiffuse(p.colorOp, p.colorArg1, p.colorArg2) &&
+                          modulatesTextureByDiffuse(p.alphaOp, p.alphaArg1, p.alphaArg2);
     const bool blendOk =
         !p.blend || (p.srcBlend == D3DBLEND_SRCALPHA && p.destBlend == D3DBLEND_INVSRCALPHA &&
                      p.blendOp == D3DBLENDOP_ADD);
     const bool depthOk = !p.depthTest || p.depthFunc == D3DCMP_LESSEQUAL;
-    if (!p.stageEnabled || !p.hasTexture || p.texelOr != 0 || !pointSampled || !levelZero ||
-        !modulate || !blendOk || !depthOk || p.alphaTest || p.colorWriteMask != 0xF ||
-        p.addressU != D3DTADDRESS_WRAP || p.addressV != D3DTADDRESS_WRAP ||
+    if (!blendOk || !depthOk || p.alphaTest || p.colorWriteMask != 0xF) return;
+    // An empty stage reads as opaque white, and white modulated by the diffuse colour is that
+    // colour exactly; a disabled stage passes the diffuse colour on unchanged.
+    if (!p.stageEnabled || (!p.hasTexture && modulate)) {
+        p.fastSolid = true;
+        p.fastWhite = p.fastTinted = fast::pick(p.depthTest, p.depthWrite, p.blend, true, true);
+        return;
+    }
+    const bool pointSampled = p.magFilter <= D3DTEXF_POINT && p.minFilter <= D3DTEXF_POINT;
+    const bool levelZero = p.firstLevel == 0 && (p.mipFilter == D3DTEXF_NONE || p.levelCount == 1);
+    if (!p.hasTexture || p.texelOr != 0 || !pointSampled || !levelZero || !modulate ||
         p.levels[0].log2Width < 0 || p.levels[0].log2Height < 0)
         return;
-    p.fastWhite = fast::pick(p.depthTest, p.depthWrite, p.blend, true);
-    p.fastTinted = fast::pick(p.depthTest, p.depthWrite, p.blend, false);
+    p.fastInsideU = p.addressU != D3DTADDRESS_WRAP;
+    p.fastInsideV = p.addressV != D3DTADDRESS_WRAP;
+    p.fastWhite = fast::pick(p.depthTest, p.depthWrite, p.blend, true, false);
+    p.fastTinted = fast::pick(p.depthTest, p.depthWrite, p.blend, false, false);
 }
 
 namespace {
@@ -500,28 +513,59 @@ uint64_t toWideFixed(double texels, double wrap, double scale) {
     return (static_cast<uint64_t>(fixed) << 16) + static_cast<uint64_t>(roundToInt(frac * 65536.0));
 }
 
-void fastPolygon(const RenderTarget& t, const PixelPipeline& p, FastRowsFn fn, uint32_t diffuse,
+// Whether the plane stays inside 0..size, by a margin far wider than either path's rounding, at
+// every pixel centre of the polygon's bounding rows and columns (an affine plane is extreme at
+// their corners).
+bool staysInside(const Plane& pl, const Outline& o, const Setup& s, double size) {
+    constexpr double kMargin = 1.0 / 256.0;
+    const double xs[2] = {static_cast<double>(o.colLeft), static_cast<double>(o.colRight)};
+    const double ys[2] = {static_cast<double>(o.rowTop), static_cast<double>(o.rowBottom)};
+    for (double x : xs)
+        for (double y : ys) {
+            const double at = pl.at(x, y, s.x0, s.y0);
+            if (!(at >= kMargin && at <= size - kMargin)) return false;
+        }
+    return true;
+}
+
+// Draws the polygon with the fast spans; false, with nothing drawn, where its texel coordinates
+// leave a texture that is not wrapped.
+bool fastPolygon(const RenderTarget& t, const PixelPipeline& p, FastRowsFn fn, uint32_t diffuse,
                  Outline& o, const Setup& s, const Plane& pu, const Plane& pv) {
+    FastRows rows;
+    rows.rowTop = o.rowTop;
+    rows.rowBottom = o.rowBottom;
+    rows.colLeft = o.colLeft;
+    const uint16_t depth = quantizeDepth(o.v[0]->z);
+    if (p.fastSolid) {
+        rows.du = rows.dv = 0;
+        rows.uRow = rows.vRow = rows.uDown = rows.vDown = rows.uAcross = rows.vAcross = 0;
+        if (!rows.walk.start(o.edges, o.yFrom, o.yTo, o.n, rows.rowTop, rows.rowBottom, o.colLeft,
+                             o.colRight))
+            return true;
+        const FastSpanConsts k{nullptr, 0, 0, diffuse, depth};
+        fn(k, rows, t.color, t.depth, t.width);
+        return true;
+    }
     const SampledLevel& l = p.levels[0];
     if (!std::isfinite(pu.dx) || !std::isfinite(pu.dy) || !std::isfinite(pv.dx) ||
         !std::isfinite(pv.dy) || !std::isfinite(pu.at0) || !std::isfinite(pv.at0))
-        return;
+        return true;
+    if ((p.fastInsideU && !staysInside(pu, o, s, l.width)) ||
+        (p.fastInsideV && !staysInside(pv, o, s, l.height)))
+        return false;
     const double uScale = std::ldexp(1.0, 32 - l.log2Width);
     const double vScale = std::ldexp(1.0, 32 - l.log2Height);
     const double wrapU = l.width, wrapV = l.height;
-    FastRows rows;
     rows.du = toFixed(pu.dx, wrapU, uScale);
     rows.dv = toFixed(pv.dx, wrapV, vScale);
     rows.uAcross = toWideFixed(pu.dx, wrapU, uScale);
     rows.vAcross = toWideFixed(pv.dx, wrapV, vScale);
     rows.uDown = toWideFixed(pu.dy, wrapU, uScale);
     rows.vDown = toWideFixed(pv.dy, wrapV, vScale);
-    rows.rowTop = o.rowTop;
-    rows.rowBottom = o.rowBottom;
-    rows.colLeft = o.colLeft;
     if (!rows.walk.start(o.edges, o.yFrom, o.yTo, o.n, rows.rowTop, rows.rowBottom, o.colLeft,
                          o.colRight))
-        return;
+        return true;
     // A lift of as many fixed-point units as the rounded steps along the widest row can lose
     // (half a unit each), so a centre exactly on a texel border reads the texel after it, as
     // exact arithmetic does; the lift stays far below a texel.
@@ -529,8 +573,9 @@ void fastPolygon(const RenderTarget& t, const PixelPipeline& p, FastRowsFn fn, u
     const double bx = o.colLeft, by = rows.rowTop;
     rows.uRow = toWideFixed(pu.at(bx, by, s.x0, s.y0), wrapU, uScale) + lift;
     rows.vRow = toWideFixed(pv.at(bx, by, s.x0, s.y0), wrapV, vScale) + lift;
-    const FastSpanConsts k{l.texels, l.log2Width, l.log2Height, diffuse, quantizeDepth(o.v[0]->z)};
+    const FastSpanConsts k{l.texels, l.log2Width, l.log2Height, diffuse, depth};
     fn(k, rows, t.color, t.depth, t.width);
+    return true;
 }
 
 Plane texelPlane(const Setup& s, const Outline& o, int attr, double size) {
@@ -618,9 +663,9 @@ void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPi
     if (fastFn) {
         const Setup s = makeSetup(o);
         const SampledLevel& l = p.levels[0];
-        fastPolygon(t, p, fastFn, constDiffuse, o, s, texelPlane(s, o, kU, l.width),
-                    texelPlane(s, o, kV, l.height));
-        return;
+        if (fastPolygon(t, p, fastFn, constDiffuse, o, s, texelPlane(s, o, kU, l.width),
+                        texelPlane(s, o, kV, l.height)))
+            return;
     }
     generalTriangle(t, p, o, constantColor, constDiffuse);
 }
@@ -628,19 +673,24 @@ void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPi
 void drawQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
               const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
               const ScreenVertex& d) {
-    // One convex polygon covers exactly the pixels of its two fan triangles under the
-    // top-left rule, in one pass over the rows instead of two. Only where the fast path
-    // draws both, with one texture plane for the whole square.
-    auto asTriangles = [&] {
-        drawTriangle(t, scissor, p, a, b, c);
-        drawTriangle(t, scissor, p, a, c, d);
-    };
+    if (drawFastQuad(t, scissor, p, a, b, c, d)) return;
+    drawTriangle(t, scissor, p, a, b, c);
+    drawTriangle(t, scissor, p, a, c, d);
+}
+
+bool drawFastQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
+                  const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                  const ScreenVertex& d) {
+    // One convex polygon covers exactly the pixels of the two triangles either diagonal splits
+    // it into under the top-left rule, in one pass over the rows instead of two. Only where the
+    // fast path draws both, with one texture plane for the whole square.
+    if (!p.fastTinted) return false;
     const bool sameAll = a.rhw == b.rhw && a.rhw == c.rhw && a.rhw == d.rhw && a.z == b.z &&
                          a.z == c.z && a.z == d.z &&
                          (p.flatShading || (sameColor(a, b) && sameColor(a, c) && sameColor(a, d)));
+    if (!sameAll) return false;
     const uint32_t diffuse = packedColor(a.attr);
     const FastRowsFn fn = diffuse == 0xFFFFFFFF ? p.fastWhite : p.fastTinted;
-    if (!sameAll || !fn) return asTriangles();
     Outline o;
     o.n = 4;
     const ScreenVertex* in[4] = {&a, &b, &c, &d};
@@ -652,10 +702,10 @@ void drawQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPipeli
         positive += turn > 0;
         negative += turn < 0;
     }
-    if (positive != 4 && negative != 4) return asTriangles();
+    if (positive != 4 && negative != 4) return false;
     const bool clockwise = positive == 4;
-    if (p.cullMode == D3DCULL_CW && clockwise) return;
-    if (p.cullMode == D3DCULL_CCW && !clockwise) return;
+    if (p.cullMode == D3DCULL_CW && clockwise) return true;
+    if (p.cullMode == D3DCULL_CCW && !clockwise) return true;
     static constexpr int kClockwise[4] = {0, 1, 2, 3}, kReversed[4] = {0, 3, 2, 1};
     for (int i = 0; i < 4; ++i) {
         const int k = clockwise ? kClockwise[i] : kReversed[i];
@@ -664,15 +714,19 @@ void drawQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPipeli
         o.Y[i] = Y[k];
     }
     const Setup s = makeSetup(o);
-    const SampledLevel& l = p.levels[0];
-    const Plane pu = texelPlane(s, o, kU, l.width), pv = texelPlane(s, o, kV, l.height);
-    // The fourth corner must lie on the plane of the first three.
-    const double x3 = o.v[3]->x, y3 = o.v[3]->y;
-    if (!(std::abs(pu.at(x3, y3, s.x0, s.y0) - o.v[3]->attr[kU] * l.width) < 1e-3) ||
-        !(std::abs(pv.at(x3, y3, s.x0, s.y0) - o.v[3]->attr[kV] * l.height) < 1e-3))
-        return asTriangles();
-    if (!makeOutline(o, scissor)) return;
-    fastPolygon(t, p, fn, diffuse, o, s, pu, pv);
+    Plane pu{}, pv{};
+    if (!p.fastSolid) {
+        const SampledLevel& l = p.levels[0];
+        pu = texelPlane(s, o, kU, l.width);
+        pv = texelPlane(s, o, kV, l.height);
+        // The fourth corner must lie on the plane of the first three.
+        const double x3 = o.v[3]->x, y3 = o.v[3]->y;
+        if (!(std::abs(pu.at(x3, y3, s.x0, s.y0) - o.v[3]->attr[kU] * l.width) < 1e-3) ||
+            !(std::abs(pv.at(x3, y3, s.x0, s.y0) - o.v[3]->attr[kV] * l.height) < 1e-3))
+            return false;
+    }
+    if (!makeOutline(o, scissor)) return true;
+    return fastPolygon(t, p, fn, diffuse, o, s, pu, pv);
 }
 
 }  // namespace d3d8

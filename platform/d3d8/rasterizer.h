@@ -110,6 +110,12 @@ struct PixelPipeline {
     // colour, or null where the general path must run.
     FastRowsFn fastWhite = nullptr;
     FastRowsFn fastTinted = nullptr;
+    // The spans write the diffuse colour itself: no texture is read (none bound, or the stage off).
+    bool fastSolid = false;
+    // The texture is addressed otherwise than by wrapping on these axes, so the spans take only
+    // polygons whose texel coordinates stay inside the texture, where every mode reads alike.
+    bool fastInsideU = false;
+    bool fastInsideV = false;
 };
 
 // Picks the specialised span functions the resolved states allow.
@@ -125,6 +131,13 @@ void drawQuad(const RenderTarget& target, const PixelRect& scissor, const PixelP
               const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
               const ScreenVertex& d);
 
+// Rasterizes the convex square a, b, c, d in one pass of the fast spans, which covers the same
+// pixels as either pair of triangles that splits it; false, with nothing drawn, where the square
+// or the states do not allow it (then the caller draws its triangles).
+bool drawFastQuad(const RenderTarget& target, const PixelRect& scissor, const PixelPipeline& p,
+                  const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                  const ScreenVertex& d);
+
 // The D16 value of a depth in 0..1.
 uint16_t quantizeDepth(float z);
 
@@ -135,7 +148,8 @@ inline uint32_t div255(uint32_t x) {
 
 namespace fast {
 // The SIMD span kernels (fast_spans.cpp); null when no kernel fits.
-FastRowsFn pick(bool depthTest, bool depthWrite, bool blend, bool white);
+// solid: the source is the diffuse colour alone, no texel read.
+FastRowsFn pick(bool depthTest, bool depthWrite, bool blend, bool white, bool solid);
 // Chooses the kernels for pipelines resolved from now on by the pixels they take a step: 16
 // (AVX-512), 8 (AVX2) or 4 (SSE2), as far as the processor allows; the widest it runs is the
 // default. Gives the width now in use. All widths give the same pixels.

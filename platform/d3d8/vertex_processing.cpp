@@ -193,6 +193,29 @@ void VertexProcessor::triangle(uint32_t i0, uint32_t i1, uint32_t i2, const Vert
     for (int k = 1; k + 1 < n; ++k) drawTriangle(target, scissor, pixels, sv[0], sv[k], sv[k + 1]);
 }
 
+bool VertexProcessor::listQuad(uint32_t first, const VertexSetup& s, const RenderTarget& target,
+                               const PixelRect& scissor, const PixelPipeline& pixels) {
+    // Two listed triangles (a, b, c) and (b, d, c) sharing the edge b-c make the square a, b, d,
+    // c, as the font lists its glyphs.
+    if (!pixels.fastTinted) return false;
+    const uint32_t a = first, b = first + 1, c = first + 2, d = first + 4;
+    if ((codes_[a] | codes_[b] | codes_[c] | codes_[first + 3] | codes_[d] | codes_[first + 5]) !=
+        0)
+        return false;
+    if (std::memcmp(&clip_[first + 3], &clip_[b], sizeof(ClipVertex)) != 0 ||
+        std::memcmp(&clip_[first + 5], &clip_[c], sizeof(ClipVertex)) != 0)
+        return false;
+    // Flat shading colours the second triangle by b, the square by a.
+    if (s.flatShading && std::memcmp(clip_[a].attr, clip_[b].attr, 4 * sizeof(float)) != 0)
+        return false;
+    for (uint32_t i : {a, b, c, d})
+        if (!projected_[i]) {
+            screen_[i] = project(clip_[i], s);
+            projected_[i] = 1;
+        }
+    return drawFastQuad(target, scissor, pixels, screen_[a], screen_[b], screen_[d], screen_[c]);
+}
+
 void VertexProcessor::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* data, UINT stride,
                            const VertexSetup& s, const RenderTarget& target,
                            const PixelRect& scissor, const PixelPipeline& pixels) {
@@ -257,6 +280,10 @@ void VertexProcessor::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t
     for (UINT k = 0; k < primitives; ++k) {
         switch (type) {
             case D3DPT_TRIANGLELIST:
+                if (k + 1 < primitives && listQuad(3 * k, s, target, scissor, pixels)) {
+                    ++k;
+                    break;
+                }
                 triangle(3 * k, 3 * k + 1, 3 * k + 2, s, target, scissor, pixels);
                 break;
             case D3DPT_TRIANGLESTRIP:

@@ -49,6 +49,10 @@ class VertexProcessor {
     void fetch(const uint8_t* v, const VertexSetup& s, ClipVertex& out) const;
     uint32_t outcode(const ClipVertex& v) const;
     ScreenVertex project(const ClipVertex& v, const VertexSetup& s) const;
+    // The two triangles of the list from this vertex on, as one square where the fast spans
+    // can draw it; false when nothing was drawn.
+    bool listQuad(uint32_t first, const VertexSetup& s, const RenderTarget& target,
+                  const PixelRect& scissor, const PixelPipeline& pixels);
     void triangle(uint32_t i0, uint32_t i1, uint32_t i2, const VertexSetup& s,
                   const RenderTarget& target, const PixelRect& scissor,
                   const PixelPipeline& pixels);

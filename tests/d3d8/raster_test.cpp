@@ -581,9 +581,170 @@ TEST_F(RasterTest, GeometryIsClippedAtTheNearPlaneAndTheGuardBand) {
     atlas->Release();
 }
 
+// Glyph quads as the D3DX font draws them: screen-space squares listed as the triangles
+// (a, b, c) and (b, d, c), from a white texture with the coverage in alpha, under the font's
+// states; whole-pixel glyphs map texels one to one onto pixels.
+class TextQuadTest : public RasterTest {
+  protected:
+    struct Glyph {
+        float x, y, width, height;  // on the screen, left and top at whole pixels for text
+        float tx, ty;               // texel of the top-left corner
+        D3DCOLOR colour;
+    };
+
+    void SetUp() override {
+        RasterTest::SetUp();
+        glyphs_ = makeTexture(kSide, kSide, [](int x, int y) {
+            const uint32_t coverage = (x * 37 + y * 11) % 7 == 0 ? 0 : (x * 13 + y * 29) & 0xFF;
+            return (coverage << 24) | 0x00FFFFFF;
+        });
+    }
+    void TearDown() override {
+        if (glyphs_) glyphs_->Release();
+        RasterTest::TearDown();
+    }
+
+    // general: an alpha test that always passes, which sends the quads down the general path
+    // without changing what they draw.
+    void setTextStates(DWORD address, bool general) {
+        IDirect3DDevice8* d = device_;
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, general ? TRUE : FALSE);
+        d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+        d->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+        d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
+        d->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
+        d->SetTextureStageState(0, D3DTSS_ADDRESSV, address);
+        d->SetTextureStageState(0, D3DTSS_BORDERCOLOR, 0x80FF00FF);
+        d->SetTexture(0, glyphs_);
+        d->SetVertexShader(kScreenFvf);
+    }
+
+    // In lists of up to 64 squares a call, as the font batches them.
+    void drawGlyphs(const std::vector<Glyph>& glyphs) {
+        std::vector<ScreenVertexData> v;
+        auto flush = [&] {
+            if (v.empty()) return;
+            EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(v.size() / 3),
+                                               v.data(), sizeof v[0]),
+                      D3D_OK);
+            v.clear();
+        };
+        for (const Glyph& g : glyphs) {
+            const float u0 = g.tx / kSide, u1 = (g.tx + g.width) / kSide;
+            const float v0 = g.ty / kSide, v1 = (g.ty + g.height) / kSide;
+            // The half-pixel shift puts texel centres on pixel centres.
+            const float l = g.x - 0.5f, r = g.x + g.width - 0.5f;
+            const float t = g.y - 0.5f, b = g.y + g.height - 0.5f;
+            const ScreenVertexData a{l, t, 0, 1, g.colour, u0, v0},
+                bb{r, t, 0, 1, g.colour, u1, v0}, c{l, b, 0, 1, g.colour, u0, v1},
+                d{r, b, 0, 1, g.colour, u1, v1};
+            for (const ScreenVertexData& q : {a, bb, c, bb, d, c}) v.push_back(q);
+            if (v.size() == 64 * 6) flush();
+        }
+        flush();
+    }
+
+    // Glyphs all over the screen and past its edges, overlapping, in the program's two text
+    // colours and a tinted one; subpixel: corners anywhere, so edges cover pixels partly and
+    // centres fall anywhere in a texel; outside: texel origins also beyond the texture.
+    static std::vector<Glyph> scatter(int count, bool subpixel, bool outside) {
+        std::vector<Glyph> glyphs;
+        uint32_t seed = 777;
+        auto next = [&](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+        };
+        static constexpr D3DCOLOR kColours[3] = {0x96FFFFFF, 0x78FFFFFF, 0xC0FF8040};
+        for (int i = 0; i < count; ++i) {
+            Glyph g;
+            g.width = static_cast<float>(1 + next(40));
+            g.height = static_cast<float>(1 + next(24));
+            g.x = static_cast<float>(next(530) - 30);
+            g.y = static_cast<float>(next(700) - 30);
+            g.tx = static_cast<float>(next(kSide - 40));
+            g.ty = static_cast<float>(next(kSide - 24));
+            if (outside) {
+                g.tx = static_cast<float>(next(kSide + 80) - 60);
+                g.ty = static_cast<float>(next(kSide + 60) - 40);
+            }
+            if (subpixel) {
+                g.x += static_cast<float>(next(256)) / 256.0f;
+                g.y += static_cast<float>(next(256)) / 256.0f;
+                g.tx += static_cast<float>(next(256)) / 256.0f;
+                g.ty += static_cast<float>(next(256)) / 256.0f;
+            }
+            g.colour = kColours[i % 3];
+            glyphs.push_back(g);
+        }
+        return glyphs;
+    }
+
+    std::vector<uint32_t> drawText(const std::vector<Glyph>& glyphs, DWORD address, bool general) {
+        beginFrame(nullptr);
+        setTextStates(address, general);
+        drawGlyphs(glyphs);
+        endFrame();
+        return frame();
+    }
+
+    static constexpr int kSide = 256;
+    IDirect3DTexture8* glyphs_ = nullptr;
+};
+
+int coveredPixels(const std::vector<uint32_t>& f) {
+    int n = 0;
+    for (uint32_t p : f) n += p != kTealRgb;
+    return n;
+}
+
+TEST_F(TextQuadTest, GlyphsDrawWhatTheGeneralPathDrawsInEveryAddressMode) {
+    // The font clamps; a glyph reaching past the texture's edge must read the clamped (or
+    // mirrored, or border) texels, not wrapped ones.
+    const struct {
+        DWORD address;
+        bool outside;
+    } cases[] = {{D3DTADDRESS_CLAMP, false},     {D3DTADDRESS_CLAMP, true},
+                 {D3DTADDRESS_BORDER, true},     {D3DTADDRESS_MIRROR, true},
+                 {D3DTADDRESS_MIRRORONCE, true}, {D3DTADDRESS_WRAP, true}};
+    for (const auto& c : cases) {
+        const std::vector<Glyph> glyphs = scatter(300, false, c.outside);
+        const std::vector<uint32_t> fast = drawText(glyphs, c.address, false);
+        EXPECT_GT(coveredPixels(fast), 40000);
+        EXPECT_TRUE(fast == drawText(glyphs, c.address, true))
+            << "address mode " << c.address << (c.outside ? ", texels outside" : "");
+    }
+}
+
+TEST_F(TextQuadTest, EveryKernelWidthDrawsTheSameGlyphs) {
+    const std::vector<Glyph> glyphs = scatter(300, true, true);
+    for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP}) {
+        const int widest = d3d8::fast::useKernelWidth(16);
+        const std::vector<uint32_t> reference = drawText(glyphs, address, false);
+        for (int width : {8, 4}) {
+            if (d3d8::fast::useKernelWidth(width) != width) continue;  // not on this processor
+            EXPECT_TRUE(drawText(glyphs, address, false) == reference)
+                << width << " pixels a step against " << widest << ", address mode " << address;
+        }
+        d3d8::fast::useKernelWidth(16);
+    }
+}
+
 // A scene of the program's kind: sprites of every layer, turned, some translucent, over an
-// atlas of opaque, transparent and partly transparent texels; then text-like quads in screen
-// space with a tinted colour.
+// atlas of opaque, transparent and partly transparent texels, or with no texture bound (the
+// atlas missing); then text-like quads in screen space with a tinted colour.
 class SpriteSceneTest : public RasterTest {
   protected:
     void SetUp() override {
@@ -600,8 +761,8 @@ class SpriteSceneTest : public RasterTest {
     }
     // general: a state that sends everything down the general path without changing what it
     // draws (an alpha test that always passes).
-    std::vector<uint32_t> draw(bool general) {
-        beginFrame(atlas_);
+    std::vector<uint32_t> draw(bool general, bool textured = true) {
+        beginFrame(textured ? atlas_ : nullptr);
         if (general) {
             device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
             device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
@@ -614,7 +775,12 @@ class SpriteSceneTest : public RasterTest {
         for (int i = 0; i < 120; ++i) {
             const float z = i < 40 ? 51.0f : i < 100 ? 50.5f : 50.0f;
             const float size = next(2.0f, 14.0f);
-            drawSprite(next(-24, 24), next(-31, 31), z, next(-7, 7), i % 12, size, size,
+            // Without a texture each sprite is a square of its diffuse colour: vary it.
+            const int cell = i % 12;
+            if (!textured)
+                device_->SetTextureStageState(0, D3DTSS_COLORARG2,
+                                              i % 4 == 0 ? D3DTA_CURRENT : D3DTA_DIFFUSE);
+            drawSprite(next(-24, 24), next(-31, 31), z, next(-7, 7), cell, size, size,
                        static_cast<uint8_t>(i % 3 == 0 ? next(0, 255) : 255));
         }
         for (int i = 0; i < 20; ++i) {
@@ -641,14 +807,24 @@ TEST_F(SpriteSceneTest, TheFastPathDrawsWhatTheGeneralPathDraws) {
     EXPECT_LE(differing, covered / 5000) << differing << " of " << covered;
 }
 
+TEST_F(SpriteSceneTest, WithoutATextureTheFastPathDrawsExactlyWhatTheGeneralPathDraws) {
+    // No texel is read, so nothing may differ at all.
+    const std::vector<uint32_t> fast = draw(false, false);
+    EXPECT_GT(coveredPixels(fast), 50000);
+    EXPECT_TRUE(fast == draw(true, false));
+}
+
 TEST_F(SpriteSceneTest, EveryKernelWidthDrawsTheSamePixels) {
-    const int widest = d3d8::fast::useKernelWidth(16);
-    const std::vector<uint32_t> reference = draw(false);
-    for (int width : {8, 4}) {
-        if (d3d8::fast::useKernelWidth(width) != width) continue;  // not on this processor
-        EXPECT_EQ(draw(false), reference) << width << " pixels a step against " << widest;
+    for (bool textured : {true, false}) {
+        const int widest = d3d8::fast::useKernelWidth(16);
+        const std::vector<uint32_t> reference = draw(false, textured);
+        for (int width : {8, 4}) {
+            if (d3d8::fast::useKernelWidth(width) != width) continue;  // not on this processor
+            EXPECT_EQ(draw(false, textured), reference)
+                << width << " pixels a step against " << widest << (textured ? "" : ", no texture");
+        }
+        d3d8::fast::useKernelWidth(16);
     }
-    d3d8::fast::useKernelWidth(16);
 }
 
 }  // namespace
