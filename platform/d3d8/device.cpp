@@ -270,6 +270,12 @@ HRESULT Device::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage,
 
 // ---- Scene and drawing ----
 
+// Frames nobody will look at (the host says so) keep their calls' results but not their pixels.
+bool Device::pixelsWanted() const {
+    host::Host* h = host::current();
+    return h == nullptr || h->frameWanted();
+}
+
 HRESULT Device::BeginScene() {
     if (inScene_) return D3DERR_INVALIDCALL;
     inScene_ = true;
@@ -289,7 +295,7 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
     if ((Flags & D3DCLEAR_ZBUFFER) && depth_.empty()) return D3DERR_INVALIDCALL;
     if (Flags & D3DCLEAR_STENCIL) return D3DERR_INVALIDCALL;  // D16 has no stencil bits
     if (Count > 0 && !pRects) return D3DERR_INVALIDCALL;
-    if (lost_) return D3D_OK;  // drawing on a lost device does nothing
+    if (lost_ || !pixelsWanted()) return D3D_OK;  // drawing on a lost device does nothing
 
     const D3DVIEWPORT8& vp = states_.viewport;
     const LONG vl = static_cast<LONG>(vp.X), vt = static_cast<LONG>(vp.Y);
@@ -329,7 +335,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
         return D3DERR_INVALIDCALL;
     const VertexLayout layout = describeVertexFormat(states_.vertexShader);
     if (!layout.valid || VertexStreamZeroStride < layout.size) return D3DERR_INVALIDCALL;
-    if (PrimitiveCount == 0 || lost_) return D3D_OK;
+    if (PrimitiveCount == 0 || lost_ || !pixelsWanted()) return D3D_OK;
 
     if (pipelineDirty_) resolvePipeline();
     if (transformDirty_) {

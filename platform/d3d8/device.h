@@ -77,6 +77,7 @@ class Device final : public IDirect3DDevice8 {
     void resetStates();
     void unbindTextures();
     void resolvePipeline();
+    bool pixelsWanted() const;
     RenderTarget target();
 
     IDirect3D8* direct3d_;

@@ -66,6 +66,9 @@ class Host {
     virtual bool present(WindowId window, const FrameView& frame) = 0;
     // Whether a lost device can be restored now.
     virtual bool deviceRestorable() = 0;
+    // Whether anyone will look at the frames being drawn now. When nobody will (a tool that only
+    // traces the game), a device may leave their pixels undrawn; everything else stays the same.
+    virtual bool frameWanted() { return true; }
 
     virtual WindowId createWindow(const WindowDesc& desc) = 0;
     // Takes the next event from the operating system; false when none is waiting.

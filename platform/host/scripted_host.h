@@ -52,6 +52,8 @@ class ScriptedHost : public Host {
 
     // Frames: the last presented frame is copied when capturing is on (the buffer is reused).
     void setCaptureFrames(bool on) { capture_ = on; }
+    // Off: the frames drawn from now on will not be looked at, so their pixels may be skipped.
+    void setFrameWanted(bool wanted) { wanted_ = wanted; }
     uint64_t presentCount() const { return presents_; }
     const std::vector<uint32_t>& lastFrame() const { return frame_; }
     int lastFrameWidth() const { return frameWidth_; }
@@ -67,6 +69,7 @@ class ScriptedHost : public Host {
     DeviceSupport deviceSupport() override { return support_; }
     bool present(WindowId window, const FrameView& frame) override;
     bool deviceRestorable() override { return !lost_; }
+    bool frameWanted() override { return wanted_; }
     WindowId createWindow(const WindowDesc& desc) override;
     bool pollEvent(Event& event) override;
     uint32_t milliseconds() override;
@@ -89,6 +92,7 @@ class ScriptedHost : public Host {
     bool lost_ = false;
     bool input_ = true;
     bool capture_ = true;
+    bool wanted_ = true;
     uint64_t presents_ = 0;
     std::vector<uint32_t> frame_;
     int frameWidth_ = 0;

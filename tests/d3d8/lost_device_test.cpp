@@ -41,6 +41,34 @@ TEST_F(LostDeviceTest, PresentFailsUntilResetSucceeds) {
     EXPECT_EQ(pixel(0, 0), kTeal & 0xFFFFFFu);
 }
 
+TEST_F(DeviceTest, FramesNobodyWantsKeepTheirResultsButNotTheirPixels) {
+    beginFrame(nullptr);
+    drawSprite(0, 0, 51, 0, 0, 6, 6, 255);
+    endFrame();
+    ASSERT_EQ(pixel(240, 320), 0xFFFFFFu);
+
+    // A frame nobody will look at: every call succeeds, the picture stays the last one drawn.
+    host_.setFrameWanted(false);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1, 0),
+              D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    SpriteVertex corners[4];
+    spriteCorners(6, 6, 0, 255, corners);
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, corners, sizeof corners[0]), D3D_OK);
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, nullptr, 24), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(pixel(240, 320), 0xFFFFFFu);
+    EXPECT_EQ(pixel(0, 0), kTeal & 0xFFFFFFu);
+
+    // Wanted again: drawn as usual.
+    host_.setFrameWanted(true);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1, 0),
+              D3D_OK);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(pixel(240, 320), 0x102030u);
+}
+
 TEST_F(LostDeviceTest, SceneCallsAreCheckedLikeDirect3DDoes) {
     EXPECT_EQ(device_->EndScene(), D3DERR_INVALIDCALL);
     SpriteVertex v[4];

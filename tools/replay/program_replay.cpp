@@ -45,6 +45,8 @@ class Replay {
         host_.setTime(kStartMs);
         host_.setStepPerReading(1);
         host_.setCaptureFrames(false);  // the hook reads the presented buffer itself
+        // Only the frames a screenshot asks for are drawn to the pixel; the others only trace.
+        host_.setFrameWanted(screenshotAt(1));
         host_.setPresentHook([this](const host::FrameView& view) { onPresent(view); });
         host::setCurrent(&host_);
 
@@ -100,7 +102,14 @@ class Replay {
             return;
         }
         enterFrame(cursor_.next());
+        host_.setFrameWanted(screenshotAt(frame_ + 1));
         host_.advance(kFrameWorkMs);
+    }
+
+    bool screenshotAt(uint64_t frame) const {
+        for (const ScreenshotRequest& shot : options_.screenshots)
+            if (shot.frame == frame) return true;
+        return false;
     }
 
     void push(host::EventKind kind, uint32_t virtualKey) {
