@@ -366,7 +366,7 @@ uint16_t quantizeDepth(float z) {
 
 namespace {
 
-// Texture first and the diffuse colour second, in either order.
+// The operation multiplies the texture by the diffuse colour, the arguments in either order.
 bool modulatesTextureByDiffuse(DWORD op, DWORD arg1, DWORD arg2) {
     auto isDiffuse = [](DWORD a) { return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT; };
     return op == D3DTOP_MODULATE && ((arg1 == D3DTA_TEXTURE && isDiffuse(arg2)) ||

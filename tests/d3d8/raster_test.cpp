@@ -632,8 +632,9 @@ class TextQuadTest : public RasterTest {
         d->SetVertexShader(kScreenFvf);
     }
 
-    // In lists of up to 64 squares a call, as the font batches them.
-    void drawGlyphs(const std::vector<Glyph>& glyphs) {
+    // In lists of up to 64 squares a call, as the font batches them; reversed: each square's
+    // triangles wound the other way round.
+    void drawGlyphs(const std::vector<Glyph>& glyphs, bool reversed = false) {
         std::vector<ScreenVertexData> v;
         auto flush = [&] {
             if (v.empty()) return;
@@ -651,7 +652,10 @@ class TextQuadTest : public RasterTest {
             const ScreenVertexData a{l, t, 0, 1, g.colour, u0, v0},
                 bb{r, t, 0, 1, g.colour, u1, v0}, c{l, b, 0, 1, g.colour, u0, v1},
                 d{r, b, 0, 1, g.colour, u1, v1};
-            for (const ScreenVertexData& q : {a, bb, c, bb, d, c}) v.push_back(q);
+            if (reversed)
+                for (const ScreenVertexData& q : {a, c, bb, c, d, bb}) v.push_back(q);
+            else
+                for (const ScreenVertexData& q : {a, bb, c, bb, d, c}) v.push_back(q);
             if (v.size() == 64 * 6) flush();
         }
         flush();
@@ -692,10 +696,12 @@ class TextQuadTest : public RasterTest {
         return glyphs;
     }
 
-    std::vector<uint32_t> drawText(const std::vector<Glyph>& glyphs, DWORD address, bool general) {
+    std::vector<uint32_t> drawText(const std::vector<Glyph>& glyphs, DWORD address, bool general,
+                                   DWORD cull = D3DCULL_NONE, bool reversed = false) {
         beginFrame(nullptr);
         setTextStates(address, general);
-        drawGlyphs(glyphs);
+        device_->SetRenderState(D3DRS_CULLMODE, cull);
+        drawGlyphs(glyphs, reversed);
         endFrame();
         return frame();
     }
@@ -725,6 +731,27 @@ TEST_F(TextQuadTest, GlyphsDrawWhatTheGeneralPathDrawsInEveryAddressMode) {
         EXPECT_GT(coveredPixels(fast), 40000);
         EXPECT_TRUE(fast == drawText(glyphs, c.address, true))
             << "address mode " << c.address << (c.outside ? ", texels outside" : "");
+    }
+}
+
+TEST_F(TextQuadTest, ListedSquaresAreCulledByTheirWindingAsTheirTrianglesAre) {
+    const std::vector<Glyph> glyphs = scatter(100, false, false);
+    const struct {
+        DWORD cull;
+        bool reversed;
+        bool drawn;  // clockwise on the screen unless reversed
+    } cases[] = {{D3DCULL_NONE, true, true},
+                 {D3DCULL_CW, false, false},
+                 {D3DCULL_CW, true, true},
+                 {D3DCULL_CCW, false, true},
+                 {D3DCULL_CCW, true, false}};
+    for (const auto& c : cases) {
+        const std::vector<uint32_t> fast =
+            drawText(glyphs, D3DTADDRESS_CLAMP, false, c.cull, c.reversed);
+        EXPECT_EQ(coveredPixels(fast) > 0, c.drawn)
+            << "cull " << c.cull << " reversed " << c.reversed;
+        EXPECT_TRUE(fast == drawText(glyphs, D3DTADDRESS_CLAMP, true, c.cull, c.reversed))
+            << "cull " << c.cull << " reversed " << c.reversed;
     }
 }
 
