@@ -16,6 +16,7 @@
 #include "platform/d3d8/rasterizer.h"
 #include "platform/host/scripted_host.h"
 #include "platform/win32/window_handle.h"
+#include "tests/support/sprite_frame.h"
 
 namespace {
 
@@ -24,12 +25,6 @@ struct Sprite {
     int cell;
     float width, height;
     int alpha;
-};
-
-struct SpriteVertex {
-    float x, y, z;
-    D3DCOLOR diffuse;
-    float u, v;
 };
 
 std::vector<Sprite> loadScene(const std::string& name) {
@@ -108,31 +103,7 @@ class Frame {
     // texture: the atlas, or none bound (every sprite then a square of its diffuse colour).
     void render(const std::vector<Sprite>& sprites, bool texture = true) {
         IDirect3DDevice8* d = device_;
-        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF004040, 1.0f, 0);
-        d->BeginScene();
-        d->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
-        d->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_NONE);
-        d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_NONE);
-        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        d->SetRenderState(D3DRS_LIGHTING, FALSE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        D3DXMATRIX view, projection;
-        const D3DXVECTOR3 eye(0, 0, 0), at(0, 0, 1), up(0, 1, 0);
-        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-        D3DXMatrixPerspectiveFovLH(&projection, 1.0471973f, 0.75f, 1.0f, 100.0f);
-        d->SetTransform(D3DTS_VIEW, &view);
-        d->SetTransform(D3DTS_PROJECTION, &projection);
-        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-        d->SetTexture(0, texture ? atlas_ : nullptr);
+        testsupport::beginSpriteFrame(d, texture ? atlas_ : nullptr);
         for (const Sprite& s : sprites) drawSprite(s);
         if (font_) drawText();
         d->EndScene();
@@ -154,22 +125,8 @@ class Frame {
     }
 
     void drawSprite(const Sprite& s) {
-        D3DXMATRIX r, t, w;
-        D3DXMatrixRotationZ(&r, s.angle);
-        D3DXMatrixTranslation(&t, s.x, s.y, s.z);
-        D3DXMatrixMultiply(&w, &r, &t);
-        device_->SetTransform(D3DTS_WORLD, &w);
-        const D3DCOLOR color = (static_cast<D3DCOLOR>(s.alpha & 0xFF) << 24) | 0x00FFFFFF;
-        const int cell = static_cast<int8_t>(s.cell);
-        const int column = cell % 4, row = cell / 4;
-        const float uL = column * 0.25f, uR = (column + 1) * 0.25f;
-        const float vT = row * 0.25f, vB = (row + 1) * 0.25f;
-        const float hw = s.width / 2, hh = s.height / 2;
-        const SpriteVertex v[4] = {{-hw, -hh, 0, color, uL, vB},
-                                   {-hw, +hh, 0, color, uL, vT},
-                                   {+hw, +hh, 0, color, uR, vT},
-                                   {+hw, -hh, 0, color, uR, vB}};
-        device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(SpriteVertex));
+        testsupport::drawSprite(device_, s.x, s.y, s.z, s.angle, static_cast<int8_t>(s.cell),
+                                s.width, s.height, static_cast<uint8_t>(s.alpha));
     }
 
     host::ScriptedHost host_;

@@ -12,25 +12,20 @@
 
 #include "platform/host/scripted_host.h"
 #include "platform/win32/window_handle.h"
+#include "tests/support/sprite_frame.h"
 
 namespace d3d8test {
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 640;
-constexpr D3DCOLOR kTeal = 0xFF004040;
+using testsupport::kTeal;
 
 // The presentation parameters the program fills in.
 D3DPRESENT_PARAMETERS programParameters(D3DFORMAT backBufferFormat);
 
-struct SpriteVertex {
-    float x, y, z;
-    D3DCOLOR diffuse;
-    float u, v;
-};
-static_assert(sizeof(SpriteVertex) == 24);
-
+using testsupport::SpriteVertex;
 // The four corners of a sprite of the given size and cell, in drawing order.
-void spriteCorners(float width, float height, int cell, uint8_t alpha, SpriteVertex out[4]);
+using testsupport::spriteCorners;
 
 class DeviceTest : public ::testing::Test {
   protected:
