@@ -117,9 +117,15 @@ class SpanWalker {
         ChainEdge e[kMaxEdges];
         int n = 0, head = 0, tail = 0;
 
+        // By top row, edges with the same top keeping their order. At most kMaxEdges edges, so
+        // an insertion sort, whose bounds the optimiser can follow.
         void sort() {
-            std::sort(e, e + n,
-                      [](const ChainEdge& a, const ChainEdge& b) { return a.yMin < b.yMin; });
+            for (int i = 1; i < n; ++i) {
+                const ChainEdge entering = e[i];
+                int j = i;
+                for (; j > 0 && entering.yMin < e[j - 1].yMin; --j) e[j] = e[j - 1];
+                e[j] = entering;
+            }
             head = tail = 0;
         }
         // Brings in the edges reaching down to the row and drops those ending above it.
