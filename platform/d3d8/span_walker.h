@@ -117,14 +117,13 @@ class SpanWalker {
         ChainEdge e[kMaxEdges];
         int n = 0, head = 0, tail = 0;
 
-        // By top row, edges with the same top keeping their order. At most kMaxEdges edges, so
-        // an insertion sort, whose bounds the optimiser can follow.
+        // By the top of their height range; an insertion sort, for at most four edges.
         void sort() {
             for (int i = 1; i < n; ++i) {
-                const ChainEdge entering = e[i];
+                const ChainEdge moving = e[i];
                 int j = i;
-                for (; j > 0 && entering.yMin < e[j - 1].yMin; --j) e[j] = e[j - 1];
-                e[j] = entering;
+                for (; j > 0 && e[j - 1].yMin > moving.yMin; --j) e[j] = e[j - 1];
+                e[j] = moving;
             }
             head = tail = 0;
         }
