@@ -17,6 +17,7 @@
 #include "tools/replay/input_script.h"
 #include "tools/replay/replay_run.h"
 #include "trace_capture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::string scratchPath(const std::string& suffix) {
     for (char& c : name) {
         if (c == '/') c = '_';
     }
-    return ::testing::TempDir() + name + "." + suffix;
+    return testsupport::scratchPath(name + "." + suffix);
 }
 
 ToolRun runTool(const std::string& args) {
