@@ -69,9 +69,7 @@ class InstalledTree : public ::testing::Test {
     }
     static void TearDownTestSuite() { fs::remove_all(scratch_); }
 
-    void SetUp() override {
-        ASSERT_EQ(installRun_.status, 0) << installRun_.output;
-    }
+    void SetUp() override { ASSERT_EQ(installRun_.status, 0) << installRun_.output; }
 
     static fs::path prefix() { return scratch_ / "dest/usr/local"; }
     static fs::path elsewhere() { return scratch_ / "elsewhere"; }
@@ -100,7 +98,7 @@ class AtlasAside {
 
 TEST_F(InstalledTree, HoldsTheGameItsToolDataAndDesktopFilesAndNothingElse) {
     std::map<std::string, unsigned> expected{
-        {"bin/zantoria", 0755},
+        {"games/zantoria", 0755},
         {"bin/zantoria-replay", 0755},
         {"libexec/zantoria/zantoria", 0755},
         {"share/zantoria/tex1.dds", 0644},
@@ -124,7 +122,7 @@ TEST_F(InstalledTree, HoldsTheGameItsToolDataAndDesktopFilesAndNothingElse) {
     EXPECT_EQ(found, expected);
     EXPECT_EQ(readFile(atlas()), readFile(fs::path(ZT_BUILD_DIR) / "bin/tex1.dds"));
     // The launcher is a script; the game and the tool are the built programs.
-    EXPECT_EQ(readFile(prefix() / "bin/zantoria").substr(0, 10), "#!/bin/sh\n");
+    EXPECT_EQ(readFile(prefix() / "games/zantoria").substr(0, 10), "#!/bin/sh\n");
     EXPECT_EQ(readFile(prefix() / "libexec/zantoria/zantoria").substr(1, 3), "ELF");
 }
 
@@ -134,7 +132,8 @@ TEST_F(InstalledTree, DesktopEntryAndMetadataPassTheirValidators) {
     const CommandRun desktopCheck = run("desktop-file-validate " + quoted(desktop), scratch_);
     EXPECT_EQ(desktopCheck.status, 0) << desktopCheck.output;
     EXPECT_EQ(desktopCheck.output, "");
-    const CommandRun metainfoCheck = run("appstreamcli validate --no-net " + quoted(metainfo), scratch_);
+    const CommandRun metainfoCheck =
+        run("appstreamcli validate --no-net " + quoted(metainfo), scratch_);
     EXPECT_EQ(metainfoCheck.status, 0) << metainfoCheck.output;
 
     // The entry starts the launcher on PATH, and names the installed icon and the metadata's ID.
@@ -149,7 +148,8 @@ TEST_F(InstalledTree, DesktopEntryAndMetadataPassTheirValidators) {
 }
 
 TEST_F(InstalledTree, ManualPagesFormatWithoutWarnings) {
-    for (const char* page : {"share/man/man6/zantoria.6.gz", "share/man/man1/zantoria-replay.1.gz"}) {
+    for (const char* page :
+         {"share/man/man6/zantoria.6.gz", "share/man/man1/zantoria-replay.1.gz"}) {
         // As Debian's checker formats them: any warning of the formatter is a fault of the page.
         const CommandRun warnings =
             run("{ LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z " +
@@ -174,7 +174,8 @@ pid_t startLauncher(const fs::path& launcher, const fs::path& folder,
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::vector<char*> argv{const_cast<char*>(launcher.c_str())};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         execv(launcher.c_str(), argv.data());
         _exit(127);
@@ -190,7 +191,8 @@ fs::path linkTarget(const std::string& link) {
 int waitForExit(pid_t pid) {
     int status = 0;
     for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     kill(pid, SIGKILL);
@@ -206,7 +208,7 @@ TEST_F(InstalledTree, LauncherStartsTheGameInItsDataFolder) {
         std::unique_ptr<AtlasAside> aside;
         if (!withAtlas) aside = std::make_unique<AtlasAside>(atlas());
         const fs::path log = scratch_ / "launcher.log";
-        const pid_t pid = startLauncher(prefix() / "bin/zantoria", elsewhere(), {}, log);
+        const pid_t pid = startLauncher(prefix() / "games/zantoria", elsewhere(), {}, log);
         ASSERT_GT(pid, 0);
         const std::string proc = "/proc/" + std::to_string(pid);
         const fs::path game = fs::canonical(prefix() / "libexec/zantoria/zantoria");
@@ -227,7 +229,7 @@ TEST_F(InstalledTree, LauncherStartsTheGameInItsDataFolder) {
 
 TEST_F(InstalledTree, LauncherRefusesArguments) {
     const fs::path log = scratch_ / "launcher.log";
-    const pid_t pid = startLauncher(prefix() / "bin/zantoria", elsewhere(), {"--help"}, log);
+    const pid_t pid = startLauncher(prefix() / "games/zantoria", elsewhere(), {"--help"}, log);
     ASSERT_GT(pid, 0);
     EXPECT_EQ(waitForExit(pid), 2);
     EXPECT_THAT(readFile(log), HasSubstr("takes no arguments"));
@@ -260,10 +262,10 @@ TEST_F(InstalledTree, ReplayDrawsTheTexturedShipFromAnotherFolder) {
         if (!withAtlas) aside = std::make_unique<AtlasAside>(atlas());
         const fs::path shot = elsewhere() / "shot.png";
         fs::remove(shot);
-        const CommandRun replay = run("cd " + quoted(elsewhere()) + " && " +
-                                   quoted(prefix() / "bin/zantoria-replay") +
-                                   " --seed 1 --frames 2 --screenshot 2:shot.png",
-                               scratch_);
+        const CommandRun replay =
+            run("cd " + quoted(elsewhere()) + " && " + quoted(prefix() / "bin/zantoria-replay") +
+                    " --seed 1 --frames 2 --screenshot 2:shot.png",
+                scratch_);
         ASSERT_EQ(replay.status, 0) << replay.output;
         Picture picture;
         ASSERT_TRUE(readPng(shot, picture));
@@ -307,16 +309,18 @@ TEST(InstallErrors, AnUnwritableDestdirFailsAndInstallsNothing) {
         destdirs.push_back(scratch / "read-only/dest");
     }
     for (const fs::path& destdir : destdirs) {
-        const CommandRun install = run("DESTDIR=" + quoted(destdir) + " " + ZT_CMAKE + " --install " +
-                                    quoted(ZT_BUILD_DIR) + " --prefix " + quoted(scratch / "real"),
-                                scratch);
+        const CommandRun install =
+            run("DESTDIR=" + quoted(destdir) + " " + ZT_CMAKE + " --install " +
+                    quoted(ZT_BUILD_DIR) + " --prefix " + quoted(scratch / "real"),
+                scratch);
         EXPECT_NE(install.status, 0) << destdir;
         EXPECT_THAT(install.output, HasSubstr("CMake Error")) << install.output;
         EXPECT_FALSE(fs::exists(scratch / "real")) << "something went to the real prefix";
         EXPECT_FALSE(fs::exists(destdir));
     }
     fs::permissions(scratch, fs::perms::owner_all);
-    if (fs::exists(scratch / "read-only")) fs::permissions(scratch / "read-only", fs::perms::owner_all);
+    if (fs::exists(scratch / "read-only"))
+        fs::permissions(scratch / "read-only", fs::perms::owner_all);
     fs::remove_all(scratch);
 }
 

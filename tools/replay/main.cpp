@@ -1,7 +1,7 @@
 // zantoria-replay: runs the program headless from its start (in the folder of the atlas: the
-// tool's own in the build tree, the game's data folder when installed) and prints the trace of each frame, writing the screenshots asked for. Exit
-// status 2 for bad arguments or a bad input file (nothing is printed on standard output then), 1
-// when the run, a screenshot or the trace fails.
+// tool's own in the build tree, the game's data folder when installed) and prints the trace of each
+// frame, writing the screenshots asked for. Exit status 2 for bad arguments or a bad input file
+// (nothing is printed on standard output then), 1 when the run, a screenshot or the trace fails.
 
 #include <cerrno>
 #include <cstdio>
