@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -60,7 +62,7 @@ CommandRun run(const std::string& command, const fs::path& scratch) {
 class InstalledTree : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        scratch_ = fs::path(::testing::TempDir()) / ("zt_install_" + std::to_string(getpid()));
+        scratch_ = testsupport::scratchPath("installed");
         fs::remove_all(scratch_);
         fs::create_directories(scratch_ / "elsewhere");
         installRun_ = run("DESTDIR=" + quoted(scratch_ / "dest") + " " + ZT_CMAKE + " --install " +
@@ -297,8 +299,7 @@ TEST_F(InstalledTree, ReplayDrawsTheTexturedShipFromAnotherFolder) {
 // there nor in the real prefix. (A regular file in the path stops even root, which a read-only
 // folder would not.)
 TEST(InstallErrors, AnUnwritableDestdirFailsAndInstallsNothing) {
-    const fs::path scratch =
-        fs::path(::testing::TempDir()) / ("zt_install_error_" + std::to_string(getpid()));
+    const fs::path scratch = testsupport::scratchPath("install-error");
     fs::remove_all(scratch);
     fs::create_directories(scratch);
     std::ofstream(scratch / "not-a-folder") << "a file\n";
