@@ -18,6 +18,13 @@ if [ "${1:-}" = "--windows" ]; then
     libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1
     xvfb xdotool x11-apps x11-utils imagemagick)
 fi
+if [ "${1:-}" = "--web" ]; then
+  # Debian's Emscripten and the JavaScript parser its tools load; Node and npm for the page's
+  # test, which drives the system's Chromium.
+  packages+=(emscripten node-acorn nodejs chromium)
+  # A Node.js from elsewhere brings its own npm and conflicts with Debian's.
+  command -v npm >/dev/null || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
