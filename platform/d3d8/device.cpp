@@ -1,7 +1,5 @@
 #include "platform/d3d8/device.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -30,22 +28,26 @@ int log2Exact(UINT n) {
     return std::has_single_bit(n) ? std::countr_zero(n) : -1;
 }
 
+// Sixteen bytes, which the compiler keeps in one vector register on every processor.
+using Block16 = uint32_t __attribute__((vector_size(16)));
+
 // Fills with 16-byte stores: the clear of a whole frame is a good part of a light frame.
-void fill128(uint8_t* p, size_t bytes, __m128i pattern) {
+void fill128(uint8_t* p, size_t bytes, Block16 pattern) {
     size_t i = 0;
-    for (; i + 16 <= bytes; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), pattern);
+    for (; i + 16 <= bytes; i += 16) std::memcpy(p + i, &pattern, 16);
     // Whole pixels are left over: repeat the pattern byte by byte from its start.
-    alignas(16) uint8_t bytesOf[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(bytesOf), pattern);
+    uint8_t bytesOf[16];
+    std::memcpy(bytesOf, &pattern, 16);
     for (size_t k = 0; i < bytes; ++i, ++k) p[i] = bytesOf[k];
 }
 
 void fillColor(uint32_t* p, size_t n, uint32_t value) {
-    fill128(reinterpret_cast<uint8_t*>(p), n * 4, _mm_set1_epi32(static_cast<int>(value)));
+    fill128(reinterpret_cast<uint8_t*>(p), n * 4, Block16{value, value, value, value});
 }
 
 void fillDepth(uint16_t* p, size_t n, uint16_t value) {
-    fill128(reinterpret_cast<uint8_t*>(p), n * 2, _mm_set1_epi16(static_cast<short>(value)));
+    const uint32_t two = value * 0x10001u;
+    fill128(reinterpret_cast<uint8_t*>(p), n * 2, Block16{two, two, two, two});
 }
 
 bool isBackBufferFormat(D3DFORMAT f) {

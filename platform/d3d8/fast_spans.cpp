@@ -4,9 +4,19 @@
 // colour alone (the solid kernels). Sixteen pixels at a time with AVX-512,
 // eight with AVX2, four with SSE2, as far as the processor goes (chosen at run time, no -march
 // flags); all do the general path's integer arithmetic, so every path gives the same pixels.
+// The x86 kernels build only for x86; where the compiler offers the SSE2 intrinsics on another
+// processor (WebAssembly's 128-bit vectors) the four-pixel kernel builds there too.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#define ZT_SPANS_X86 1
+#define ZT_SPANS_SSE2 1
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#define ZT_SPANS_SSE2 1
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/d3d8/rasterizer.h"
 
@@ -14,14 +24,23 @@ namespace d3d8::fast {
 
 namespace {
 
-// The widest kernels the processor runs, in pixels a step: 16 (AVX-512), 8 (AVX2) or 4.
+// The widest kernels the processor runs, in pixels a step: 16 (AVX-512), 8 (AVX2) or 4 (SSE2);
+// 0 where there is none and the general path draws everything.
 int supportedWidth() {
+#if defined(ZT_SPANS_X86)
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vl"))
         return 16;
     return __builtin_cpu_supports("avx2") ? 8 : 4;
+#elif defined(ZT_SPANS_SSE2)
+    return 4;
+#else
+    return 0;
+#endif
 }
 int kernelWidth = supportedWidth();
+
+#if defined(ZT_SPANS_SSE2)
 
 // A sliding window over it gives the first n lanes set, for the last group of a span.
 alignas(32) const int32_t kLiveWindow[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
@@ -163,6 +182,10 @@ void rows4(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uint16_t* 
         }
     }
 }
+
+#endif  // ZT_SPANS_SSE2
+
+#if defined(ZT_SPANS_X86)
 
 // ---- AVX2, eight pixels ----
 
@@ -322,9 +345,12 @@ ZT_AVX2 void rows8(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, ui
 
 // This compiler's AVX-512 headers start results from an undefined vector, which its own
 // uninitialised-use check then reports (GCC bug 105593); nothing here reads such a value.
+// Clang has no such check and rejects the warning's name.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 ZT_AVX512 inline __m512i div255x32(__m512i x) {
     return _mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(128)), _mm512_set1_epi16(257));
@@ -430,13 +456,23 @@ ZT_AVX512 void rows16(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase,
     }
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
+
+#endif  // ZT_SPANS_X86
 
 template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite, bool kSolid>
 FastRowsFn pickWidth(int width) {
+#if defined(ZT_SPANS_X86)
     if (width == 16) return &rows16<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid>;
     if (width == 8) return &rows8<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid>;
-    return &rows4<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid>;
+#endif
+#if defined(ZT_SPANS_SSE2)
+    if (width == 4) return &rows4<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid>;
+#endif
+    (void)width;
+    return nullptr;
 }
 
 template <bool kDepthTest, bool kDepthWrite>
@@ -462,7 +498,7 @@ FastRowsFn pick(bool depthTest, bool depthWrite, bool blend, bool white, bool so
 
 int useKernelWidth(int width) {
     const int widest = supportedWidth();
-    kernelWidth = width >= 16 ? widest : width >= 8 ? std::min(widest, 8) : 4;
+    kernelWidth = std::min(widest, width >= 16 ? 16 : width >= 8 ? 8 : 4);
     return kernelWidth;
 }
 

@@ -91,4 +91,38 @@ TEST_F(AtlasTool, RejectsAnIncompleteSetOfSources) {
     EXPECT_FALSE(fs::exists(dir_ / "tex1.dds"));
 }
 
+// The icons come from the same run as the atlas: PNGs of the sizes asked for and the Windows .ico.
+TEST_F(AtlasTool, WritesTheIconsAskedFor) {
+    std::string arguments =
+        "--dds " + quoted(dir_ / "tex1.dds") + " --icon 16:" + quoted(dir_ / "small.png") +
+        " --icon 256:" + quoted(dir_ / "large.png") + " --ico " + quoted(dir_ / "ship.ico");
+    for (const fs::path& source : assetSources()) arguments += " " + quoted(source);
+    ASSERT_EQ(run(arguments), 0) << read(dir_ / "stderr.txt");
+    // The PNG's width and height are the first two words of its header chunk.
+    auto side = [](const std::string& png) {
+        if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return -1;
+        auto byte = [&](size_t i) { return static_cast<unsigned char>(png[i]); };
+        const int width = byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19);
+        const int height = byte(20) << 24 | byte(21) << 16 | byte(22) << 8 | byte(23);
+        return width == height ? width : -2;
+    };
+    EXPECT_EQ(side(read(dir_ / "small.png")), 16);
+    EXPECT_EQ(side(read(dir_ / "large.png")), 256);
+    const std::string ico = read(dir_ / "ship.ico");
+    ASSERT_GE(ico.size(), 6u);
+    EXPECT_EQ(ico.substr(0, 6), std::string("\0\0\1\0\4\0", 6)) << "an icon of four images";
+}
+
+TEST_F(AtlasTool, RejectsABadIconRequestAndWritesNothing) {
+    const fs::path source = assetSources().at(0);
+    for (const char* request :
+         {"0:x.png", "257:x.png", "x.png", "16:", ":x.png", "16x:x.png", "-16:x.png"}) {
+        const fs::path out = dir_ / "tex1.dds";
+        EXPECT_EQ(run("--dds " + quoted(out) + " --icon '" + request + "' " + quoted(source)), 2)
+            << request;
+        EXPECT_THAT(read(dir_ / "stderr.txt"), HasSubstr("usage:")) << request;
+        EXPECT_FALSE(fs::exists(out)) << request;
+    }
+}
+
 }  // namespace

@@ -22,7 +22,7 @@ void appendToBuffer(png_structp png, png_bytep data, png_size_t length) {
 void flushNothing(png_structp) {}
 
 // Kept free of objects with destructors: libpng reports errors by longjmp.
-bool encodePng(PngBuffer* buffer, png_bytepp rows, int width, int height) {
+bool encodeRows(PngBuffer* buffer, png_bytepp rows, int width, int height, int colourType) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -36,7 +36,7 @@ bool encodePng(PngBuffer* buffer, png_bytepp rows, int width, int height) {
     }
     png_set_write_fn(png, buffer, appendToBuffer, flushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(png, info, rows);
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
@@ -45,6 +45,22 @@ bool encodePng(PngBuffer* buffer, png_bytepp rows, int width, int height) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> encodePng(const std::vector<uint8_t>& pixels, int width, int height,
+                               int channels) {
+    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    std::vector<uint8_t> copy = pixels;  // libpng takes rows that are not const
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        rows[static_cast<size_t>(y)] = &copy[static_cast<size_t>(y) * rowBytes];
+    PngBuffer buffer;
+    const int colourType = channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    if (copy.size() != rowBytes * static_cast<size_t>(height) ||
+        !encodeRows(&buffer, rows.data(), width, height, colourType)) {
+        throw SourceError("the PNG encoder failed");
+    }
+    return buffer.bytes;
+}
 
 std::vector<uint8_t> composePreview(const AtlasImage& atlas, int scale, Rgba background) {
     const int side = kAtlasSize * scale;
@@ -66,15 +82,13 @@ std::vector<uint8_t> composePreview(const AtlasImage& atlas, int scale, Rgba bac
 
 void writePreviewPng(const std::string& path, const AtlasImage& atlas, int scale, Rgba background) {
     const int side = kAtlasSize * scale;
-    std::vector<uint8_t> rgb = composePreview(atlas, scale, background);
-    std::vector<png_bytep> rows(static_cast<size_t>(side));
-    for (int y = 0; y < side; ++y)
-        rows[static_cast<size_t>(y)] = &rgb[static_cast<size_t>(y) * side * 3];
-    PngBuffer buffer;
-    if (!encodePng(&buffer, rows.data(), side, side)) {
-        throw SourceError(path + ": the PNG encoder failed");
+    std::vector<uint8_t> png;
+    try {
+        png = encodePng(composePreview(atlas, scale, background), side, side, 3);
+    } catch (const SourceError& error) {
+        throw SourceError(path + ": " + error.what());
     }
-    writeFileAtomically(path, buffer.bytes);
+    writeFileAtomically(path, png);
 }
 
 }  // namespace zt::atlas
