@@ -70,5 +70,12 @@ web:
 	@$(WEB_ENV) cmake -S . -B $(WEB_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
 		-DZT_GLYPH_TABLE_TOOL=$(CURDIR)/build/bin/zantoria-glyph-table \
-		-DZT_ATLAS=$(CURDIR)/build/bin/tex1.dds >/dev/null
+		-DZT_ATLAS=$(CURDIR)/build/bin/tex1.dds $(WEB_CMAKE_ARGS) >/dev/null
 	@$(WEB_ENV) cmake --build $(WEB_BUILD_DIR)
+
+# The page in the system's Chromium, headless; screenshots in build-web/test-artifacts/.
+test-web: WEB_CMAKE_ARGS = $(TEST_CMAKE_ARGS)
+test-web: web
+	@$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) --target zantoria_no_atlas
+	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	@node tests/web/test_web.mjs $(WEB_BUILD_DIR)
