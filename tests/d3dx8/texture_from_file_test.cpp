@@ -16,6 +16,7 @@
 #include "tests/d3dx8/dds_fixtures.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/memory_device.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ class TextureFromFile : public testing::Test {
   protected:
     void SetUp() override {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
+        dir_ = testsupport::scratchFolder() /
                ("zt_d3dx8_" + std::to_string(::getpid()) + "_" + info->name());
         std::filesystem::create_directories(dir_);
     }
