@@ -77,8 +77,7 @@ BENCHMARK(BM_LoadAtlasFromFile);
 // figure here: the C++ heap's peak during the call against the file's and the texture's bytes.
 void BM_LoadLargestFile(benchmark::State& state) {
     const auto stored = std::uint32_t(state.range(0));
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("zt_bench_largest_" + std::to_string(::getpid()) + ".dds");
+    std::filesystem::path path = testsupport::scratchFolder() / "largest.dds";
     std::uint64_t fileBytes = dds::kHeaderBytes;
     {
         std::ofstream out(path, std::ios::binary);
