@@ -11,7 +11,8 @@ CMAKE_ARGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 TEST_CMAKE_ARGS = -DZT_WERROR=ON
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps configure build test run fuzz format windows test-windows
+.PHONY: deps configure build test run fuzz format install package test-package windows \
+	windows-package test-windows
 
 deps:
 	@bash scripts/install-deps.sh
@@ -38,6 +39,20 @@ run: configure
 	@cmake --build $(BUILD_DIR) --target zantoria tex1_atlas
 	@cd $(BUILD_DIR)/bin && ./zantoria
 
+# The installed game under PREFIX, below DESTDIR when given, as packagers lay it out.
+PREFIX ?= /usr/local
+
+install: build
+	@DESTDIR='$(DESTDIR)' cmake --install $(BUILD_DIR) --prefix '$(PREFIX)'
+
+# The Debian package, zantoria_<version>_<arch>.deb in $(BUILD_DIR)/package, and its check.
+package: build
+	@bash scripts/install-deps.sh --package
+	@cmake --build $(BUILD_DIR) --target package
+
+test-package: package
+	@bash scripts/check-package.sh $(BUILD_DIR)
+
 # The Windows build: zantoria.exe cross-built with mingw-w64, the atlas from the Linux tree's own
 # tool beside it; the Linux tree also builds the screenshot reader the check under Wine uses.
 WINDOWS_BUILD_DIR ?= build-windows
@@ -54,3 +69,28 @@ windows:
 test-windows: WINDOWS_CMAKE_ARGS = $(TEST_CMAKE_ARGS)
 test-windows: windows
 	@bash scripts/test-windows.sh $(WINDOWS_BUILD_DIR) build/bin/xwd_probe
+
+# The web build: zantoria.js, zantoria.wasm and zantoria.data (tex1.dds) with index.html in
+# build-web/, built by Debian's Emscripten. The Linux tree's tools make the atlas and the text
+# tables first. Debian's Emscripten finds its JavaScript parser through NODE_PATH.
+WEB_BUILD_DIR ?= build-web
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+
+.PHONY: web test-web
+
+web:
+	@bash scripts/install-deps.sh --web
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build --target tex1_atlas zantoria-glyph-table
+	@$(WEB_ENV) cmake -S . -B $(WEB_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+		-DZT_GLYPH_TABLE_TOOL=$(CURDIR)/build/bin/zantoria-glyph-table \
+		-DZT_ATLAS=$(CURDIR)/build/bin/tex1.dds $(WEB_CMAKE_ARGS) >/dev/null
+	@$(WEB_ENV) cmake --build $(WEB_BUILD_DIR)
+
+# The page in the system's Chromium, headless; screenshots in build-web/test-artifacts/.
+test-web: WEB_CMAKE_ARGS = $(TEST_CMAKE_ARGS)
+test-web: web
+	@$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) --target zantoria_no_atlas
+	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	@node tests/web/test_web.mjs $(WEB_BUILD_DIR)
