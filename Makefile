@@ -11,7 +11,7 @@ CMAKE_ARGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 TEST_CMAKE_ARGS = -DZT_WERROR=ON
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps configure build test run fuzz format windows test-windows
+.PHONY: deps configure build test test-clang run fuzz format windows test-windows
 
 deps:
 	@bash scripts/install-deps.sh
@@ -26,6 +26,15 @@ test: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_ARGS) $(TEST_CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD_DIR)
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
+
+# The same suite built by Clang, in a folder of its own.
+CLANG_BUILD_DIR ?= build-clang
+
+test-clang: deps
+	@cmake -S . -B $(CLANG_BUILD_DIR) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_CMAKE_ARGS) >/dev/null
+	@cmake --build $(CLANG_BUILD_DIR)
+	@ctest --test-dir $(CLANG_BUILD_DIR) --output-on-failure
 
 fuzz: build
 	@sh $(BUILD_DIR)/fuzz/run_fuzz_dds.sh $(FUZZ_SECONDS)
