@@ -1,7 +1,7 @@
-// zantoria-replay: runs the program headless from its start (in the tool's own folder, where the
-// atlas is built) and prints the trace of each frame, writing the screenshots asked for. Exit
-// status 2 for bad arguments or a bad input file (nothing is printed on standard output then), 1
-// when the run, a screenshot or the trace fails.
+// zantoria-replay: runs the program headless from its start (in the folder of the atlas: the
+// tool's own in the build tree, the game's data folder when installed) and prints the trace of each
+// frame, writing the screenshots asked for. Exit status 2 for bad arguments or a bad input file
+// (nothing is printed on standard output then), 1 when the run, a screenshot or the trace fails.
 
 #include <cerrno>
 #include <cstdio>
@@ -100,7 +100,15 @@ int main(int argc, char** argv) {
         shot.path = std::filesystem::absolute(shot.path, ignored).string();
     const std::filesystem::path toolFolder =
         std::filesystem::canonical("/proc/self/exe", ignored).parent_path();
-    if (!toolFolder.empty()) std::filesystem::current_path(toolFolder, ignored);
+    std::filesystem::path programFolder = toolFolder;
+#ifdef ZT_DATA_FROM_BIN
+    // Installed, the atlas is in the game's data folder instead, found from the tool's own place.
+    if (!std::filesystem::exists(toolFolder / "tex1.dds", ignored) &&
+        std::filesystem::exists(toolFolder / ZT_DATA_FROM_BIN / "tex1.dds", ignored)) {
+        programFolder = toolFolder / ZT_DATA_FROM_BIN;
+    }
+#endif
+    if (!toolFolder.empty()) std::filesystem::current_path(programFolder, ignored);
 
     TraceWriter trace(stdout);
     std::string runError;
