@@ -12,7 +12,7 @@ TEST_CMAKE_ARGS = -DZT_WERROR=ON
 FUZZ_SECONDS ?= 600
 
 .PHONY: deps configure build test run fuzz format install package test-package windows \
-	windows-package test-windows
+	windows-package test-windows golden
 
 deps:
 	@bash scripts/install-deps.sh
@@ -27,6 +27,17 @@ test: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_ARGS) $(TEST_CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD_DIR)
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
+
+# The same suite built by Clang, in a folder of its own.
+CLANG_BUILD_DIR ?= build-clang
+
+.PHONY: test-clang
+
+test-clang: deps
+	@cmake -S . -B $(CLANG_BUILD_DIR) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_CMAKE_ARGS) >/dev/null
+	@cmake --build $(CLANG_BUILD_DIR)
+	@ctest --test-dir $(CLANG_BUILD_DIR) --output-on-failure
 
 fuzz: build
 	@sh $(BUILD_DIR)/fuzz/run_fuzz_dds.sh $(FUZZ_SECONDS)
@@ -94,3 +105,15 @@ test-web: web
 	@$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) --target zantoria_no_atlas
 	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	@node tests/web/test_web.mjs $(WEB_BUILD_DIR)
+
+# Rewrites the recorded golden traces from the replay tool of this tree; when that is right is
+# said in tests/replay/golden/README.md.
+GOLDEN_DIR := tests/replay/golden
+golden: build
+	@$(BUILD_DIR)/bin/zantoria-replay --seed 3 --frames 500 --input $(GOLDEN_DIR)/mixed_input.txt \
+		> $(GOLDEN_DIR)/mixed.tmp
+	@mv $(GOLDEN_DIR)/mixed.tmp $(GOLDEN_DIR)/mixed_500_trace.txt
+	@bash -o pipefail -c '$(BUILD_DIR)/bin/zantoria-replay --seed 11 --frames 30000 \
+		--input $(GOLDEN_DIR)/long_input.txt | sha256sum | cut -c1-64 > $(GOLDEN_DIR)/long.tmp'
+	@mv $(GOLDEN_DIR)/long.tmp $(GOLDEN_DIR)/long_30000.sha256
+	@git status --short $(GOLDEN_DIR)
