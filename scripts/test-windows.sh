@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the Windows build's zantoria.exe under Wine in a virtual X display and checks what a player
-# would see: the window and its client area, the field, the ship, the text lines, the shots of a
-# held space bar, and the end of the process with status 0 after a close request.
+# Checks the Windows zip and the exe's resources, then runs the zip's zantoria.exe under Wine in a
+# virtual X display and checks what a player would see: the window and its client area, the
+# field, the ship, the text lines, the shots of a held space bar, and the end of the process with
+# status 0 after a close request.
 # Usage: scripts/test-windows.sh [WINDOWS_BUILD_DIR [XWD_PROBE]]
 #   (the exe and tex1.dds in WINDOWS_BUILD_DIR/bin; XWD_PROBE, the Linux tree's screenshot reader
 #   from tests/windows, defaults to build/bin/xwd_probe)
@@ -52,6 +53,11 @@ elif grep -qiE '(^| )(lib[^ ]*|d3d8\.dll)( |$)' <<<"$imports"; then
 else
     pass "zantoria.exe: PE32+ GUI program importing only $imports"
 fi
+
+# The release zip and the exe's resources; the game below runs from the unpacked zip, as a player
+# would have it.
+release=$work/release
+bash scripts/check-windows-package.sh "$build" "$release" || fail "the Windows zip (see above)"
 
 xvfb_pid=
 game_pid=
@@ -127,7 +133,7 @@ shot() { xwd -root -silent >"$1"; }
 
 # Start-up: the window appears, then its client area turns to the field.
 started=$(now)
-(cd "$bin" && exec wine zantoria.exe) >"$work/zantoria.log" 2>&1 &
+(cd "$release" && exec wine zantoria.exe) >"$work/zantoria.log" 2>&1 &
 game_pid=$!
 window=
 client=
