@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,6 +24,14 @@ namespace {
 
 const std::string kReplay = ZT_REPLAY_BINARY;
 const std::string kGolden = ZT_GOLDEN_DIR;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -100,6 +109,14 @@ TEST_P(ReplayCliErrorTest, ExitsTwoWithOneLineAndNoTrace) {
         writeFile(path, text);
         args.replace(at, std::strlen(name), path);
     }
+    // One byte past the limit, without taking the disk room: the size alone refuses it.
+    const size_t huge = args.find("huge_input.txt");
+    if (huge != std::string::npos) {
+        const std::string path = scratchPath("huge_input.txt");
+        writeFile(path, "");
+        std::filesystem::resize_file(path, kInputFileLimit + 1);
+        args.replace(huge, std::strlen("huge_input.txt"), path);
+    }
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
@@ -125,8 +142,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "--frames given twice"},
         CliError{"OppositeStickInPictures",
                  "--frames 5 --input opposite_input.txt --screenshot 3:x.png",
-                 "opposite_input.txt:2: 'u' with 'd'"}),
+                 "opposite_input.txt:2: 'u' with 'd'"},
+        CliError{"EndlessInput", "--frames 5 --input /dev/zero",
+                 "input file '/dev/zero' is larger than 64 MiB, the limit"},
+        CliError{"InputPastTheLimit", "--frames 5 --input huge_input.txt",
+                 "huge_input.txt' is larger than 64 MiB, the limit"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplayCliTest, RunningOutOfMemoryIsOneLineAndStatusOne) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs a vast address space";
+    // A file at the limit is read, into room set aside for all of it, which a 48 MiB address
+    // space cannot give.
+    const std::string input = scratchPath("at_the_limit.txt");
+    writeFile(input, "");
+    std::filesystem::resize_file(input, kInputFileLimit);
+    const std::string err = scratchPath("err");
+    const int raw = std::system(("ulimit -v 49152; '" + kReplay + "' --frames 1 --input '" + input +
+                                 "' >/dev/null 2>'" + err + "'")
+                                    .c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_EQ(readFile(err), "zantoria-replay: out of memory\n");
+}
 
 TEST(ReplayCliTest, ZeroFramesPrintNothing) {
     const ToolRun run = runTool("--seed 3 --frames 0");
@@ -164,6 +200,39 @@ std::string libraryTrace(const std::string& input, uint32_t seedValue, uint64_t 
     return trace;
 }
 
+namespace {
+
+// Where two traces part: the frame (its "F" line) and the first line that differs, both texts.
+std::string firstDifference(const std::string& actual, const std::string& expected) {
+    std::istringstream a(actual);
+    std::istringstream e(expected);
+    std::string frame = "(before the first frame)";
+    std::string got;
+    std::string want;
+    for (int line = 1;; ++line) {
+        const bool moreGot = static_cast<bool>(std::getline(a, got));
+        const bool moreWant = static_cast<bool>(std::getline(e, want));
+        if (!moreGot && !moreWant) return "no difference";
+        if (moreGot != moreWant || got != want) {
+            return "frame " + frame + ", line " + std::to_string(line) + ": expected \"" +
+                   (moreWant ? want : "(end of trace)") + "\", got \"" +
+                   (moreGot ? got : "(end of trace)") + "\"";
+        }
+        if (want.rfind("F ", 0) == 0) frame = "\"" + want + "\"";
+    }
+}
+
+}  // namespace
+
+TEST(ReplayCliTest, FirstDifferenceNamesTheFrameAndTheLine) {
+    const std::string expected = "F 1 0\nA 0 1\nF 2 0\nA 0 2\nB 1 0\n";
+    EXPECT_EQ(firstDifference("F 1 0\nA 0 1\nF 2 0\nA 0 3\nB 1 0\n", expected),
+              "frame \"F 2 0\", line 4: expected \"A 0 2\", got \"A 0 3\"");
+    EXPECT_EQ(firstDifference("F 1 0\nA 0 1\n", expected),
+              "frame \"F 1 0\", line 3: expected \"F 2 0\", got \"(end of trace)\"");
+    EXPECT_EQ(firstDifference(expected, expected), "no difference");
+}
+
 TEST(ReplayCliTest, ToolTraceEqualsTheLibraryRun) {
     const std::string input = kGolden + "/sweep_input.txt";
     const std::string expected = libraryTrace(input, 99, 300);
@@ -190,13 +259,17 @@ TEST(ReplayGoldenTest, ShortRunMatchesTheRecordedTrace) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string golden = readFile(kGolden + "/mixed_500_trace.txt");
     ASSERT_FALSE(golden.empty());
-    EXPECT_TRUE(run.out == golden) << "the trace differs from golden/mixed_500_trace.txt";
+    EXPECT_TRUE(run.out == golden) << "the trace differs from golden/mixed_500_trace.txt at "
+                                   << firstDifference(run.out, golden)
+                                   << " (tests/replay/golden/README.md says when to regenerate)";
 }
 
 TEST(ReplayGoldenTest, LongRunMatchesTheRecordedDigest) {
     // 30,000 frames of a player that survives into the hold and the second pass of the script.
     EXPECT_EQ(traceSha256("--seed 11 --frames 30000 --input '" + kGolden + "/long_input.txt'"),
-              readFile(kGolden + "/long_30000.sha256").substr(0, 64));
+              readFile(kGolden + "/long_30000.sha256").substr(0, 64))
+        << "only the digest is recorded: run the tool with these arguments on both sides and "
+           "compare the traces to find the frame (tests/replay/golden/README.md)";
 }
 
 TEST(Sha256Test, KnownDigests) {
