@@ -28,6 +28,17 @@ test: deps
 	@cmake --build $(BUILD_DIR)
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
 
+# The same suite built by Clang, in a folder of its own.
+CLANG_BUILD_DIR ?= build-clang
+
+.PHONY: test-clang
+
+test-clang: deps
+	@cmake -S . -B $(CLANG_BUILD_DIR) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_CMAKE_ARGS) >/dev/null
+	@cmake --build $(CLANG_BUILD_DIR)
+	@ctest --test-dir $(CLANG_BUILD_DIR) --output-on-failure
+
 fuzz: build
 	@sh $(BUILD_DIR)/fuzz/run_fuzz_dds.sh $(FUZZ_SECONDS)
 
