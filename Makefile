@@ -9,7 +9,7 @@ endif
 CMAKE_ARGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps configure build test run format windows test-windows
+.PHONY: deps configure build test run format windows test-windows test-arm64
 
 deps:
 	@bash scripts/install-deps.sh
@@ -47,3 +47,17 @@ windows:
 
 test-windows: windows
 	@bash scripts/test-windows.sh $(WINDOWS_BUILD_DIR)
+
+# The aarch64 build, cross-compiled with Debian's cross GCC against the multiarch arm64 libraries,
+# its suite run under qemu-user (cmake/aarch64-linux-gnu.cmake). The emulated tests are bound by
+# processor time, so they run side by side.
+ARM64_BUILD_DIR ?= build-arm64
+ARM64_TEST_JOBS ?= 6
+
+test-arm64:
+	@bash scripts/install-deps.sh --arm64
+	@cmake -S . -B $(ARM64_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
+		-DZT_BENCH=OFF -DZT_FUZZ=OFF -DZT_WERROR=ON >/dev/null
+	@cmake --build $(ARM64_BUILD_DIR)
+	@ctest --test-dir $(ARM64_BUILD_DIR) --output-on-failure -j $(ARM64_TEST_JOBS)

@@ -1,0 +1,23 @@
+# What a test starts as a child process must run under the emulator in a cross build, but a child
+# started by an emulated program is run by the host's kernel, which cannot run it. So such a test
+# is given a small script beside the program that runs it under the emulator.
+
+# Sets <var> to the file a test should start to run <target>: the program itself, or in a cross
+# build with an emulator the script "<program>.emulated".
+function(zt_program_path var target)
+  if(NOT (CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR))
+    set(${var} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+    return()
+  endif()
+  set(script "$<TARGET_FILE:${target}>.emulated")
+  get_property(written GLOBAL PROPERTY zt_emulated_programs)
+  if(NOT target IN_LIST written)
+    set_property(GLOBAL APPEND PROPERTY zt_emulated_programs ${target})
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "' '" emulator)
+    file(GENERATE OUTPUT "${script}"
+         CONTENT "#!/bin/sh\nexec '${emulator}' '$<TARGET_FILE:${target}>' \"$@\"\n"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                          WORLD_READ WORLD_EXECUTE)
+  endif()
+  set(${var} "${script}" PARENT_SCOPE)
+endfunction()
