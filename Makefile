@@ -7,9 +7,11 @@ else
 BUILD_DIR ?= build
 endif
 CMAKE_ARGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The test targets hold the tree to no warnings at all.
+TEST_CMAKE_ARGS = -DZT_WERROR=ON
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps configure build test run format windows test-windows test-arm64
+.PHONY: deps configure build test run fuzz format windows test-windows test-arm64
 
 deps:
 	@bash scripts/install-deps.sh
@@ -20,7 +22,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR)
 
-test: build
+test: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_ARGS) $(TEST_CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD_DIR)
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
 
 fuzz: build
@@ -29,24 +33,27 @@ fuzz: build
 format:
 	@bash scripts/format.sh
 
-run: build
+# Only the game and its atlas, then the game from their folder.
+run: configure
+	@cmake --build $(BUILD_DIR) --target zantoria tex1_atlas
 	@cd $(BUILD_DIR)/bin && ./zantoria
 
 # The Windows build: zantoria.exe cross-built with mingw-w64, the atlas from the Linux tree's own
-# tool beside it.
+# tool beside it; the Linux tree also builds the screenshot reader the check under Wine uses.
 WINDOWS_BUILD_DIR ?= build-windows
 
 windows:
 	@bash scripts/install-deps.sh --windows
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build build --target tex1_atlas
+	@cmake --build build --target tex1_atlas xwd_probe
 	@cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake >/dev/null
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake $(WINDOWS_CMAKE_ARGS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD_DIR)
 	@cmake -E copy_if_different build/bin/tex1.dds $(WINDOWS_BUILD_DIR)/bin/tex1.dds
 
+test-windows: WINDOWS_CMAKE_ARGS = $(TEST_CMAKE_ARGS)
 test-windows: windows
-	@bash scripts/test-windows.sh $(WINDOWS_BUILD_DIR)
+	@bash scripts/test-windows.sh $(WINDOWS_BUILD_DIR) build/bin/xwd_probe
 
 # The aarch64 build, cross-compiled with Debian's cross GCC against the multiarch arm64 libraries,
 # its suite run under qemu-user (cmake/aarch64-linux-gnu.cmake). The emulated tests are bound by

@@ -40,7 +40,8 @@ InputState keyState(int virtualKey, InputState previous) {
 }
 
 void pollJoystick() {
-    // A detached controller fails here and leaves the last state in place; that is accepted.
+    // A detached controller fails here and the result is ignored: what joystickState then holds
+    // is the device's to say (ours leaves a released controller).
     joystick->Poll();
     joystick->GetDeviceState(sizeof(DIJOYSTATE), &joystickState);
 }

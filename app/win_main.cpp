@@ -4,14 +4,13 @@
 #include "app/frame_loop.h"
 #include "app/input.h"
 #include "app/win_main.h"
+#include "game/screen.h"
 #include "render/graphics.h"
 
 namespace {
 
 constexpr char kClassName[] = "BASE";
 constexpr char kWindowTitle[] = "Zantoria";
-constexpr int kClientWidth = 480;
-constexpr int kClientHeight = 640;
 constexpr int kFontHeight = 16;
 
 }  // namespace
@@ -42,7 +41,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     windowClass.lpszClassName = kClassName;
     RegisterClassA(&windowClass);
 
-    // The fixed frame on both sides and the caption once, so the client area is 480 x 640.
+    // The fixed frame on both sides and the caption once, so the client area is the game's
+    // kClientWidth x kClientHeight.
     const int frameWidth = GetSystemMetrics(SM_CXDLGFRAME);
     const int frameHeight = GetSystemMetrics(SM_CYDLGFRAME);
     const int captionHeight = GetSystemMetrics(SM_CYCAPTION);

@@ -1,11 +1,14 @@
 # Flags every target of the project shares.
+add_compile_options(-Wall -Wextra)
+# Off by default: a compiler release with new warnings must not break a user's or a packager's
+# build. The Makefile's test targets and CI turn it on.
+if(ZT_WERROR)
+  add_compile_options(-Werror)
+endif()
 # The simulation must give the same trace on every build: no fused multiply-add, no fast math.
-add_compile_options(-Wall -Wextra -Werror -ffp-contract=off -fno-fast-math)
+add_compile_options(-ffp-contract=off -fno-fast-math)
 
 if(ZT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
-
-# Every project target sees the repository root, so includes read "game/world.h".
-include_directories(${CMAKE_SOURCE_DIR})

@@ -6,48 +6,34 @@
 #include <cstdlib>
 
 #include "game/heading.h"
+#include "game/particles.h"
 #include "game/tables.h"
 
 namespace {
-
-constexpr uint8_t kOpaque = 255;
-constexpr int32_t kEffectCell = 8;
 
 float randomAngle(World& world) {
     return degrees(world.random.next() % 360);
 }
 
-void placeSpark(World& world, float x, float y) {
-    const float angle = randomAngle(world);
-    spawnParticle(world, Particle{.x = x,
-                                  .y = y,
-                                  .angle = angle,
-                                  .alpha = kOpaque,
-                                  .size = 1.0f,
-                                  .vx = 0.0f,
-                                  .vy = 0.0f,
-                                  .spin = 0.0f,
-                                  .alphaStep = -13,
-                                  .sizeStep = 0.2f,
-                                  .cell = kEffectCell,
-                                  .life = 20});
+// The preset at a place, at an angle.
+Particle placed(Particle preset, float x, float y, float angle) {
+    preset.x = x;
+    preset.y = y;
+    preset.angle = angle;
+    return preset;
 }
 
+void placeSpark(World& world, float x, float y) {
+    const float angle = randomAngle(world);
+    spawnParticle(world, placed(kSpark, x, y, angle));
+}
+
+// The explosion, then the debris pieces, each piece drawing its direction, speed and angle.
 void placeKillEffects(World& world, const Actor& actor) {
     const ActorType& type = actorTypes[actor.type];
-    const float explosionAngle = randomAngle(world);
-    spawnParticle(world, Particle{.x = actor.x,
-                                  .y = actor.y,
-                                  .angle = explosionAngle,
-                                  .alpha = kOpaque,
-                                  .size = static_cast<float>(type.size),
-                                  .vx = 0.0f,
-                                  .vy = 0.0f,
-                                  .spin = 0.0f,
-                                  .alphaStep = -9,
-                                  .sizeStep = 0.3f,
-                                  .cell = kEffectCell,
-                                  .life = 30});
+    Particle explosion = placed(kExplosion, actor.x, actor.y, randomAngle(world));
+    explosion.size = static_cast<float>(type.size);
+    spawnParticle(world, explosion);
     const int32_t pieces = type.size / 2;
     for (int32_t i = 0; i < pieces; ++i) {
         const float direction = randomAngle(world);
@@ -55,18 +41,10 @@ void placeKillEffects(World& world, const Actor& actor) {
         const float angle = randomAngle(world);
         const double speed = (speedDraw % 5 + 3) / 10.0;
         const double a = direction;
-        spawnParticle(world, Particle{.x = actor.x,
-                                      .y = actor.y,
-                                      .angle = angle,
-                                      .alpha = kOpaque,
-                                      .size = 3.0f,
-                                      .vx = static_cast<float>(-std::sin(a) * speed),
-                                      .vy = static_cast<float>(std::cos(a) * speed),
-                                      .spin = 0.0f,
-                                      .alphaStep = -13,
-                                      .sizeStep = 0.0f,
-                                      .cell = kEffectCell,
-                                      .life = 20});
+        Particle piece = placed(kDebris, actor.x, actor.y, angle);
+        piece.vx = static_cast<float>(-std::sin(a) * speed);
+        piece.vy = static_cast<float>(std::cos(a) * speed);
+        spawnParticle(world, piece);
     }
 }
 
@@ -140,24 +118,13 @@ void hitTest(World& world, Bullet& bullet, const Targets& targets) {
     }
 }
 
-// A bullet keeps its heading and kind for its whole flight, and sin and cos are most of the cost
-// of a full pool, so each slot remembers its last flight step. A pure cache: a step is reused only
-// for the exact heading and kind it was computed from, so the motion is the same as recomputing.
-struct FlightStep {
-    bool known;
-    uint32_t headingBits;
-    int32_t kind;
-    double dx;  // sin(heading) * speed / 100
-    double dy;  // cos(heading) * speed / 100
-};
-thread_local std::array<FlightStep, kBulletSlots> flightSteps{};
-
 void fly(Bullet& bullet, FlightStep& step) {
     const uint32_t headingBits = std::bit_cast<uint32_t>(bullet.heading);
-    if (!step.known || step.headingBits != headingBits || step.kind != bullet.kind) {
+    const int32_t kindTag = bullet.kind + 1;
+    if (step.kindTag != kindTag || step.headingBits != headingBits) {
         const double h = bullet.heading;
         const int32_t speed = bulletKinds[bullet.kind].speed;
-        step = FlightStep{true, headingBits, bullet.kind, std::sin(h) * speed / 100.0,
+        step = FlightStep{headingBits, kindTag, std::sin(h) * speed / 100.0,
                           std::cos(h) * speed / 100.0};
     }
     bullet.x = static_cast<float>(static_cast<double>(bullet.x) - step.dx);
@@ -179,7 +146,7 @@ void updateBullets(World& world) {
         if (bullet.alive <= 0) continue;
         hitTest(world, bullet, targetsFor(lists, bullet.team));
         // A bullet that hit still takes its flight step; its slot is already free.
-        fly(bullet, flightSteps[slot]);
+        fly(bullet, world.flightSteps[slot]);
         if (outsideField(bullet)) bullet.alive = 0;
     }
 }

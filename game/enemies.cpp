@@ -6,8 +6,8 @@
 
 namespace {
 
-// One enemy's update: its position, heading and age (a) as the rules read them, and a way to fire
-// with its target and team.
+// One enemy's update: the actor, its slot and its age at the start of the frame (a_), which times
+// every pattern, and the ways it fires with its own target and team.
 class EnemyTurn {
   public:
     EnemyTurn(World& world, Actor& self, int32_t slot)
@@ -51,9 +51,9 @@ class EnemyTurn {
         turnBy(positive ? step : -step);
     }
 
-    // Four bullets of kinds 3 to 6 along one heading; their speeds draw them into a short line.
+    // A line: the four pellets along one heading, slowest first; their speeds draw them apart.
     void fireLine(float heading) {
-        for (int32_t kind = 3; kind <= 6; ++kind) fireHere(heading, kind);
+        for (int32_t kind = kPelletSlowest; kind <= kPelletFastest; ++kind) fireHere(heading, kind);
     }
 
     // Bullets on the own heading plus each offset (whole degrees) from one spread draw.
@@ -67,18 +67,18 @@ class EnemyTurn {
         for (int32_t j = 0; j < count; ++j) fireHere(degrees(base + step * j), kind);
     }
 
-    void type1();
-    void type2();
-    void type3();
-    void type4();
-    void type5();
-    void type6();
-    void type7();
-    void type8();
-    void type9();
-    void type10();
-    void type11();
-    void type12();
+    void drifter();
+    void arcer();
+    void scatterer();
+    void liner();
+    void dasher();
+    void stalker();
+    void runner();
+    void barrager();
+    void ringer();
+    void sprayer();
+    void tracker();
+    void flagship();
 
     World& world_;
     Actor& self_;
@@ -88,205 +88,234 @@ class EnemyTurn {
 
 void EnemyTurn::run() {
     switch (self_.type) {
-        case 1:
-            type1();
+        case kDrifter:
+            drifter();
             break;
-        case 2:
-            type2();
+        case kArcer:
+            arcer();
             break;
-        case 3:
-            type3();
+        case kScatterer:
+            scatterer();
             break;
-        case 4:
-            type4();
+        case kLiner:
+            liner();
             break;
-        case 5:
-            type5();
+        case kDasher:
+            dasher();
             break;
-        case 6:
-            type6();
+        case kStalker:
+            stalker();
             break;
-        case 7:
-            type7();
+        case kRunner:
+            runner();
             break;
-        case 8:
-            type8();
+        case kBarrager:
+            barrager();
             break;
-        case 9:
-            type9();
+        case kRinger:
+            ringer();
             break;
-        case 10:
-            type10();
+        case kSprayer:
+            sprayer();
             break;
-        case 11:
-            type11();
+        case kTracker:
+            tracker();
             break;
-        case 12:
-            type12();
+        case kFlagship:
+            flagship();
             break;
         default:
             break;  // the ship, and anything unknown, has no behaviour
     }
 }
 
-void EnemyTurn::type1() {
-    move(kEnemySpeed[1]);
+// Every pattern below fires from the actor's position after this frame's move and, where it aims,
+// relative to its heading after this frame's turn.
+
+void EnemyTurn::drifter() {
+    move(kEnemySpeed[kDrifter]);
+    // An aimed orb every 30 frames.
     if (a_ % 30 == 1) {
         const int32_t r = draw(100) - 50;
-        fireHere(aimed(r), 0);
+        fireHere(aimed(r), kOrb);
     }
 }
 
-void EnemyTurn::type2() {
-    move(kEnemySpeed[2]);
+void EnemyTurn::arcer() {
+    move(kEnemySpeed[kArcer]);
     // The arc's sense follows the parity of the slot the actor was placed in.
     const double sense = slot_ % 2 == 0 ? 1.0 : -1.0;
-    turnBy(sense * kArcTurnDegrees * kRadiansPerDegree);
+    turnBy(sense * kArcTurn);
+    // A burst of three aimed needles at the start of every 60 frames.
     if (a_ % 60 < 15 && a_ % 5 == 1) {
         const int32_t r = draw(80) - 40;
-        fireHere(aimed(r), 1);
+        fireHere(aimed(r), kNeedle);
     }
 }
 
-void EnemyTurn::type3() {
-    move(kEnemySpeed[3]);
+void EnemyTurn::scatterer() {
+    move(kEnemySpeed[kScatterer]);
+    // A scatter of five pellets every 80 frames.
     if (a_ % 80 == 1) {
         for (int i = 0; i < 5; ++i) {
             const int32_t d = draw(360);
-            fireHere(degrees(d), 4);
+            fireHere(degrees(d), kPelletSlow);
         }
     }
+    // A three-way fan of orbs every 60 frames.
     if (a_ % 60 == 1) {
         const int32_t r = draw(81) - 40;
-        fireFan(r, {0, 20, -20}, 0);
+        fireFan(r, {0, 20, -20}, kOrb);
     }
 }
 
-void EnemyTurn::type4() {
-    move(kEnemySpeed[4]);
+void EnemyTurn::liner() {
+    move(kEnemySpeed[kLiner]);
+    // An aimed line every 70 frames.
     if (a_ % 70 == 1) {
         const int32_t r = draw(81) - 40;
         fireLine(aimed(r));
     }
+    // A random pair of needles every 30 frames.
     if (a_ % 30 == 1) {
         for (int i = 0; i < 2; ++i) {
             const int32_t d = draw(360);
-            fireHere(degrees(d), 1);
+            fireHere(degrees(d), kNeedle);
         }
     }
 }
 
-void EnemyTurn::type5() {
-    move(kEnemySpeed[5]);
+void EnemyTurn::dasher() {
+    move(kEnemySpeed[kDasher]);
+    // A scatter of three pellets every 60 frames.
     if (a_ % 60 == 1) {
         for (int i = 0; i < 3; ++i) {
             const int32_t d = draw(360);
-            fireHere(degrees(d), 4);
+            fireHere(degrees(d), kPelletSlow);
         }
     }
 }
 
-void EnemyTurn::type6() {
+void EnemyTurn::stalker() {
     // A 300-frame cycle: fire standing, advance, then stand and face the target.
     const int32_t p = a_ % 300;
-    if (p >= 31 && p <= 199) move(kEnemySpeed[6]);
+    if (p >= 31 && p <= 199) move(kEnemySpeed[kStalker]);
     if (p >= 201 && p <= 299) steer(kFastSteer);
+    // The burst: a pellet of a random speed on every odd age of the first 30 frames, started
+    // beside the actor.
     if (p < 30 && a_ % 2 == 1) {
         const int32_t r = draw(41) - 20;
-        const int32_t k = draw(4);
-        fireSideways(r, self_.heading, 3 + k);
+        const int32_t k = draw(kPelletKindCount);
+        fireSideways(r, self_.heading, kPelletSlowest + k);
     }
 }
 
-void EnemyTurn::type7() {
-    move(kEnemySpeed[7]);
+void EnemyTurn::runner() {
+    move(kEnemySpeed[kRunner]);
+    // One random pellet every 50 frames.
     if (a_ % 50 == 1) {
         const int32_t d = draw(360);
-        fireHere(degrees(d), 4);
+        fireHere(degrees(d), kPelletSlow);
     }
 }
 
-void EnemyTurn::type8() {
-    move(kEnemySpeed[8]);
+void EnemyTurn::barrager() {
+    move(kEnemySpeed[kBarrager]);
+    // Three random lines every 40 frames, each line's heading drawn just before it.
     if (a_ % 40 == 1) {
         for (int group = 0; group < 3; ++group) {
             const int32_t d = draw(360);
             fireLine(degrees(d));
         }
     }
+    // A five-way fan of orbs every 60 frames.
     if (a_ % 60 == 1) {
         const int32_t r = draw(101) - 50;
-        fireFan(r, {0, 15, -15, 30, -30}, 0);
+        fireFan(r, {0, 15, -15, 30, -30}, kOrb);
     }
 }
 
-void EnemyTurn::type9() {
-    move(kEnemySpeed[9]);
+void EnemyTurn::ringer() {
+    move(kEnemySpeed[kRinger]);
+    // The stream: a random pellet of a random speed every 5 frames.
     if (a_ % 5 == 1) {
-        const int32_t k = draw(4);
+        const int32_t k = draw(kPelletKindCount);
         const int32_t d = draw(360);
-        fireHere(degrees(d), 3 + k);
+        fireHere(degrees(d), kPelletSlowest + k);
     }
+    // A ring of nine needles every 60 frames.
     if (a_ % 60 == 1) {
         const int32_t b = draw(40);
-        fireRing(b, 40, 9, 1);
+        fireRing(b, 40, 9, kNeedle);
     }
 }
 
-void EnemyTurn::type10() {
-    move(kEnemySpeed[10]);
+void EnemyTurn::sprayer() {
+    move(kEnemySpeed[kSprayer]);
+    // The spray: aimed orbs on the odd ages of the first 21 frames of every 60.
     if (a_ % 60 <= 20 && a_ % 2 == 1) {
         const int32_t r = draw(120) - 60;
-        fireHere(aimed(r), 0);
+        fireHere(aimed(r), kOrb);
     }
+    // Two rings of ten every 80 frames, the slow one first and the faster nine frames later.
     if (a_ % 80 == 1) {
         const int32_t b = draw(36);
-        fireRing(b, 36, 10, 3);
+        fireRing(b, 36, 10, kPelletSlowest);
     }
     if (a_ % 80 == 10) {
         const int32_t b = draw(36);
-        fireRing(b, 36, 10, 5);
+        fireRing(b, 36, 10, kPelletFast);
     }
 }
 
-void EnemyTurn::type11() {
-    move(kEnemySpeed[11]);
+void EnemyTurn::tracker() {
+    move(kEnemySpeed[kTracker]);
     steer(kSlowSteer);
+    // The spray: aimed needles on the odd ages of the first 71 frames of every 150.
     if (a_ % 150 <= 70 && a_ % 2 == 1) {
         const int32_t r = draw(120) - 60;
-        fireHere(aimed(r), 1);
+        fireHere(aimed(r), kNeedle);
     }
+    // The sideways stream: aimed orbs started beside the actor, every third frame of the first 50
+    // of every 250.
     if (a_ % 250 < 50 && a_ % 3 == 1) {
         const int32_t r = draw(61) - 30;
         const int32_t s = draw(31) - 15;
-        fireSideways(r, aimed(s), 0);
+        fireSideways(r, aimed(s), kOrb);
     }
+    // One random pellet every 15 frames.
     if (a_ % 15 == 1) {
         const int32_t d = draw(360);
-        fireHere(degrees(d), 3);
+        fireHere(degrees(d), kPelletSlowest);
     }
 }
 
-void EnemyTurn::type12() {
-    move(kEnemySpeed[12]);
+void EnemyTurn::flagship() {
+    move(kEnemySpeed[kFlagship]);
     steer(kSlowSteer);
+    // The spray: an aimed pellet of a random speed on each of the first 61 frames of every 240,
+    // from its very first update on.
     if (a_ % 240 <= 60) {
-        const int32_t k = draw(4);
+        const int32_t k = draw(kPelletKindCount);
         const int32_t r = draw(120) - 60;
-        fireHere(aimed(r), 3 + k);
+        fireHere(aimed(r), kPelletSlowest + k);
     }
+    // The sideways stream: aimed needles started beside the actor, every third frame of the first
+    // 50 of every 200.
     if (a_ % 200 < 50 && a_ % 3 == 1) {
         const int32_t r = draw(61) - 30;
         const int32_t s = draw(31) - 15;
-        fireSideways(r, aimed(s), 1);
+        fireSideways(r, aimed(s), kNeedle);
     }
+    // A random line every 20 frames.
     if (a_ % 20 == 1) {
         const int32_t d = draw(360);
         fireLine(degrees(d));
     }
+    // A five-way fan of orbs every 50 frames.
     if (a_ % 50 == 1) {
         const int32_t r = draw(81) - 40;
-        fireFan(r, {0, 20, -20, 40, -40}, 0);
+        fireFan(r, {0, 20, -20, 40, -40}, kOrb);
     }
 }
 

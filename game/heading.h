@@ -2,10 +2,16 @@
 // Angle arithmetic of the steering enemies. The constants are the game's rounded values, not exact
 // multiples of pi; the steering decisions depend on them.
 
-inline constexpr float kFullTurn = 6.283184f;
+// The game's rounded half turn; the other angles derive from it in float32.
 inline constexpr float kHalfTurn = 3.141592f;
-inline constexpr float kQuarterTurn = 1.570796f;
-inline constexpr float kDegree = 0.017453289f;  // radians per whole degree
+inline constexpr float kFullTurn = 2.0f * kHalfTurn;
+inline constexpr float kQuarterTurn = kHalfTurn / 2.0f;
+inline constexpr float kDegree = kHalfTurn / 180.0f;  // radians per whole degree
+static_assert(kFullTurn == 6.283184f && kQuarterTurn == 1.570796f && kDegree == 0.017453289f);
+
+// The same rounded half turn taken in double precision, for the enemies' turns and steering.
+inline constexpr double kDegreeDouble = 3.141592 / 180.0;
+static_assert(kDegreeDouble == 0.01745328888888889);
 
 // A whole number of degrees in radians: float32 product with kDegree.
 inline float degrees(int n) {

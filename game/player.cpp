@@ -1,6 +1,7 @@
 #include "game/player.h"
 
 #include "game/stage_script.h"
+#include "game/tables.h"
 
 namespace {
 
@@ -29,10 +30,10 @@ void updatePlayerAndStage(World& world, const Controls& controls) {
         const float x = ship.x;
         const float y = ship.y;
         const float h = ship.heading;
-        spawnBullet(world, x - kShotSideOffset, y, h, kShipShotKind, ship.target, ship.team);
-        spawnBullet(world, x + kShotSideOffset, y, h, kShipShotKind, ship.target, ship.team);
-        spawnBullet(world, x, y, h - kShotSlant, kShipShotKind, ship.target, ship.team);
-        spawnBullet(world, x, y, h + kShotSlant, kShipShotKind, ship.target, ship.team);
+        spawnBullet(world, x - kShotSideOffset, y, h, kShipShot, ship.target, ship.team);
+        spawnBullet(world, x + kShotSideOffset, y, h, kShipShot, ship.target, ship.team);
+        spawnBullet(world, x, y, h - kShotSlant, kShipShot, ship.target, ship.team);
+        spawnBullet(world, x, y, h + kShotSlant, kShipShot, ship.target, ship.team);
     }
 
     if (ship.x > kShipBoxX) ship.x = kShipBoxX;

@@ -1,13 +1,14 @@
 #pragma once
 // The player's routine of a frame: the frame counter, the ship's move, fan and box, then the stage.
 
+#include "game/heading.h"
 #include "game/input.h"
 #include "game/world.h"
 
 inline constexpr double kShipStep = 0.3;
 inline constexpr float kShotSideOffset = 1.0f;
-inline constexpr float kShotSlant = 0.17453289f;  // 10 degrees
-inline constexpr int32_t kShipShotKind = 2;
+inline constexpr float kShotSlant = 10.0f * kDegree;  // the slant of the volley's outer shots
+static_assert(kShotSlant == 0.17453289f);
 inline constexpr float kShipBoxX = 20.0f;
 inline constexpr float kShipBoxY = 28.0f;
 inline constexpr int32_t kStageFrameCycle = 200;

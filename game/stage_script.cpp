@@ -1,6 +1,7 @@
 #include "game/stage_script.h"
 
 #include "game/heading.h"
+#include "game/tables.h"
 
 const std::array<int16_t, kStageScriptLength> stageScript{{
     0,  0,  7,  7, 0,  1, 1,  1, 1,  0,  7, 7,  7, 7,  0, 2, 2,  0, 3,  0,  // 0..19
@@ -51,8 +52,8 @@ void stageStep(World& world) {
     const int16_t entry = stageScript[world.scriptPos];
     if (entry > 0) placeEnemy(world, entry);
     const bool extraBeat = world.stageFrame % kExtraEnemyPeriod == 1;
-    if (world.loopLevel == 1 && extraBeat) placeEnemy(world, 7);
-    if (world.loopLevel == 2 && extraBeat) placeEnemy(world, 5);
+    if (world.loopLevel == 1 && extraBeat) placeEnemy(world, kRunner);
+    if (world.loopLevel == 2 && extraBeat) placeEnemy(world, kDasher);
     if (entry == kScriptHold) world.scriptHold = 1;
     if (entry == kScriptLoop) {
         if (world.loopLevel != 2) world.loopLevel += 1;

@@ -50,7 +50,7 @@ void resetWorld(World& world) {
     for (Particle& particle : world.particles) particle.life = 0;
     world.score = 0;
     world.camera = Camera{0.0f, 0.0f, 0.0f, 0.0f};
-    world.playerSlot = spawnActor(world, 0.0f, 0.0f, 0.0f, 0, kTeamPlayer);
+    world.playerSlot = spawnActor(world, 0.0f, 0.0f, 0.0f, kShip, kTeamPlayer);
     world.scriptPos = 0;
     world.scriptHold = 0;
     world.loopLevel = 0;

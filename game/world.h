@@ -14,7 +14,7 @@ inline constexpr int kParticleSlots = 50;
 inline constexpr int32_t kTeamPlayer = 0;
 inline constexpr int32_t kTeamEnemy = 1;
 
-// The player's ship (type 0) or an enemy (types 1..12). Live while hp > 0.
+// The player's ship (kShip) or an enemy (kDrifter .. kFlagship, game/tables.h). Live while hp > 0.
 struct Actor {
     float x;
     float y;
@@ -60,6 +60,17 @@ struct Camera {
     float roll;
 };
 
+// A bullet keeps its heading and kind for its whole flight, and sin and cos are most of the cost
+// of a full pool, so each bullet slot remembers its last flight step. A pure cache: a step is
+// reused only for the exact heading and kind it was worked out from, so the motion is the same as
+// working it out anew, and nothing the game shows depends on it.
+struct FlightStep {
+    uint32_t headingBits;  // the float32 heading's bits
+    int32_t kindTag;       // the kind + 1; 0 for a slot that has not flown yet
+    double dx;             // sin(heading) * speed / 100
+    double dy;             // cos(heading) * speed / 100
+};
+
 // Everything is zero at program start except resetRequested, so the first frame starts a game.
 struct World {
     std::array<Actor, kActorSlots> actors{};
@@ -74,6 +85,7 @@ struct World {
     int32_t resetRequested = 1;
     Camera camera{};
     Random random{};
+    std::array<FlightStep, kBulletSlots> flightSteps{};
 };
 
 // Places an actor in the lowest free slot with its type's hit points, target 0 and age 0.

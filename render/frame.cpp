@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/heading.h"
+#include "game/screen.h"
 #include "render/graphics.h"
 #include "render/sprites.h"
 #include "render/texts.h"
@@ -12,9 +14,9 @@
 namespace {
 
 // Sixty degrees through the program's degree factor: the float32 0x3F860A90.
-constexpr float kDegree = 0.017453289f;
 constexpr float kFieldOfView = 60.0f * kDegree;
-constexpr float kAspect = 0.75f;  // 480 / 640
+constexpr float kAspect = static_cast<float>(kClientWidth) / static_cast<float>(kClientHeight);
+static_assert(kAspect == 0.75f);
 constexpr float kNearPlane = 1.0f;
 constexpr float kFarPlane = 100.0f;
 

@@ -6,9 +6,11 @@
 #include <d3d8.h>
 #include <d3dx8.h>
 
+#include "game/screen.h"
+
 inline constexpr int kTextureCount = 1;
-inline constexpr UINT kBackBufferWidth = 480;
-inline constexpr UINT kBackBufferHeight = 640;
+inline constexpr UINT kBackBufferWidth = kClientWidth;
+inline constexpr UINT kBackBufferHeight = kClientHeight;
 
 extern IDirect3D8* direct3d;
 extern IDirect3DDevice8* device;

@@ -2,6 +2,7 @@
 
 #include <d3dx8.h>
 
+#include "game/screen.h"
 #include "game/tables.h"
 #include "render/graphics.h"
 
@@ -19,12 +20,12 @@ void drawSprite(float x, float y, float z, float angle, int8_t cell, float width
     const D3DCOLOR colour = (static_cast<D3DCOLOR>(alpha) << 24) | 0x00FFFFFFu;
 
     // A signed cell with truncating division, as the atlas numbering is defined.
-    const int column = cell % 4;
-    const int row = cell / 4;
-    const float uLeft = static_cast<float>(column) * 0.25f;
-    const float uRight = static_cast<float>(column + 1) * 0.25f;
-    const float vTop = static_cast<float>(row) * 0.25f;
-    const float vBottom = static_cast<float>(row + 1) * 0.25f;
+    const int column = cell % kAtlasColumns;
+    const int row = cell / kAtlasColumns;
+    const float uLeft = static_cast<float>(column) * kAtlasCellSpan;
+    const float uRight = static_cast<float>(column + 1) * kAtlasCellSpan;
+    const float vTop = static_cast<float>(row) * kAtlasCellSpan;
+    const float vBottom = static_cast<float>(row + 1) * kAtlasCellSpan;
 
     const float hw = width / 2.0f;
     const float hh = height / 2.0f;

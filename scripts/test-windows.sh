@@ -2,7 +2,9 @@
 # Runs the Windows build's zantoria.exe under Wine in a virtual X display and checks what a player
 # would see: the window and its client area, the field, the ship, the text lines, the shots of a
 # held space bar, and the end of the process with status 0 after a close request.
-# Usage: scripts/test-windows.sh [WINDOWS_BUILD_DIR]   (the exe and tex1.dds in DIR/bin)
+# Usage: scripts/test-windows.sh [WINDOWS_BUILD_DIR [XWD_PROBE]]
+#   (the exe and tex1.dds in WINDOWS_BUILD_DIR/bin; XWD_PROBE, the Linux tree's screenshot reader
+#   from tests/windows, defaults to build/bin/xwd_probe)
 # A machine on which Wine itself cannot start skips the run, saying why, with status 0.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +12,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build-windows}
 bin=$build/bin
 work=$build/wine-check
-probe=$work/xwd_probe
+probe=${2:-build/bin/xwd_probe}
 
 # The field colour and the client size; the text colours (white at the lines' alphas over the
 # field); the ship's blue stripe and the glow of the player's shot, as the atlas draws them.
@@ -28,15 +30,14 @@ now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 
 bash scripts/install-deps.sh --windows || exit 1
-if [ ! -f "$bin/zantoria.exe" ] || [ ! -f "$bin/tex1.dds" ]; then
-    say "FAIL: $bin/zantoria.exe or $bin/tex1.dds is missing (make windows builds them)"
+if [ ! -f "$bin/zantoria.exe" ] || [ ! -f "$bin/tex1.dds" ] || [ ! -x "$probe" ]; then
+    say "FAIL: $bin/zantoria.exe, $bin/tex1.dds or $probe is missing (make windows builds them)"
     exit 1
 fi
+probe=$(cd "$(dirname "$probe")" && pwd)/$(basename "$probe")
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-probe=$work/xwd_probe
-g++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$probe" scripts/xwd_probe.cpp || exit 1
 
 # The exe itself: a 64-bit GUI program (no console window) that needs no DLL of the compiler's
 # runtime, and d3d8.dll only through its loader.

@@ -145,29 +145,46 @@ double spritePixels(const std::vector<Sprite>& sprites) {
     return total;
 }
 
-// width: the span kernels' pixels a step (16 AVX-512, 8 AVX2, 4 SSE2); the widest the
-// processor has is what the device uses.
-void frame(benchmark::State& state, const char* scene, int width) {
+// The frame with the span kernel forced.
+void frame(benchmark::State& state, const char* scene, d3d8::fast::Kernel kernel) {
     const std::vector<Sprite> sprites = loadScene(scene);
     if (sprites.empty()) {
         state.SkipWithError("scene not found");
         return;
     }
-    if (d3d8::fast::useKernelWidth(width) != width) {
-        d3d8::fast::useKernelWidth(16);
-        state.SkipWithError("this processor lacks the instructions for that width");
+    if (d3d8::fast::useKernel(kernel) != kernel) {
+        d3d8::fast::useKernel(d3d8::fast::chosenKernel());
+        state.SkipWithError("this processor lacks the instructions for that kernel");
         return;
     }
     Frame f;
     f.render(sprites);  // the first frame warms the scratch buffers
     for (auto _ : state) f.render(sprites);
-    d3d8::fast::useKernelWidth(16);
+    d3d8::fast::useKernel(d3d8::fast::chosenKernel());
+    state.SetLabel(d3d8::fast::kernelName(kernel));
     state.counters["sprites"] = static_cast<double>(sprites.size());
     state.counters["Mpixels"] = spritePixels(sprites) / 1e6;
 }
 
-void frameWidest(benchmark::State& state, const char* scene) {
-    frame(state, scene, d3d8::fast::useKernelWidth(16));
+// The frame with the kernel the device chose on this machine, named in the label.
+void frameChosen(benchmark::State& state, const char* scene) {
+    frame(state, scene, d3d8::fast::chosenKernel());
+}
+
+// The device's trial itself, run again and again: its time, and how often each kernel won it
+// (the counters are the share of the runs).
+void kernelTrial(benchmark::State& state) {
+    int won[d3d8::fast::kKernelCount] = {};
+    int runs = 0;
+    for (auto _ : state) {
+        ++won[static_cast<int>(d3d8::fast::fastestKernel())];
+        ++runs;
+    }
+    state.SetLabel(std::string("chosen ") + d3d8::fast::kernelName(d3d8::fast::chosenKernel()));
+    for (int k = 0; k < d3d8::fast::kKernelCount; ++k)
+        if (d3d8::fast::kernelRuns(static_cast<d3d8::fast::Kernel>(k)) && k != 0)
+            state.counters[d3d8::fast::kernelName(static_cast<d3d8::fast::Kernel>(k))] =
+                static_cast<double>(won[k]) / std::max(runs, 1);
 }
 
 // The same frame with no texture bound, as when the atlas file is missing.
@@ -200,21 +217,36 @@ void frameWithText(benchmark::State& state, const char* scene) {
     state.counters["sprites"] = static_cast<double>(sprites.size());
 }
 
-BENCHMARK_CAPTURE(frameWidest, full, "full.scene")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frameWidest, heavy, "heavy.scene")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frameWidest, typical, "typical.scene")->Unit(benchmark::kMillisecond);
+using d3d8::fast::Kernel;
+BENCHMARK_CAPTURE(frameChosen, full, "full.scene")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frameChosen, heavy, "heavy.scene")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frameChosen, typical, "typical.scene")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frameWithText, full, "full.scene")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frameWithText, heavy, "heavy.scene")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frameWithText, typical, "typical.scene")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frameNoTexture, full, "full.scene")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frameNoTexture, heavy, "heavy.scene")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frameNoTexture, typical, "typical.scene")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, full_avx2, "full.scene", 8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, heavy_avx2, "heavy.scene", 8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, typical_avx2, "typical.scene", 8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, full_sse2, "full.scene", 4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, heavy_sse2, "heavy.scene", 4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, typical_sse2, "typical.scene", 4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, full_avx512, "full.scene", Kernel::kAvx512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, heavy_avx512, "heavy.scene", Kernel::kAvx512)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, typical_avx512, "typical.scene", Kernel::kAvx512)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, full_avx2, "full.scene", Kernel::kAvx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, heavy_avx2, "heavy.scene", Kernel::kAvx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, typical_avx2, "typical.scene", Kernel::kAvx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, full_sse2, "full.scene", Kernel::kSse2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, heavy_sse2, "heavy.scene", Kernel::kSse2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, typical_sse2, "typical.scene", Kernel::kSse2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, full_portable, "full.scene", Kernel::kPortable)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, heavy_portable, "heavy.scene", Kernel::kPortable)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, typical_portable, "typical.scene", Kernel::kPortable)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(kernelTrial)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

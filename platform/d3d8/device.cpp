@@ -60,6 +60,8 @@ bool isBackBufferFormat(D3DFORMAT f) {
 Device::Device(IDirect3D8* direct3d, host::WindowId window, DWORD behaviorFlags)
     : direct3d_(direct3d), focusWindow_(window), behaviorFlags_(behaviorFlags) {
     direct3d_->AddRef();  // the device keeps its Direct3D object alive
+    // The span kernel is chosen (by a short trial, the first time) before any state needs it.
+    fast::kernelInUse();
 }
 
 Device::~Device() {

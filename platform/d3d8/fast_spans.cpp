@@ -1,9 +1,11 @@
 // The specialised span for what sprites and text need: a point-sampled, wrapped A8R8G8B8
 // texture of power-of-two size, modulated by a constant diffuse colour, at a constant depth tested
 // less-or-equal, blended by source alpha or written; or, where no texture is read, that constant
-// colour alone (the solid kernels). Sixteen pixels at a time with AVX-512,
-// eight with AVX2, four with SSE2, as far as the processor goes (chosen at run time, no -march
-// flags); all do the general path's integer arithmetic, so every path gives the same pixels.
+// colour alone (the solid kernels). Sixteen pixels at a time with AVX-512, eight with AVX2, four
+// with SSE2 (no -march flags: the processor's features are asked at run time), and four in the
+// compiler's own vectors on any processor (the portable kernel). All do the general path's
+// integer arithmetic, so every kernel gives the same pixels; the device uses the one that is
+// fastest here by a short trial (see the end of the file).
 // The x86 kernels build only for x86; where the compiler offers the SSE2 intrinsics on another
 // processor (WebAssembly's 128-bit vectors) the four-pixel kernel builds there too.
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
@@ -16,7 +18,12 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/d3d8/rasterizer.h"
 
@@ -24,27 +31,11 @@ namespace d3d8::fast {
 
 namespace {
 
-// The widest kernels the processor runs, in pixels a step: 16 (AVX-512), 8 (AVX2) or 4 (SSE2);
-// 0 where there is none and the general path draws everything.
-int supportedWidth() {
-#if defined(ZT_SPANS_X86)
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl"))
-        return 16;
-    return __builtin_cpu_supports("avx2") ? 8 : 4;
-#elif defined(ZT_SPANS_SSE2)
-    return 4;
-#else
-    return 0;
-#endif
-}
-int kernelWidth = supportedWidth();
-
-#if defined(ZT_SPANS_SSE2)
-
 // A sliding window over it gives the first n lanes set, for the last group of a span.
 alignas(32) const int32_t kLiveWindow[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
                                              0,  0,  0,  0,  0,  0,  0,  0};
+
+#if defined(ZT_SPANS_SSE2)
 
 // ---- SSE2, four pixels ----
 
@@ -184,6 +175,187 @@ void rows4(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uint16_t* 
 }
 
 #endif  // ZT_SPANS_SSE2
+
+// ---- Portable, four pixels: the compiler's own 16-byte vectors ----
+//
+// GCC and Clang map these onto whatever the processor has (NEON, SSE2, WebAssembly's 128-bit
+// vectors), so one source serves every processor. The same integer arithmetic as the others,
+// with round(x / 255) done in 16 bits as div255 does it, and the byte order of x86 and arm64
+// (channels B, G, R, A from the lowest byte).
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define ZT_SPANS_PORTABLE 1
+#endif
+
+#if defined(ZT_SPANS_PORTABLE)
+
+using U8x16 = uint8_t __attribute__((vector_size(16)));
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+using I16x8 = int16_t __attribute__((vector_size(16)));
+using U16x4 = uint16_t __attribute__((vector_size(8)));
+using I16x4 = int16_t __attribute__((vector_size(8)));
+using U32x4 = uint32_t __attribute__((vector_size(16)));
+using I32x4 = int32_t __attribute__((vector_size(16)));
+
+template <typename V>
+inline V loadVec(const void* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename V>
+inline void storeVec(void* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+template <typename To, typename From>
+inline To bits(From v) {
+    static_assert(sizeof(To) == sizeof(From));
+    To t;
+    std::memcpy(&t, &v, sizeof t);
+    return t;
+}
+
+// round(x / 255) in each 16-bit lane, x <= 255 * 255, as div255 does it.
+inline U16x8 div255x8p(U16x8 x) {
+    const U16x8 t = x + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// A pixel's channels in two 16-bit lanes each: B and R in the even bytes of the pixels, G and A
+// in the odd bytes (x86 and arm64 byte order). Splitting and joining these takes a mask and
+// shifts on every processor, where widening byte lanes does not.
+inline U16x8 evenBytes(U32x4 px) {
+    return bits<U16x8>(px) & 0xFF;
+}
+inline U16x8 oddBytes(U32x4 px) {
+    return bits<U16x8>(px) >> 8;
+}
+// Back to pixels; every channel is at most 255.
+inline U32x4 join(U16x8 even, U16x8 odd) {
+    return bits<U32x4>(even | (odd << 8));
+}
+// Each pixel's alpha (its odd lanes' second) in both lanes of the pixel.
+inline U16x8 alphaOf(U16x8 odd) {
+    const U32x4 a = bits<U32x4>(odd) >> 16;
+    return bits<U16x8>(a | (a << 16));
+}
+inline U32x4 selectP(I32x4 mask, U32x4 a, U32x4 b) {
+    const U32x4 m = bits<U32x4>(mask);
+    return (a & m) | (b & ~m);
+}
+
+struct ConstsP {
+    U16x8 diffuseEven, diffuseOdd, c255;
+    U32x4 solid;
+    // The solid kernels' blend terms (colour × alpha) and 255 − alpha, even and odd channels.
+    U16x8 solidTermEven, solidTermOdd, solidInv;
+    U16x4 z;
+    int shiftU, shiftV, shiftRow;
+    const uint32_t* texels;
+};
+
+// One group of four pixels. A full group lies inside the span; otherwise live holds the lanes
+// that do.
+template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite, bool kSolid, bool kFull>
+inline __attribute__((always_inline)) void groupP(const ConstsP& c, uint32_t* color,
+                                                  uint16_t* depth, U32x4 uu, U32x4 vv, I32x4 live) {
+    if constexpr (kDepthTest) {
+        const U16x4 zb = loadVec<U16x4>(depth);
+        I16x4 pass = c.z <= zb;
+        if constexpr (!kFull) pass &= __builtin_convertvector(live, I16x4);
+        if constexpr (kDepthWrite)
+            storeVec(depth, (c.z & bits<U16x4>(pass)) | (zb & ~bits<U16x4>(pass)));
+        if (bits<uint64_t>(pass) == 0) return;
+        live = __builtin_convertvector(pass, I32x4);
+    }
+    constexpr bool kMasked = kDepthTest || !kFull;
+    if constexpr (kSolid) {
+        if constexpr (!kBlend && !kMasked) {
+            storeVec(color, c.solid);
+            return;
+        }
+        const U32x4 dst = loadVec<U32x4>(color);
+        U32x4 out = c.solid;
+        if constexpr (kBlend)
+            out = join(div255x8p(c.solidTermEven + evenBytes(dst) * c.solidInv),
+                       div255x8p(c.solidTermOdd + oddBytes(dst) * c.solidInv));
+        storeVec(color, kMasked ? selectP(live, out, dst) : out);
+        return;
+    }
+    const U32x4 index = ((vv >> c.shiftV) << c.shiftRow) | (uu >> c.shiftU);
+    U32x4 src = {c.texels[index[0]], c.texels[index[1]], c.texels[index[2]], c.texels[index[3]]};
+    if constexpr (kBlend) {
+        U16x8 even = evenBytes(src), odd = oddBytes(src);
+        if constexpr (!kWhite) {
+            even = div255x8p(even * c.diffuseEven);
+            odd = div255x8p(odd * c.diffuseOdd);
+        }
+        const U32x4 dst = loadVec<U32x4>(color);
+        // No branches on the texels' alpha: see the eight-pixel kernel.
+        const U16x8 a = alphaOf(odd), inv = c.c255 - a;
+        src = join(div255x8p(even * a + evenBytes(dst) * inv),
+                   div255x8p(odd * a + oddBytes(dst) * inv));
+        storeVec(color, kMasked ? selectP(live, src, dst) : src);
+        return;
+    }
+    if constexpr (!kWhite)
+        src = join(div255x8p(evenBytes(src) * c.diffuseEven),
+                   div255x8p(oddBytes(src) * c.diffuseOdd));
+    if constexpr (kMasked) src = selectP(live, src, loadVec<U32x4>(color));
+    storeVec(color, src);
+}
+
+template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite, bool kSolid>
+void rowsPortable(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uint16_t* depthBase,
+                  int pitch) {
+    ConstsP c;
+    c.shiftU = 32 - k.log2Width;
+    c.shiftV = 32 - k.log2Height;
+    c.shiftRow = k.log2Width;
+    c.z = U16x4{} + k.depth;
+    c.solid = U32x4{} + k.diffuse;
+    c.diffuseEven = evenBytes(c.solid);
+    c.diffuseOdd = oddBytes(c.solid);
+    c.c255 = U16x8{} + 255;
+    const U16x8 alpha = alphaOf(c.diffuseOdd);
+    c.solidTermEven = c.diffuseEven * alpha;
+    c.solidTermOdd = c.diffuseOdd * alpha;
+    c.solidInv = c.c255 - alpha;
+    c.texels = k.texels;
+    const uint32_t du = r.du, dv = r.dv;
+    const U32x4 lanes = {0, 1, 2, 3};
+    const U32x4 lanesU = lanes * du, lanesV = lanes * dv;
+    const uint32_t du4 = 4 * du, dv4 = 4 * dv;
+    const I32x4 all = I32x4{} - 1;
+
+    for (int py = r.rowTop; py <= r.rowBottom; ++py, r.uRow += r.uDown, r.vRow += r.vDown) {
+        int xl, xr;
+        r.walk.next(xl, xr);
+        if (xl > xr) continue;
+        const uint64_t across = static_cast<uint64_t>(xl - r.colLeft);
+        U32x4 uu = lanesU + static_cast<uint32_t>((r.uRow + across * r.uAcross) >> 16);
+        U32x4 vv = lanesV + static_cast<uint32_t>((r.vRow + across * r.vAcross) >> 16);
+        const size_t at =
+            static_cast<size_t>(py) * static_cast<size_t>(pitch) + static_cast<size_t>(xl);
+        uint32_t* color = colorBase + at;
+        uint16_t* depth = kDepthTest ? depthBase + at : nullptr;
+        const int count = xr - xl + 1;
+        int x = 0;
+        for (; x + 4 <= count; x += 4) {
+            groupP<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid, true>(
+                c, color + x, kDepthTest ? depth + x : nullptr, uu, vv, all);
+            uu += du4;
+            vv += dv4;
+        }
+        if (x < count) {
+            const I32x4 live = loadVec<I32x4>(kLiveWindow + 8 - (count - x));
+            groupP<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid, false>(
+                c, color + x, kDepthTest ? depth + x : nullptr, uu, vv, live);
+        }
+    }
+}
+
+#endif  // ZT_SPANS_PORTABLE
 
 #if defined(ZT_SPANS_X86)
 
@@ -463,43 +635,247 @@ ZT_AVX512 void rows16(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase,
 #endif  // ZT_SPANS_X86
 
 template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite, bool kSolid>
-FastRowsFn pickWidth(int width) {
+FastRowsFn pickKernel(Kernel kernel) {
+    switch (kernel) {
 #if defined(ZT_SPANS_X86)
-    if (width == 16) return &rows16<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid>;
-    if (width == 8) return &rows8<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid>;
+        case Kernel::kAvx512:
+            return &rows16<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid>;
+        case Kernel::kAvx2:
+            return &rows8<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid>;
 #endif
 #if defined(ZT_SPANS_SSE2)
-    if (width == 4) return &rows4<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid>;
+        case Kernel::kSse2:
+            return &rows4<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid>;
 #endif
-    (void)width;
-    return nullptr;
+#if defined(ZT_SPANS_PORTABLE)
+        case Kernel::kPortable:
+            return &rowsPortable<kDepthTest, kDepthWrite, kBlend, kWhite, kSolid>;
+#endif
+        default:
+            return nullptr;
+    }
 }
 
 template <bool kDepthTest, bool kDepthWrite>
-FastRowsFn pickBlend(int width, bool blend, bool white, bool solid) {
+FastRowsFn pickBlend(Kernel kernel, bool blend, bool white, bool solid) {
     // The solid kernels read no texel, so a white diffuse colour is nothing special to them.
     if (solid)
-        return blend ? pickWidth<kDepthTest, kDepthWrite, true, true, true>(width)
-                     : pickWidth<kDepthTest, kDepthWrite, false, true, true>(width);
+        return blend ? pickKernel<kDepthTest, kDepthWrite, true, true, true>(kernel)
+                     : pickKernel<kDepthTest, kDepthWrite, false, true, true>(kernel);
     if (blend)
-        return white ? pickWidth<kDepthTest, kDepthWrite, true, true, false>(width)
-                     : pickWidth<kDepthTest, kDepthWrite, true, false, false>(width);
-    return white ? pickWidth<kDepthTest, kDepthWrite, false, true, false>(width)
-                 : pickWidth<kDepthTest, kDepthWrite, false, false, false>(width);
+        return white ? pickKernel<kDepthTest, kDepthWrite, true, true, false>(kernel)
+                     : pickKernel<kDepthTest, kDepthWrite, true, false, false>(kernel);
+    return white ? pickKernel<kDepthTest, kDepthWrite, false, true, false>(kernel)
+                 : pickKernel<kDepthTest, kDepthWrite, false, false, false>(kernel);
 }
+
+FastRowsFn pickFor(Kernel kernel, bool depthTest, bool depthWrite, bool blend, bool white,
+                   bool solid) {
+    if (!depthTest) return pickBlend<false, false>(kernel, blend, white, solid);
+    return depthWrite ? pickBlend<true, true>(kernel, blend, white, solid)
+                      : pickBlend<true, false>(kernel, blend, white, solid);
+}
+
+// ---- The choice ----
+
+constexpr Kernel kSpanKernels[] = {Kernel::kPortable, Kernel::kSse2, Kernel::kAvx2,
+                                   Kernel::kAvx512};
+
+// A fixed set of polygons of the kinds a frame of sprites draws: small and middling squares at
+// slants over a textured target, each at one of two depths so that some pixels fail the depth
+// test, drawn blended with the white and a tinted diffuse colour.
+class KernelTrial {
+  public:
+    KernelTrial() {
+        for (int y = 0; y < kTexSide; ++y)
+            for (int x = 0; x < kTexSide; ++x) {
+                const uint32_t alpha = (x / 4 + y / 4) % 3 == 0 ? 0 : (x * 37 + y * 11) & 0xFF;
+                texels_[y * kTexSide + x] = (alpha << 24) | static_cast<uint32_t>(x * 0x040000) |
+                                            static_cast<uint32_t>(y * 0x000400) |
+                                            static_cast<uint32_t>((x ^ y) & 0xFF);
+            }
+        uint32_t seed = 2024;
+        auto next = [&seed](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+        };
+        for (Square& q : squares_) {
+            const int side = 4 + next(24), slant = next(side / 2 + 1);
+            const int x = next(kWidth - side - slant), y = next(kHeight - side - slant);
+            // Corners clockwise on the screen, in sub-pixels, off the pixel grid.
+            const int64_t X[4] = {x + slant, x + side + slant, x + side, x};
+            const int64_t Y[4] = {y, y + slant, y + side + slant, y + side};
+            for (int i = 0; i < 4; ++i) {
+                const int j = (i + 1) % 4;
+                q.edges[i] = makeEdge(X[i] * kSub + 77, Y[i] * kSub + 33, X[j] * kSub + 77,
+                                      Y[j] * kSub + 33);
+                q.yFrom[i] = Y[i] * kSub + 33;
+                q.yTo[i] = Y[j] * kSub + 33;
+            }
+            q.top = y;
+            q.bottom = y + side + slant;
+            q.left = x;
+            q.right = x + side + slant;
+            q.du = static_cast<uint32_t>(next(1 << 16)) << 10;
+            q.dv = static_cast<uint32_t>(next(1 << 16)) << 8;
+            q.depth = next(2) ? 0x4000 : 0x6000;
+        }
+    }
+
+    // The fastest of a few passes over the set, in seconds.
+    double time(Kernel kernel) {
+        const FastRowsFn fns[2] = {pickFor(kernel, true, true, true, true, false),
+                                   pickFor(kernel, true, true, true, false, false)};
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 2; ++i)
+            for (const Square& q : squares_) draw(fns[i], q, i == 0 ? 0xFFFFFFFF : 0xC0FFD080);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+  private:
+    static constexpr int kWidth = 160, kHeight = 120, kTexSide = 64, kSquares = 16;
+    struct Square {
+        Edge edges[4];
+        int64_t yFrom[4], yTo[4];
+        int top, bottom, left, right;
+        uint32_t du, dv;
+        uint16_t depth;
+    };
+
+    void draw(FastRowsFn fn, const Square& q, uint32_t diffuse) {
+        FastRows r;
+        r.rowTop = q.top;
+        r.rowBottom = q.bottom;
+        r.colLeft = q.left;
+        if (!r.walk.start(q.edges, q.yFrom, q.yTo, 4, r.rowTop, r.rowBottom, q.left, q.right))
+            return;
+        r.du = q.du;
+        r.dv = q.dv;
+        r.uAcross = static_cast<uint64_t>(q.du) << 16;
+        r.vAcross = static_cast<uint64_t>(q.dv) << 16;
+        r.uDown = r.vAcross;
+        r.vDown = r.uAcross;
+        r.uRow = r.vRow = 0;
+        const FastSpanConsts k{texels_, 6, 6, diffuse, q.depth};
+        fn(k, r, color_, depth_, kWidth);
+    }
+
+    static constexpr size_t kPixels = kWidth * kHeight + 16;  // with room for a last group
+    uint32_t texels_[kTexSide * kTexSide];
+    uint32_t color_[kPixels] = {};
+    uint16_t depth_[kPixels] = {};
+    Square squares_[kSquares];
+};
 
 }  // namespace
 
-FastRowsFn pick(bool depthTest, bool depthWrite, bool blend, bool white, bool solid) {
-    if (!depthTest) return pickBlend<false, false>(kernelWidth, blend, white, solid);
-    return depthWrite ? pickBlend<true, true>(kernelWidth, blend, white, solid)
-                      : pickBlend<true, false>(kernelWidth, blend, white, solid);
+Kernel fastestKernel() {
+    Kernel candidates[4];
+    int n = 0;
+    for (Kernel k : kSpanKernels)
+        if (kernelRuns(k)) candidates[n++] = k;
+    if (n == 0) return Kernel::kGeneral;
+    if (n == 1) return candidates[0];
+    // Large for the stack of a caller's thread.
+    static KernelTrial trial;
+    double best[4];
+    for (int i = 0; i < n; ++i) best[i] = trial.time(candidates[i]);  // warms caches and clocks
+    for (int round = 0; round < 6; ++round)
+        for (int i = 0; i < n; ++i) {
+            const int c = (i + round) % n;
+            best[c] = std::min(best[c], trial.time(candidates[c]));
+        }
+    int fastest = 0;
+    for (int i = 1; i < n; ++i)
+        if (best[i] < best[fastest]) fastest = i;
+    return candidates[fastest];
 }
 
-int useKernelWidth(int width) {
-    const int widest = supportedWidth();
-    kernelWidth = std::min(widest, width >= 16 ? 16 : width >= 8 ? 8 : 4);
-    return kernelWidth;
+namespace {
+
+Kernel kernelNamed(const char* name) {
+    for (int k = 0; k < kKernelCount; ++k)
+        if (std::strcmp(name, kernelName(static_cast<Kernel>(k))) == 0)
+            return static_cast<Kernel>(k);
+    return Kernel::kCount;
+}
+
+Kernel firstChoice() {
+    if (const char* forced = std::getenv("ZT_SPAN_KERNEL"); forced && *forced) {
+        const Kernel k = kernelNamed(forced);
+        if (k != Kernel::kCount && kernelRuns(k)) return k;
+        std::fprintf(stderr, "ZT_SPAN_KERNEL=%s: no such span kernel on this processor\n", forced);
+    }
+    return fastestKernel();
+}
+
+std::atomic<int> inUse{-1};
+
+}  // namespace
+
+const char* kernelName(Kernel k) {
+    switch (k) {
+        case Kernel::kGeneral:
+            return "general";
+        case Kernel::kPortable:
+            return "portable";
+        case Kernel::kSse2:
+            return "sse2";
+        case Kernel::kAvx2:
+            return "avx2";
+        case Kernel::kAvx512:
+            return "avx512";
+        default:
+            return "?";
+    }
+}
+
+bool kernelRuns(Kernel k) {
+    switch (k) {
+        case Kernel::kGeneral:
+            return true;
+#if defined(ZT_SPANS_PORTABLE)
+        case Kernel::kPortable:
+            return true;
+#endif
+#if defined(ZT_SPANS_X86)
+        case Kernel::kSse2:
+            return true;
+        case Kernel::kAvx2:
+            return __builtin_cpu_supports("avx2");
+        case Kernel::kAvx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vl");
+#elif defined(ZT_SPANS_SSE2)
+        case Kernel::kSse2:
+            return true;
+#endif
+        default:
+            return false;
+    }
+}
+
+Kernel chosenKernel() {
+    static const Kernel chosen = firstChoice();
+    return chosen;
+}
+
+Kernel kernelInUse() {
+    int k = inUse.load(std::memory_order_relaxed);
+    if (k < 0) {
+        k = static_cast<int>(chosenKernel());
+        inUse.store(k, std::memory_order_relaxed);
+    }
+    return static_cast<Kernel>(k);
+}
+
+Kernel useKernel(Kernel k) {
+    if (kernelRuns(k)) inUse.store(static_cast<int>(k), std::memory_order_relaxed);
+    return kernelInUse();
+}
+
+FastRowsFn pick(bool depthTest, bool depthWrite, bool blend, bool white, bool solid) {
+    return pickFor(kernelInUse(), depthTest, depthWrite, blend, white, solid);
 }
 
 }  // namespace d3d8::fast

@@ -147,13 +147,29 @@ inline uint32_t div255(uint32_t x) {
 }
 
 namespace fast {
-// The SIMD span kernels (fast_spans.cpp); null when no kernel fits.
+// The span kernels: none (the general path draws everything), the portable one in the
+// compiler's own vectors, and the x86 ones of four, eight and sixteen pixels a step. All give
+// the same pixels.
+enum class Kernel { kGeneral, kPortable, kSse2, kAvx2, kAvx512, kCount };
+constexpr int kKernelCount = static_cast<int>(Kernel::kCount);
+
+// "general", "portable", "sse2", "avx2", "avx512": the names ZT_SPAN_KERNEL takes.
+const char* kernelName(Kernel k);
+// Whether this build has the kernel and the processor its instructions.
+bool kernelRuns(Kernel k);
+// The kernel the device uses unless told otherwise, decided the first time it is asked for: the
+// one the environment variable ZT_SPAN_KERNEL names, else the fastest here over a short trial.
+Kernel chosenKernel();
+// Runs the trial: the fastest kernel that runs here, each timed in turn over a few rounds of a
+// fixed set of sprite-like polygons (some hundred microseconds in all).
+Kernel fastestKernel();
+// The kernel of pipelines resolved from now on (the chosen one until useKernel is called).
+Kernel kernelInUse();
+// Uses the kernel from now on where it runs here; gives the kernel now in use.
+Kernel useKernel(Kernel k);
+// The span function of the kernel in use for the states; null when none fits.
 // solid: the source is the diffuse colour alone, no texel read.
 FastRowsFn pick(bool depthTest, bool depthWrite, bool blend, bool white, bool solid);
-// Chooses the kernels for pipelines resolved from now on by the pixels they take a step: 16
-// (AVX-512), 8 (AVX2) or 4 (SSE2), as far as the processor allows; the widest it runs is the
-// default. Gives the width now in use. All widths give the same pixels.
-int useKernelWidth(int width);
 }  // namespace fast
 
 }  // namespace d3d8

@@ -117,9 +117,14 @@ class SpanWalker {
         ChainEdge e[kMaxEdges];
         int n = 0, head = 0, tail = 0;
 
+        // By the top of their height range; an insertion sort, for at most four edges.
         void sort() {
-            std::sort(e, e + n,
-                      [](const ChainEdge& a, const ChainEdge& b) { return a.yMin < b.yMin; });
+            for (int i = 1; i < n; ++i) {
+                const ChainEdge moving = e[i];
+                int j = i;
+                for (; j > 0 && e[j - 1].yMin > moving.yMin; --j) e[j] = e[j - 1];
+                e[j] = moving;
+            }
             head = tail = 0;
         }
         // Brings in the edges reaching down to the row and drops those ending above it.

@@ -16,6 +16,16 @@ LONG axisValue(int32_t v) {
     return std::clamp<int32_t>(v, 0, 65535);
 }
 
+void writeState(const host::ControllerState& state, void* to) {
+    DIJOYSTATE js{};
+    js.lX = axisValue(state.x);
+    js.lY = axisValue(state.y);
+    for (DWORD& pov : js.rgdwPOV) pov = kPovCentred;
+    static_assert(sizeof js.rgbButtons == sizeof state.buttons);
+    std::memcpy(js.rgbButtons, state.buttons, sizeof js.rgbButtons);
+    std::memcpy(to, &js, sizeof js);
+}
+
 }  // namespace
 
 HRESULT JoystickDevice::QueryInterface(REFIID riid, void** ppvObj) {
@@ -44,9 +54,14 @@ bool JoystickDevice::read(host::ControllerState& state) const {
     return h && h->readController(controllerId_, state);
 }
 
+void JoystickDevice::lose() {
+    acquisition_ = Acquisition::Lost;
+    releasedStateWritten_ = false;
+}
+
 HRESULT JoystickDevice::SetDataFormat(LPCDIDATAFORMAT lpdf) {
     if (!lpdf) return DIERR_INVALIDPARAM;
-    if (acquired_) return DIERR_ACQUIRED;
+    if (acquisition_ == Acquisition::Held) return DIERR_ACQUIRED;
     // Only the predefined joystick format is offered: a copy of it is as good as the original.
     bool joystickFormat =
         lpdf == &c_dfDIJoystick ||
@@ -60,47 +75,54 @@ HRESULT JoystickDevice::SetDataFormat(LPCDIDATAFORMAT lpdf) {
 
 HRESULT JoystickDevice::Acquire() {
     if (!formatSet_) return DIERR_INVALIDPARAM;
-    if (acquired_) return DI_NOEFFECT;
+    if (acquisition_ == Acquisition::Held) return DI_NOEFFECT;
     host::ControllerState state;
     if (!read(state)) return DIERR_UNPLUGGED;
-    acquired_ = true;
+    acquisition_ = Acquisition::Held;
     return DI_OK;
 }
 
 HRESULT JoystickDevice::Unacquire() {
-    if (!acquired_) return DI_NOEFFECT;
-    acquired_ = false;
-    return DI_OK;
+    bool held = acquisition_ == Acquisition::Held;
+    // A lost acquisition given up by the program is not taken back when the controller returns.
+    acquisition_ = Acquisition::None;
+    return held ? DI_OK : DI_NOEFFECT;
 }
 
 HRESULT JoystickDevice::Poll() {
-    if (!acquired_) return DIERR_NOTACQUIRED;
+    if (acquisition_ == Acquisition::None) return DIERR_NOTACQUIRED;
     host::ControllerState state;
     if (!read(state)) {
-        // A lost device stays unacquired until the program acquires it again.
-        acquired_ = false;
+        if (acquisition_ == Acquisition::Lost) return DIERR_NOTACQUIRED;
+        lose();
         return DIERR_INPUTLOST;
     }
+    acquisition_ = Acquisition::Held;
     // Every read fetches the present state, so polling has nothing to refresh.
     return DI_NOEFFECT;
 }
 
 HRESULT JoystickDevice::GetDeviceState(DWORD cbData, LPVOID lpvData) {
-    // Every failure leaves the caller's buffer as it was.
     if (!lpvData || cbData != sizeof(DIJOYSTATE)) return DIERR_INVALIDPARAM;
-    if (!acquired_) return DIERR_NOTACQUIRED;
+    if (acquisition_ == Acquisition::None) return DIERR_NOTACQUIRED;
     host::ControllerState state;
     if (!read(state)) {
-        acquired_ = false;
-        return DIERR_INPUTLOST;
+        HRESULT result = DIERR_NOTACQUIRED;
+        if (acquisition_ == Acquisition::Held) {
+            lose();
+            result = DIERR_INPUTLOST;
+        }
+        // A caller that keeps the buffer of its last read would go on seeing what was held when
+        // the controller went away; the first failed read leaves a released controller instead.
+        // Every other failure leaves the caller's buffer as it was.
+        if (releasedStateWritten_) return result;
+        releasedStateWritten_ = true;
+        state = host::ControllerState{};
+        writeState(state, lpvData);
+        return result;
     }
-    DIJOYSTATE js{};
-    js.lX = axisValue(state.x);
-    js.lY = axisValue(state.y);
-    for (DWORD& pov : js.rgdwPOV) pov = kPovCentred;
-    static_assert(sizeof js.rgbButtons == sizeof state.buttons);
-    std::memcpy(js.rgbButtons, state.buttons, sizeof js.rgbButtons);
-    std::memcpy(lpvData, &js, sizeof js);
+    acquisition_ = Acquisition::Held;
+    writeState(state, lpvData);
     return DI_OK;
 }
 

@@ -24,13 +24,20 @@ class JoystickDevice final : public IDirectInputDevice8A {
     HRESULT STDMETHODCALLTYPE Poll() override;
 
   private:
+    // Lost: acquired until the controller went away; it is acquired again as soon as the same
+    // controller answers a read, without the program having to ask.
+    enum class Acquisition { None, Held, Lost };
+
     ~JoystickDevice() = default;
     bool read(host::ControllerState& state) const;
+    // Marks the acquisition lost, so that the next failed state read reports nothing held.
+    void lose();
 
     ULONG references_ = 1;
     uint32_t controllerId_;
     bool formatSet_ = false;
-    bool acquired_ = false;
+    Acquisition acquisition_ = Acquisition::None;
+    bool releasedStateWritten_ = false;
 };
 
 }  // namespace dinput8

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -110,7 +111,16 @@ struct SdlHost::State {
     bool padsTried = false;
     bool padsUp = false;
     std::vector<Window> windows;
-    std::vector<SDL_GameController*> pads;
+    // Every pad seen since start-up. A pad that goes away keeps its entry (without a
+    // controller), so that the same pad plugged in again gets its id back: SDL numbers it anew.
+    struct Pad {
+        uint32_t id = 0;
+        SDL_JoystickGUID guid{};
+        std::string serial;
+        SDL_GameController* controller = nullptr;  // null while detached
+    };
+    std::vector<Pad> pads;
+    uint32_t nextPadId = 1;
 
     Window* find(WindowId id) {
         for (Window& w : windows)
@@ -161,21 +171,38 @@ struct SdlHost::State {
         int count = SDL_NumJoysticks();
         for (int i = 0; i < count; ++i) {
             if (!SDL_IsGameController(i)) continue;
-            SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
-            bool open = std::any_of(pads.begin(), pads.end(), [id](SDL_GameController* p) {
-                return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p)) == id;
+            SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(i);
+            bool open = std::any_of(pads.begin(), pads.end(), [instance](const Pad& p) {
+                return p.controller && SDL_JoystickInstanceID(
+                                           SDL_GameControllerGetJoystick(p.controller)) == instance;
             });
             if (open) continue;
-            if (SDL_GameController* pad = SDL_GameControllerOpen(i)) pads.push_back(pad);
+            SDL_GameController* controller = SDL_GameControllerOpen(i);
+            if (!controller) continue;
+            SDL_Joystick* joystick = SDL_GameControllerGetJoystick(controller);
+            SDL_JoystickGUID guid = SDL_JoystickGetGUID(joystick);
+            const char* serialText = SDL_JoystickGetSerial(joystick);
+            std::string serial = serialText ? serialText : "";
+            // The same make (and serial, where the pad reports one) in the place of a pad that
+            // went away is that pad back again.
+            auto back = std::find_if(pads.begin(), pads.end(), [&](const Pad& p) {
+                return !p.controller && std::memcmp(&p.guid, &guid, sizeof guid) == 0 &&
+                       p.serial == serial;
+            });
+            if (back != pads.end()) {
+                back->controller = controller;
+                continue;
+            }
+            pads.push_back(Pad{nextPadId++, guid, std::move(serial), controller});
         }
     }
 
     void closeDetachedPads() {
-        std::erase_if(pads, [](SDL_GameController* p) {
-            if (SDL_GameControllerGetAttached(p)) return false;
-            SDL_GameControllerClose(p);
-            return true;
-        });
+        for (Pad& p : pads) {
+            if (!p.controller || SDL_GameControllerGetAttached(p.controller)) continue;
+            SDL_GameControllerClose(p.controller);
+            p.controller = nullptr;
+        }
     }
 
     bool ensurePads() {
@@ -186,12 +213,22 @@ struct SdlHost::State {
         return padsUp;
     }
 
-    SDL_GameController* pad(uint32_t id) {
-        for (SDL_GameController* p : pads)
-            if (static_cast<uint32_t>(SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p))) ==
-                id)
-                return p;
+    Pad* padWithId(uint32_t id) {
+        for (Pad& p : pads)
+            if (p.id == id) return &p;
         return nullptr;
+    }
+
+    // The attached pad at this place of the list the host shows.
+    const Pad* attachedPad(int index) const {
+        for (const Pad& p : pads)
+            if (p.controller && index-- == 0) return &p;
+        return nullptr;
+    }
+
+    int attachedCount() const {
+        return static_cast<int>(
+            std::count_if(pads.begin(), pads.end(), [](const Pad& p) { return p.controller; }));
     }
 
     WindowId firstWindow() const { return windows.empty() ? 0 : windows.front().id; }
@@ -210,7 +247,8 @@ SdlHost::SdlHost() : state_(std::make_unique<State>()) {
 }
 
 SdlHost::~SdlHost() {
-    for (SDL_GameController* p : state_->pads) SDL_GameControllerClose(p);
+    for (State::Pad& p : state_->pads)
+        if (p.controller) SDL_GameControllerClose(p.controller);
     for (State::Window& w : state_->windows) {
         State::dropRenderer(w);
         SDL_DestroyWindow(w.window);
@@ -384,16 +422,16 @@ int SdlHost::controllerCount() {
     if (!state_->ensurePads()) return 0;
     state_->closeDetachedPads();
     state_->openNewPads();
-    return static_cast<int>(state_->pads.size());
+    return state_->attachedCount();
 }
 
 bool SdlHost::controllerInfo(int index, ControllerInfo& info) {
-    if (!state_->ensurePads() || index < 0 || index >= static_cast<int>(state_->pads.size()))
-        return false;
-    SDL_GameController* p = state_->pads[static_cast<size_t>(index)];
+    if (!state_->ensurePads() || index < 0) return false;
+    const State::Pad* p = state_->attachedPad(index);
+    if (!p) return false;
     info = ControllerInfo{};
-    info.id = static_cast<uint32_t>(SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p)));
-    const char* name = SDL_GameControllerName(p);
+    info.id = p->id;
+    const char* name = SDL_GameControllerName(p->controller);
     std::strncpy(info.name, name ? name : "Game controller", sizeof info.name - 1);
     return true;
 }
@@ -401,8 +439,18 @@ bool SdlHost::controllerInfo(int index, ControllerInfo& info) {
 bool SdlHost::readController(uint32_t id, ControllerState& state) {
     if (!state_->padsUp) return false;
     SDL_GameControllerUpdate();
-    SDL_GameController* p = state_->pad(id);
-    if (!p || !SDL_GameControllerGetAttached(p)) return false;
+    State::Pad* pad = state_->padWithId(id);
+    if (!pad) return false;
+    if (pad->controller && !SDL_GameControllerGetAttached(pad->controller))
+        state_->closeDetachedPads();
+    if (!pad->controller) {
+        // A pad that went away may be back before its event has been taken. Opening pads may
+        // grow the list, so the entry is looked up again.
+        state_->openNewPads();
+        pad = state_->padWithId(id);
+    }
+    SDL_GameController* p = pad->controller;
+    if (!p) return false;
     ControllerState s;
     s.x = axisValue(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTX));
     s.y = axisValue(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTY));

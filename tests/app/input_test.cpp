@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -152,6 +153,31 @@ INSTANTIATE_TEST_SUITE_P(
                   {{false, kCentre, kCentre, 0xFF}},
                   {0}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ControllerDetach, AnUnpluggedPadLetsGoAndTheSamePadPluggedInAgainDrivesAgain) {
+    ProgramRun run;
+    run.host.attachController(1, "pad");
+    const host::ControllerState rightAndFire = padState({false, 65535, kCentre, 0x80});
+    const host::ControllerState leftOnly = padState({false, 0, kCentre, 0});
+    run.host.setControllerState(1, rightAndFire);
+    // up, down, left, right, fire
+    std::vector<std::array<int, 5>> seen;
+    run.onFrame = [&](int frame) {
+        seen.push_back({inputUp, inputDown, inputLeft, inputRight, inputFire});
+        if (frame == 2) run.host.detachController(1);
+        if (frame == 4) {
+            run.host.attachController(1, "pad");
+            run.host.setControllerState(1, leftOnly);
+        }
+    };
+    ASSERT_EQ(run.run(6), 0);
+    const std::vector<std::array<int, 5>> expected = {
+        {0, 0, 0, 1, 1}, {0, 0, 0, 1, 1},  // held
+        {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0},  // gone: nothing held
+        {0, 0, 1, 0, 0}, {0, 0, 1, 0, 0},  // back, following the pad
+    };
+    EXPECT_EQ(seen, expected);
+}
 
 TEST(ControllerStartUp, WithNoControllerTheKeyboardAloneDrivesTheGame) {
     ProgramRun run;

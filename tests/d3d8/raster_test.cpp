@@ -1,6 +1,7 @@
 // Pictures from the rasterizer, checked pixel by pixel: coverage of the program's sprites under
 // its camera, depth, blending, sampling, turning, culling and the fill conventions.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -755,17 +756,47 @@ TEST_F(TextQuadTest, ListedSquaresAreCulledByTheirWindingAsTheirTrianglesAre) {
     }
 }
 
-TEST_F(TextQuadTest, EveryKernelWidthDrawsTheSameGlyphs) {
+// Each span kernel that runs here in turn (the portable one everywhere), then the one the device
+// chose again.
+template <typename Draw>
+void forEachKernel(Draw draw) {
+    using d3d8::fast::Kernel;
+    for (Kernel k : {Kernel::kPortable, Kernel::kSse2, Kernel::kAvx2, Kernel::kAvx512}) {
+        if (!d3d8::fast::kernelRuns(k)) continue;
+        ASSERT_EQ(d3d8::fast::useKernel(k), k);
+        draw(d3d8::fast::kernelName(k));
+    }
+    d3d8::fast::useKernel(d3d8::fast::chosenKernel());
+}
+
+TEST(SpanKernels, TheChosenKernelRunsHereAndIsTheOneTheEnvironmentNames) {
+    using d3d8::fast::Kernel;
+    EXPECT_TRUE(d3d8::fast::kernelRuns(Kernel::kPortable));
+    const Kernel chosen = d3d8::fast::chosenKernel();
+    EXPECT_TRUE(d3d8::fast::kernelRuns(chosen)) << d3d8::fast::kernelName(chosen);
+    // CTest runs this once more with ZT_SPAN_KERNEL set, to a kernel and to no kernel's name.
+    const char* forced = std::getenv("ZT_SPAN_KERNEL");
+    for (int i = 0; forced && i < d3d8::fast::kKernelCount; ++i) {
+        const Kernel k = static_cast<Kernel>(i);
+        if (std::strcmp(forced, d3d8::fast::kernelName(k)) == 0 && d3d8::fast::kernelRuns(k)) {
+            EXPECT_EQ(chosen, k) << forced;
+        }
+    }
+    // A kernel that cannot run leaves the one in use as it was.
+    const Kernel before = d3d8::fast::kernelInUse();
+    EXPECT_EQ(d3d8::fast::useKernel(Kernel::kCount), before);
+}
+
+TEST_F(TextQuadTest, EveryKernelDrawsTheSameGlyphs) {
     const std::vector<Glyph> glyphs = scatter(300, true, true);
     for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP}) {
-        const int widest = d3d8::fast::useKernelWidth(16);
-        const std::vector<uint32_t> reference = drawText(glyphs, address, false);
-        for (int width : {8, 4}) {
-            if (d3d8::fast::useKernelWidth(width) != width) continue;  // not on this processor
+        // The general path draws exactly these glyphs (see above), so it is the reference.
+        const std::vector<uint32_t> reference = drawText(glyphs, address, true);
+        EXPECT_GT(coveredPixels(reference), 40000);
+        forEachKernel([&](const char* kernel) {
             EXPECT_TRUE(drawText(glyphs, address, false) == reference)
-                << width << " pixels a step against " << widest << ", address mode " << address;
-        }
-        d3d8::fast::useKernelWidth(16);
+                << kernel << " against the general path, address mode " << address;
+        });
     }
 }
 
@@ -841,16 +872,18 @@ TEST_F(SpriteSceneTest, WithoutATextureTheFastPathDrawsExactlyWhatTheGeneralPath
     EXPECT_TRUE(fast == draw(true, false));
 }
 
-TEST_F(SpriteSceneTest, EveryKernelWidthDrawsTheSamePixels) {
+TEST_F(SpriteSceneTest, EveryKernelDrawsTheSamePixels) {
     for (bool textured : {true, false}) {
-        const int widest = d3d8::fast::useKernelWidth(16);
-        const std::vector<uint32_t> reference = draw(false, textured);
-        for (int width : {8, 4}) {
-            if (d3d8::fast::useKernelWidth(width) != width) continue;  // not on this processor
+        // The portable kernel, forced, is the reference for the textured scene; without a
+        // texture the general path draws exactly the same, so it is.
+        d3d8::fast::useKernel(d3d8::fast::Kernel::kPortable);
+        const std::vector<uint32_t> reference = draw(!textured, textured);
+        EXPECT_GT(coveredPixels(reference), 50000);
+        forEachKernel([&](const char* kernel) {
             EXPECT_EQ(draw(false, textured), reference)
-                << width << " pixels a step against " << widest << (textured ? "" : ", no texture");
-        }
-        d3d8::fast::useKernelWidth(16);
+                << kernel
+                << (textured ? " against the portable kernel" : " against the general path");
+        });
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "dinput8_fixture.h"
 
@@ -74,12 +76,103 @@ TEST_F(DirectInputTest, FailedReadsLeaveTheStateAsItWas) {
     EXPECT_EQ(std::memcmp(&js, &before, sizeof js), 0);
     ASSERT_EQ(device->Acquire(), DI_OK);
 
-    // Detached: the read is lost, then the device is no longer acquired and cannot be again.
+    // Detached, the device can no longer be acquired.
     host.detachController(4);
-    EXPECT_EQ(device->GetDeviceState(sizeof js, &js), DIERR_INPUTLOST);
-    EXPECT_EQ(device->GetDeviceState(sizeof js, &js), DIERR_NOTACQUIRED);
+    EXPECT_EQ(device->Unacquire(), DI_OK);
     EXPECT_EQ(device->Acquire(), DIERR_UNPLUGGED);
+    EXPECT_EQ(device->GetDeviceState(sizeof js, &js), DIERR_NOTACQUIRED);
     EXPECT_EQ(std::memcmp(&js, &before, sizeof js), 0);
+}
+
+// What a caller that keeps the buffer of its last read sees while its controller is away.
+struct DetachCase {
+    const char* name;
+    bool pollFirst;  // the loss is noticed by Poll before the state is read
+};
+
+void PrintTo(const DetachCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DetachedController : public DirectInputTest,
+                           public ::testing::WithParamInterface<DetachCase> {};
+
+TEST_P(DetachedController, ReadsAsReleasedUntilTheSameControllerIsBack) {
+    host.attachController(4, "pad");
+    openFirstController();
+    host.setControllerState(4, stateOf(65535, 0, 0x80));
+    DIJOYSTATE js;
+    ASSERT_EQ(device->GetDeviceState(sizeof js, &js), DI_OK);
+    ASSERT_EQ(js.lX, 65535);
+
+    host.detachController(4);
+    if (GetParam().pollFirst) {
+        EXPECT_EQ(device->Poll(), DIERR_INPUTLOST);
+    }
+    EXPECT_TRUE(FAILED(device->GetDeviceState(sizeof js, &js)));
+    EXPECT_EQ(js.lX, 32767);
+    EXPECT_EQ(js.lY, 32767);
+    for (BYTE b : js.rgbButtons) EXPECT_EQ(b, 0);
+    EXPECT_EQ(js.rgdwPOV[0], 0xFFFFFFFFu);
+
+    // Later failures leave the buffer alone: it is the caller's again.
+    DIJOYSTATE scribbled;
+    std::memset(&scribbled, 0x5A, sizeof scribbled);
+    js = scribbled;
+    EXPECT_EQ(device->Poll(), DIERR_NOTACQUIRED);
+    EXPECT_EQ(device->GetDeviceState(sizeof js, &js), DIERR_NOTACQUIRED);
+    EXPECT_EQ(std::memcmp(&js, &scribbled, sizeof js), 0);
+
+    // The same controller back: read again without a new Acquire.
+    host.attachController(4, "pad");
+    host.setControllerState(4, stateOf(0, 65535, 0x80));
+    if (GetParam().pollFirst) {
+        EXPECT_TRUE(SUCCEEDED(device->Poll()));
+    }
+    ASSERT_EQ(device->GetDeviceState(sizeof js, &js), DI_OK);
+    EXPECT_EQ(js.lX, 0);
+    EXPECT_EQ(js.lY, 65535);
+    EXPECT_EQ(js.rgbButtons[0], 0x80);
+    EXPECT_EQ(device->Acquire(), DI_NOEFFECT) << "acquired again";
+
+    // Away a second time: released again.
+    host.detachController(4);
+    if (GetParam().pollFirst) {
+        EXPECT_EQ(device->Poll(), DIERR_INPUTLOST);
+    }
+    EXPECT_TRUE(FAILED(device->GetDeviceState(sizeof js, &js)));
+    EXPECT_EQ(js.lX, 32767);
+    EXPECT_EQ(js.rgbButtons[0], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DetachedController,
+                         ::testing::Values(DetachCase{"read_first", false},
+                                           DetachCase{"poll_first", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DirectInputTest, AnotherControllerDoesNotTakeTheLostOnesPlace) {
+    host.attachController(4, "pad");
+    openFirstController();
+    host.detachController(4);
+    DIJOYSTATE js;
+    EXPECT_EQ(device->GetDeviceState(sizeof js, &js), DIERR_INPUTLOST);
+    host.attachController(5, "other pad");
+    host.setControllerState(5, stateOf(0, 0, 0x80));
+    EXPECT_EQ(device->GetDeviceState(sizeof js, &js), DIERR_NOTACQUIRED);
+    EXPECT_EQ(js.lX, 32767);
+    EXPECT_EQ(js.rgbButtons[0], 0);
+}
+
+TEST_F(DirectInputTest, AControllerGivenUpByTheProgramStaysUnacquiredWhenBack) {
+    host.attachController(4, "pad");
+    openFirstController();
+    host.detachController(4);
+    EXPECT_EQ(device->Poll(), DIERR_INPUTLOST);
+    EXPECT_EQ(device->Unacquire(), DI_NOEFFECT);
+    host.attachController(4, "pad");
+    DIJOYSTATE js;
+    EXPECT_EQ(device->GetDeviceState(sizeof js, &js), DIERR_NOTACQUIRED);
+    EXPECT_EQ(device->Acquire(), DI_OK);
 }
 
 TEST_F(DirectInputTest, DetachedControllerLosesThePoll) {

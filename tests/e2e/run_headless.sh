@@ -1,41 +1,74 @@
 #!/usr/bin/env bash
-# The real game, headless: it starts, keeps running frames, and ends with status 0 on a close
+# The real game, headless: it starts, keeps presenting frames, and ends with status 0 on a close
 # request (SDL turns SIGTERM into a quit event, which the host hands on as the window's close).
+# SDL's dummy driver saves every presented frame as a numbered picture in the working directory,
+# so the frames are counted, not guessed from how busy the processor was. Every wait is bounded
+# but generous, so a loaded machine slows the test down without failing it.
 set -uo pipefail
-game="$1"
-cd "$(dirname "$game")"
+game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+atlas=$(dirname "$game")/tex1.dds
 
-log=$(mktemp -d)
+scratch=$(mktemp -d)
 pid=""
-trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$log"' EXIT
+trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$scratch"' EXIT
+mkdir "$scratch/run"
+# The game reads its atlas from the working directory; the saved frames land there too.
+cp "$atlas" "$scratch/run/tex1.dds" || exit 1
+cd "$scratch/run"
 
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
 
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$game" >"$log/out" 2>"$log/err" &
-pid=$!
-sleep 1.5
-kill -0 "$pid" 2>/dev/null || fail "the game ended by itself: $(cat "$log/err")"
+# The number of the last frame saved so far (0 for none); the pictures are removed as they are
+# counted, so the folder stays small however fast the frames come.
+last=0
+count_frames() {
+    local f n
+    for f in SDL_window*-*.bmp; do
+        [ -e "$f" ] || continue
+        n=${f##*-}
+        n=$((10#${n%.bmp}))
+        [ "$n" -gt "$last" ] && last=$n
+        rm -f "$f"
+    done
+}
 
-# The frame loop spins between frames, so a running game has used most of a processor.
-ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-hz=$(getconf CLK_TCK)
-[ "$ticks" -ge $((hz / 2)) ] || fail "only $ticks ticks of processor time: no frames are running"
+# Waits up to $2 seconds for the frame count to reach $1.
+wait_for_frames() {
+    local want=$1 tenths=$(($2 * 10))
+    while [ "$tenths" -gt 0 ]; do
+        count_frames
+        [ "$last" -ge "$want" ] && return 0
+        kill -0 "$pid" 2>/dev/null || fail "the game ended by itself after $last frames: $(cat ../err)"
+        sleep 0.1
+        tenths=$((tenths - 1))
+    done
+    return 1
+}
+
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SDL_VIDEO_DUMMY_SAVE_FRAMES=1 \
+    "$game" >../out 2>../err &
+pid=$!
+
+wait_for_frames 3 12 || fail "only $last frames presented within 12 s of the start"
+first=$last
+wait_for_frames $((first + 3)) 6 || fail "the frames stopped at $last"
 
 kill -TERM "$pid"
-for _ in $(seq 50); do
+for _ in $(seq 80); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
 if kill -0 "$pid" 2>/dev/null; then
     kill -KILL "$pid"
-    fail "the game did not end within 5 s of the close request"
+    fail "the game did not end within 8 s of the close request"
 fi
 wait "$pid"
 status=$?
 pid=""
-[ "$status" -eq 0 ] || fail "exit status $status after the close request: $(cat "$log/err")"
-[ ! -s "$log/err" ] || fail "unexpected messages: $(cat "$log/err")"
-echo "ok: ran $ticks ticks, ended with 0"
+[ "$status" -eq 0 ] || fail "exit status $status after the close request: $(cat ../err)"
+[ ! -s ../err ] || fail "unexpected messages: $(cat ../err)"
+count_frames
+echo "ok: presented $last frames, ended with 0 on the close request"

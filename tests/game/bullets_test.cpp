@@ -213,7 +213,7 @@ TEST(BulletTest, LeavesTheSquareOfThirtyAfterMoving) {
         float x, y;
         bool stays;
     };
-    // Kind 3 moving straight up by 0.12.
+    // The slowest pellet moving straight up by 0.12.
     for (const Case& c :
          {Case{30.0f, 0.0f, true}, Case{30.01f, 0.0f, false}, Case{-30.0f, 29.8f, true},
           Case{0.0f, 29.9f, false}, Case{0.0f, -30.1f, true}, Case{0.0f, 35.0f, false}}) {

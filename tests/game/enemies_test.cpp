@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/heading.h"
+#include "game/tables.h"
 #include "world_fixture.h"
 
 using namespace testing_world;
@@ -52,54 +53,59 @@ TEST_P(EnemyFireTest, FiresAndDrawsOnItsSchedule) {
         if (bullet.alive == 0) continue;
         EXPECT_EQ(bullet.team, kTeamEnemy);
         EXPECT_EQ(bullet.target, 0);
-        EXPECT_NE(bullet.kind, 2);
+        EXPECT_NE(bullet.kind, kShipShot);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstUpdate, EnemyFireTest,
-                         ::testing::Values(FireCase{1, 0, 0, 0}, FireCase{2, 0, 0, 0},
-                                           FireCase{3, 0, 0, 0}, FireCase{4, 0, 0, 0},
-                                           FireCase{5, 0, 0, 0}, FireCase{6, 0, 0, 0},
-                                           FireCase{7, 0, 0, 0}, FireCase{8, 0, 0, 0},
-                                           FireCase{9, 0, 0, 0}, FireCase{10, 0, 0, 0},
-                                           FireCase{11, 0, 0, 0}, FireCase{12, 0, 1, 2}));
+                         ::testing::Values(FireCase{kDrifter, 0, 0, 0}, FireCase{kArcer, 0, 0, 0},
+                                           FireCase{kScatterer, 0, 0, 0}, FireCase{kLiner, 0, 0, 0},
+                                           FireCase{kDasher, 0, 0, 0}, FireCase{kStalker, 0, 0, 0},
+                                           FireCase{kRunner, 0, 0, 0}, FireCase{kBarrager, 0, 0, 0},
+                                           FireCase{kRinger, 0, 0, 0}, FireCase{kSprayer, 0, 0, 0},
+                                           FireCase{kTracker, 0, 0, 0},
+                                           FireCase{kFlagship, 0, 1, 2}));
 
-// At a = 1 every rule "a % n = 1" fires, and every window containing 1.
-INSTANTIATE_TEST_SUITE_P(AgeOne, EnemyFireTest,
-                         ::testing::Values(FireCase{1, 1, 1, 1}, FireCase{2, 1, 1, 1},
-                                           FireCase{3, 1, 8, 6}, FireCase{4, 1, 6, 3},
-                                           FireCase{5, 1, 3, 3}, FireCase{6, 1, 1, 2},
-                                           FireCase{7, 1, 1, 1}, FireCase{8, 1, 17, 4},
-                                           FireCase{9, 1, 10, 3}, FireCase{10, 1, 11, 2},
-                                           FireCase{11, 1, 3, 4}, FireCase{12, 1, 11, 6}));
+// At age 1 every pattern timed "age % n == 1" fires, and every window that contains 1.
+INSTANTIATE_TEST_SUITE_P(
+    AgeOne, EnemyFireTest,
+    ::testing::Values(FireCase{kDrifter, 1, 1, 1}, FireCase{kArcer, 1, 1, 1},
+                      FireCase{kScatterer, 1, 8, 6}, FireCase{kLiner, 1, 6, 3},
+                      FireCase{kDasher, 1, 3, 3}, FireCase{kStalker, 1, 1, 2},
+                      FireCase{kRunner, 1, 1, 1}, FireCase{kBarrager, 1, 17, 4},
+                      FireCase{kRinger, 1, 10, 3}, FireCase{kSprayer, 1, 11, 2},
+                      FireCase{kTracker, 1, 3, 4}, FireCase{kFlagship, 1, 11, 6}));
 
 INSTANTIATE_TEST_SUITE_P(
     LaterAges, EnemyFireTest,
-    ::testing::Values(FireCase{1, 31, 1, 1}, FireCase{1, 30, 0, 0},     // 1a
-                      FireCase{2, 11, 1, 1}, FireCase{2, 16, 0, 0},     // 2a window a % 60 < 15
-                      FireCase{2, 61, 1, 1},                            //
-                      FireCase{3, 61, 3, 1}, FireCase{3, 81, 5, 5},     // 3b alone, 3a alone
-                      FireCase{4, 31, 2, 2}, FireCase{4, 71, 4, 1},     // 4b alone, 4a alone
-                      FireCase{5, 61, 3, 3}, FireCase{5, 2, 0, 0},      // 5a
-                      FireCase{6, 29, 1, 2}, FireCase{6, 28, 0, 0},     // 6a: odd ages below 30
-                      FireCase{6, 31, 0, 0}, FireCase{6, 301, 1, 2},    //
-                      FireCase{7, 51, 1, 1},                            // 7a
-                      FireCase{8, 41, 12, 3}, FireCase{8, 61, 5, 1},    // 8a three groups, 8b
-                      FireCase{9, 6, 1, 2}, FireCase{9, 61, 10, 3},     // 9a, 9a with 9b
-                      FireCase{10, 10, 10, 1}, FireCase{10, 19, 1, 1},  // 10c, 10a
-                      FireCase{10, 21, 0, 0}, FireCase{10, 81, 10, 1},  // 10a window ends at 20
-                      FireCase{11, 3, 1, 1}, FireCase{11, 4, 1, 2},     // 11a, 11b
-                      FireCase{11, 49, 2, 3}, FireCase{11, 52, 0, 0},   // 11b window a % 250 < 50
-                      FireCase{11, 71, 0, 0}, FireCase{11, 76, 1, 1},  // 11a window ends at 70; 11c
-                      FireCase{12, 2, 1, 2}, FireCase{12, 60, 1, 2},   // 12a window a % 240 <= 60
-                      FireCase{12, 61, 4, 1}, FireCase{12, 62, 0, 0},  // 12c alone
-                      FireCase{12, 151, 5, 1},
-                      FireCase{12, 241, 6, 5},    // 12d; 12a, 12b, 12c at 241
-                      FireCase{12, 202, 1, 2}));  // 12b at a % 3 = 1 within 200..249
+    ::testing::Values(
+        FireCase{kDrifter, 31, 1, 1}, FireCase{kDrifter, 30, 0, 0},  // aimed orb
+        FireCase{kArcer, 11, 1, 1}, FireCase{kArcer, 16, 0, 0},      // burst window age % 60 < 15
+        FireCase{kArcer, 61, 1, 1},                                  //
+        FireCase{kScatterer, 61, 3, 1}, FireCase{kScatterer, 81, 5, 5},  // fan alone, scatter alone
+        FireCase{kLiner, 31, 2, 2}, FireCase{kLiner, 71, 4, 1},          // pair alone, line alone
+        FireCase{kDasher, 61, 3, 3}, FireCase{kDasher, 2, 0, 0},         // scatter
+        FireCase{kStalker, 29, 1, 2}, FireCase{kStalker, 28, 0, 0},      // burst: odd ages below 30
+        FireCase{kStalker, 31, 0, 0}, FireCase{kStalker, 301, 1, 2},     //
+        FireCase{kRunner, 51, 1, 1},                                     // random pellet
+        FireCase{kBarrager, 41, 12, 3}, FireCase{kBarrager, 61, 5, 1},   // three lines, fan
+        FireCase{kRinger, 6, 1, 2}, FireCase{kRinger, 61, 10, 3},        // stream, stream with ring
+        FireCase{kSprayer, 10, 10, 1}, FireCase{kSprayer, 19, 1, 1},     // fast ring, spray
+        FireCase{kSprayer, 21, 0, 0}, FireCase{kSprayer, 81, 10, 1},     // spray window ends at 20
+        FireCase{kTracker, 3, 1, 1}, FireCase{kTracker, 4, 1, 2},        // spray, sideways stream
+        FireCase{kTracker, 49, 2, 3}, FireCase{kTracker, 52, 0, 0},  // stream window age % 250 < 50
+        FireCase{kTracker, 71, 0, 0},
+        FireCase{kTracker, 76, 1, 1},  // spray window ends at 70; random pellet
+        FireCase{kFlagship, 2, 1, 2},
+        FireCase{kFlagship, 60, 1, 2},  // spray window age % 240 <= 60
+        FireCase{kFlagship, 61, 4, 1}, FireCase{kFlagship, 62, 0, 0},  // line alone
+        FireCase{kFlagship, 151, 5, 1},
+        FireCase{kFlagship, 241, 6, 5},    // fan with spray, stream and line at 241
+        FireCase{kFlagship, 202, 1, 2}));  // stream at age % 3 == 1 within 200..249
 
-TEST(EnemyTest, TypeThreeFanFollowsItsDraws) {
+TEST(EnemyTest, ScattererFanFollowsItsDraws) {
     World world;
-    const Actor& enemy = enemyAlone(world, 3, 61);
+    const Actor& enemy = enemyAlone(world, kScatterer, 61);
     Random copy = world.random;
     const int32_t r = copy.next() % 81 - 40;
     updateActors(world);
@@ -108,53 +114,53 @@ TEST(EnemyTest, TypeThreeFanFollowsItsDraws) {
     EXPECT_EQ(world.bullets[1].heading, h + degrees(r + 20));
     EXPECT_EQ(world.bullets[2].heading, h + degrees(r - 20));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(world.bullets[i].kind, 0);
+        EXPECT_EQ(world.bullets[i].kind, kOrb);
         EXPECT_EQ(world.bullets[i].x, enemy.x);  // from the position after the move
         EXPECT_EQ(world.bullets[i].y, enemy.y);
     }
 }
 
-TEST(EnemyTest, TypeEightGroupsDrawBeforeEachLineOfFour) {
+TEST(EnemyTest, BarragerGroupsDrawBeforeEachLineOfFour) {
     World world;
-    enemyAlone(world, 8, 41);
+    enemyAlone(world, kBarrager, 41);
     Random copy = world.random;
     updateActors(world);
     for (int group = 0; group < 3; ++group) {
         const float heading = degrees(copy.next() % 360);
         for (int i = 0; i < 4; ++i) {
             const Bullet& bullet = world.bullets[group * 4 + i];
-            EXPECT_EQ(bullet.kind, 3 + i);
+            EXPECT_EQ(bullet.kind, kPelletSlowest + i);
             EXPECT_EQ(bullet.heading, heading);
         }
     }
 }
 
-TEST(EnemyTest, TypeNineRingIsNineBulletsFortyDegreesApart) {
+TEST(EnemyTest, RingerRingIsNineBulletsFortyDegreesApart) {
     World world;
-    enemyAlone(world, 9, 61);
+    enemyAlone(world, kRinger, 61);
     Random copy = world.random;
     const int32_t kind = copy.next() % 4;
     const int32_t direction = copy.next() % 360;
     const int32_t base = copy.next() % 40;
     updateActors(world);
-    EXPECT_EQ(world.bullets[0].kind, 3 + kind);
+    EXPECT_EQ(world.bullets[0].kind, kPelletSlowest + kind);
     EXPECT_EQ(world.bullets[0].heading, degrees(direction));
     for (int j = 0; j < 9; ++j) {
-        EXPECT_EQ(world.bullets[1 + j].kind, 1);
+        EXPECT_EQ(world.bullets[1 + j].kind, kNeedle);
         EXPECT_EQ(world.bullets[1 + j].heading, degrees(base + 40 * j));
     }
 }
 
-TEST(EnemyTest, TypeSixFiresFromTheSideOfItsHeading) {
+TEST(EnemyTest, StalkerFiresFromTheSideOfItsHeading) {
     World world;
-    Actor& enemy = enemyAlone(world, 6, 1);
+    Actor& enemy = enemyAlone(world, kStalker, 1);
     enemy.heading = 0.0f;  // facing +y: a quarter turn counter-clockwise is -x
     Random copy = world.random;
     const int32_t r = copy.next() % 41 - 20;
     const int32_t k = copy.next() % 4;
     updateActors(world);
     const Bullet& bullet = world.bullets[0];
-    EXPECT_EQ(bullet.kind, 3 + k);
+    EXPECT_EQ(bullet.kind, kPelletSlowest + k);
     EXPECT_EQ(bullet.heading, 0.0f);
     EXPECT_NEAR(bullet.x, -r / 10.0, 1e-5);
     EXPECT_NEAR(bullet.y, 10.0, 1e-5);
@@ -163,16 +169,16 @@ TEST(EnemyTest, TypeSixFiresFromTheSideOfItsHeading) {
     EXPECT_EQ(bullet.y, static_cast<float>(10.0 + std::cos(q) * r / 10.0));
 }
 
-TEST(EnemyTest, TypeElevenSidewaysShotAimsByItsSecondDraw) {
+TEST(EnemyTest, TrackerSidewaysShotAimsByItsSecondDraw) {
     World world;
-    enemyAlone(world, 11, 4);
+    enemyAlone(world, kTracker, 4);
     Random copy = world.random;
     const int32_t r = copy.next() % 61 - 30;
     const int32_t s = copy.next() % 31 - 15;
     updateActors(world);
     const Actor& enemy = world.actors[1];
     const Bullet& bullet = world.bullets[0];
-    EXPECT_EQ(bullet.kind, 0);
+    EXPECT_EQ(bullet.kind, kOrb);
     EXPECT_EQ(bullet.heading, enemy.heading + degrees(s));  // after this frame's turn
     const double q = static_cast<double>(enemy.heading + kQuarterTurn);
     EXPECT_EQ(bullet.x, static_cast<float>(static_cast<double>(enemy.x) - std::sin(q) * r / 10.0));
@@ -181,9 +187,9 @@ TEST(EnemyTest, TypeElevenSidewaysShotAimsByItsSecondDraw) {
 TEST(EnemyTest, MovesAlongTheHeadingAtItsSpeed) {
     const double speeds[] = {0,    0.06, 0.08, 0.05, 0.05, 0.1,  0.04,
                              0.12, 0.03, 0.03, 0.03, 0.02, 0.015};
-    for (int type = 1; type <= 12; ++type) {
+    for (int type = kDrifter; type <= kFlagship; ++type) {
         World world;
-        Actor& enemy = enemyAlone(world, type, 40);  // type 6 advances at p = 40
+        Actor& enemy = enemyAlone(world, type, 40);  // the stalker advances at 40
         enemy.heading = degrees(90);                 // toward -x
         updateActors(world);
         EXPECT_NEAR(world.actors[1].x, -speeds[type], 1e-6) << "type " << type;
@@ -194,7 +200,7 @@ TEST(EnemyTest, MovesAlongTheHeadingAtItsSpeed) {
 
 TEST(EnemyTest, MoveIsInDoubleRoundedToFloat) {
     World world;
-    Actor& enemy = enemyAlone(world, 7, 2);
+    Actor& enemy = enemyAlone(world, kRunner, 2);
     enemy.x = 1.1f;
     enemy.y = -2.3f;
     enemy.heading = 3.0f;
@@ -205,10 +211,10 @@ TEST(EnemyTest, MoveIsInDoubleRoundedToFloat) {
                                                     std::cos(static_cast<double>(3.0f)) * 0.12));
 }
 
-TEST(EnemyTest, TypeTwoArcsBySlotParity) {
+TEST(EnemyTest, ArcerArcsBySlotParity) {
     for (int slot : {4, 5}) {
         World world;
-        Actor& enemy = enemyAlone(world, 2, 20, slot);
+        Actor& enemy = enemyAlone(world, kArcer, 20, slot);
         enemy.heading = 3.0f;
         updateActors(world);
         const double expected = 3.0 + (slot % 2 == 0 ? 1.0 : -1.0) * 0.09 * 0.01745328888888889;
@@ -223,8 +229,9 @@ TEST(EnemyTest, SteeringTypesTurnTowardTheTarget) {
         int age;
         double step;
     };
-    for (const Case& c : {Case{6, 210, 0.0026179933333333335}, Case{11, 20, 0.0017453288888888891},
-                          Case{12, 70, 0.0017453288888888891}}) {
+    for (const Case& c :
+         {Case{kStalker, 210, 0.0026179933333333335}, Case{kTracker, 20, 0.0017453288888888891},
+          Case{kFlagship, 70, 0.0017453288888888891}}) {
         for (float targetX : {-10.0f, 10.0f}) {
             World world;
             Actor& enemy = enemyAlone(world, c.type, c.age);
@@ -241,7 +248,7 @@ TEST(EnemyTest, SteeringTypesTurnTowardTheTarget) {
 
 TEST(EnemyTest, SteeringReadsAFreedTargetSlot) {
     World world;
-    Actor& enemy = enemyAlone(world, 11, 20);
+    Actor& enemy = enemyAlone(world, kTracker, 20);
     world.actors[0].x = 10.0f;
     world.actors[0].hp = 0;
     const float before = enemy.heading;
@@ -249,9 +256,9 @@ TEST(EnemyTest, SteeringReadsAFreedTargetSlot) {
     EXPECT_GT(world.actors[1].heading, before);
 }
 
-TEST(EnemyTest, TypeSixCycleMovesTurnsAndFiresInItsPhases) {
+TEST(EnemyTest, StalkerCycleMovesTurnsAndFiresInItsPhases) {
     World world;
-    Actor& enemy = enemyAlone(world, 6, 0);
+    Actor& enemy = enemyAlone(world, kStalker, 0);
     world.actors[0].x = 10.0f;
     int fired = 0;
     for (int a = 0; a < 300; ++a) {
@@ -296,7 +303,7 @@ TEST(EnemyTest, BoundsRemoveWithoutScore) {
 
 TEST(EnemyTest, LeavingInTheMoveStillFiresFirst) {
     World world;
-    Actor& enemy = enemyAlone(world, 7, 1);
+    Actor& enemy = enemyAlone(world, kRunner, 1);
     enemy.y = -39.95f;
     updateActors(world);
     EXPECT_EQ(enemy.hp, 0);
@@ -306,7 +313,7 @@ TEST(EnemyTest, LeavingInTheMoveStillFiresFirst) {
 
 TEST(EnemyTest, FullBulletPoolStillDraws) {
     World world;
-    enemyAlone(world, 8, 1);
+    enemyAlone(world, kBarrager, 1);
     for (int i = 0; i < kBulletSlots; ++i) spawnBullet(world, 0, 0, 0, 0, 0, kTeamEnemy);
     const uint32_t before = world.random.state;
     updateActors(world);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/heading.h"
+#include "game/tables.h"
 #include "world_fixture.h"
 
 using namespace testing_world;
@@ -82,8 +83,8 @@ TEST(SimulationTest, EnemyBulletsFlyInTheFrameTheyAreFired) {
     World world;
     resetWithSeed(world, 9);
     world.stageFrame = 10;  // no beat, no volley
-    const int enemy = spawnActor(world, 0.0f, 5.0f, degrees(180), 7, kTeamEnemy);
-    world.actors[enemy].age = 1;  // rule 7a fires this frame
+    const int enemy = spawnActor(world, 0.0f, 5.0f, degrees(180), kRunner, kTeamEnemy);
+    world.actors[enemy].age = 1;  // the runner's random pellet fires this frame
     simulateFrame(world, Controls{});
     ASSERT_EQ(liveBullets(world), 1);
     const Bullet& bullet = world.bullets[0];

@@ -61,7 +61,7 @@ TEST(StageScriptTest, FirstEnemiesEnterOnFrames161And201) {
     EXPECT_EQ(seen[0].type, 7);
     EXPECT_EQ(seen[1].frame, 201);
     EXPECT_EQ(seen[1].type, 7);
-    EXPECT_EQ(seen[2].frame, 361);  // the beat of frame 281 reads a rest; entry 5 is a type 1
+    EXPECT_EQ(seen[2].frame, 361);  // the beat of frame 281 reads a rest; entry 5 is a drifter
     EXPECT_EQ(seen[2].type, 1);
 }
 
@@ -122,7 +122,7 @@ TEST(StageScriptTest, FullActorPoolLosesTheEnemyButAdvances) {
     World world;
     clearWorld(world);
     for (int i = 0; i < kActorSlots; ++i) spawnActor(world, 0, 0, 0, 1, kTeamEnemy);
-    world.scriptPos = 2;  // a type 7 entry
+    world.scriptPos = 2;  // a runner's entry
     world.stageFrame = 1;
     const uint32_t before = world.random.state;
     stageStep(world);
@@ -164,7 +164,7 @@ TEST_P(StageExtraEnemyTest, BeatPlacesEntryAndExtra) {
     }
 }
 
-// Entry 2 is a type 7, entry 0 a rest, 281 the hold and 282 the loop marker.
+// Entry 2 is a runner, entry 0 a rest, 281 the hold and 282 the loop marker.
 INSTANTIATE_TEST_SUITE_P(Passes, StageExtraEnemyTest,
                          ::testing::Values(ExtraCase{0, 1, 2, {7, 0}}, ExtraCase{0, 161, 0, {0, 0}},
                                            ExtraCase{1, 1, 2, {7, 7}}, ExtraCase{1, 161, 0, {7, 0}},

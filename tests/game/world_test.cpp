@@ -130,17 +130,19 @@ TEST(WorldTest, SpawnedEntriesKeepTheirFieldWidths) {
     EXPECT_EQ(particle.vy, -0.1f);
 }
 
-TEST(TablesTest, RowsTheRulesDependOn) {
-    // Hit points at spawn, the debris count (size / 2) and score values named by the rules.
-    EXPECT_EQ(actorTypes[0].hp, 3);
-    EXPECT_EQ(actorTypes[0].hitRadius, 6);
-    EXPECT_EQ(actorTypes[7].hp, 4);
-    EXPECT_EQ(actorTypes[12].hp, 480);
-    EXPECT_EQ(actorTypes[12].scoreValue, 250);
+TEST(TablesTest, RowsThePlayDependsOn) {
+    // Hit points at spawn, the debris count (size / 2) and the score values play is built on.
+    EXPECT_EQ(actorTypes[kShip].hp, 3);
+    EXPECT_EQ(actorTypes[kShip].hitRadius, 6);
+    EXPECT_EQ(actorTypes[kRunner].hp, 4);
+    EXPECT_EQ(actorTypes[kFlagship].hp, 480);
+    EXPECT_EQ(actorTypes[kFlagship].scoreValue, 250);
     const int debris[] = {3, 3, 4, 6, 6, 3, 5, 3, 7, 7, 7, 7, 9};
     for (int type = 0; type < kActorTypeCount; ++type) {
         EXPECT_EQ(actorTypes[type].size / 2, debris[type]) << "type " << type;
     }
-    EXPECT_EQ(bulletKinds[2].speed, 180);
-    for (int kind : {3, 4, 5, 6}) EXPECT_EQ(bulletKinds[kind].cell, 6);
+    EXPECT_EQ(bulletKinds[kShipShot].speed, 180);
+    for (int kind = kPelletSlowest; kind <= kPelletFastest; ++kind) {
+        EXPECT_EQ(bulletKinds[kind].cell, bulletKinds[kPelletSlowest].cell);  // one image
+    }
 }

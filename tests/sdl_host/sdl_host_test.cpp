@@ -195,16 +195,24 @@ class SdlHostPadTest : public SdlHostTest {
     void SetUp() override {
         SdlHostTest::SetUp();
         ASSERT_TRUE(host.inputAvailable()) << SDL_GetError();
+        ASSERT_NO_FATAL_FAILURE(plugIn("Test Pad"));
+    }
+    void plugIn(const char* name) {
         SDL_VirtualJoystickDesc desc{};
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
         desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
         desc.naxes = SDL_CONTROLLER_AXIS_MAX;
         desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "Test Pad";
+        desc.name = name;
         deviceIndex = SDL_JoystickAttachVirtualEx(&desc);
         ASSERT_GE(deviceIndex, 0) << SDL_GetError();
         joystick = SDL_JoystickOpen(deviceIndex);
         ASSERT_NE(joystick, nullptr);
+    }
+    void unplug() {
+        SDL_JoystickClose(joystick);
+        joystick = nullptr;
+        ASSERT_EQ(SDL_JoystickDetachVirtual(deviceIndex), 0) << SDL_GetError();
     }
     void TearDown() override {
         if (joystick) SDL_JoystickClose(joystick);
@@ -290,13 +298,44 @@ TEST_F(SdlHostPadTest, DetachedPadCannotBeRead) {
     ASSERT_TRUE(findPad(id));
     host::ControllerState s;
     s.x = 12345;
-    SDL_JoystickClose(joystick);
-    joystick = nullptr;
-    ASSERT_EQ(SDL_JoystickDetachVirtual(deviceIndex), 0) << SDL_GetError();
+    ASSERT_NO_FATAL_FAILURE(unplug());
     host::ControllerState kept = s;
     EXPECT_FALSE(host.readController(id, s));
     EXPECT_EQ(s.x, kept.x) << "the state is left as it was";
     EXPECT_FALSE(findPad(id)) << "the pad is no longer listed";
+}
+
+TEST_F(SdlHostPadTest, ThePadPluggedInAgainKeepsItsIdAndIsRead) {
+    uint32_t id = 0;
+    ASSERT_TRUE(findPad(id));
+    ASSERT_NO_FATAL_FAILURE(unplug());
+    host::ControllerState s;
+    EXPECT_FALSE(host.readController(id, s));
+    // Back, and read before anyone lists the pads again.
+    ASSERT_NO_FATAL_FAILURE(plugIn("Test Pad"));
+    setAxes(-32768, 32767);
+    ASSERT_TRUE(host.readController(id, s)) << "SDL numbers the pad anew; the host does not";
+    EXPECT_EQ(s.x, 0);
+    EXPECT_EQ(s.y, 65535);
+    uint32_t listed = 0;
+    ASSERT_TRUE(findPad(listed));
+    EXPECT_EQ(listed, id);
+    EXPECT_EQ(host.controllerCount(), 1);
+}
+
+TEST_F(SdlHostPadTest, AnotherMakeOfPadGetsAnIdOfItsOwn) {
+    uint32_t id = 0;
+    ASSERT_TRUE(findPad(id));
+    ASSERT_NO_FATAL_FAILURE(unplug());
+    ASSERT_NO_FATAL_FAILURE(plugIn("Other Pad"));
+    host::ControllerState s;
+    EXPECT_FALSE(host.readController(id, s));
+    int count = host.controllerCount();
+    ASSERT_EQ(count, 1);
+    host::ControllerInfo info;
+    ASSERT_TRUE(host.controllerInfo(0, info));
+    EXPECT_STREQ(info.name, "Other Pad");
+    EXPECT_NE(info.id, id);
 }
 
 TEST(SdlHostNoVideo, ReportsNoVideoAndStillTellsTheUser) {

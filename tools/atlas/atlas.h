@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "game/screen.h"
+
 namespace zt::atlas {
 
 inline constexpr int kCellSize = 64;
-inline constexpr int kCellsPerRow = 4;
+inline constexpr int kCellsPerRow = kAtlasColumns;
 inline constexpr int kAtlasSize = kCellSize * kCellsPerRow;
 inline constexpr int kCellCount = kCellsPerRow * kCellsPerRow;
 // Cells from this one on are never drawn by the game and stay empty.
