@@ -11,6 +11,7 @@
 #include "platform/d3dx8/dds_decoder.h"
 #include "tests/d3dx8/dds_fixtures.h"
 #include "tests/support/memory_device.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ BENCHMARK(BM_DecodeDxt5_256_FullChain);
 
 // Reading the file, decoding, creating the texture and copying nine levels at the device's pitch.
 void BM_LoadAtlasFromFile(benchmark::State& state) {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("zt_bench_atlas_" + std::to_string(::getpid()) + ".dds");
+    std::filesystem::path path =
+        testsupport::scratchFolder() / ("zt_bench_atlas_" + std::to_string(::getpid()) + ".dds");
     Bytes file = atlasFile();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));

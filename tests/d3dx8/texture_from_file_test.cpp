@@ -9,6 +9,7 @@
 #include "platform/d3dx8/dds_decoder.h"
 #include "tests/d3dx8/dds_fixtures.h"
 #include "tests/support/memory_device.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ class TextureFromFile : public testing::Test {
   protected:
     void SetUp() override {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
+        dir_ = testsupport::scratchFolder() /
                ("zt_d3dx8_" + std::to_string(::getpid()) + "_" + info->name());
         std::filesystem::create_directories(dir_);
     }

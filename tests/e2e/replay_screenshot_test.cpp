@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_folder.h"
+
 namespace {
 
 const std::string kReplay = ZT_REPLAY_BINARY;
@@ -35,7 +37,7 @@ std::string scratch(const std::string& name) {
     std::string file = std::string(info->test_suite_name()) + "." + info->name() + "." + name;
     for (char& c : file)
         if (c == '/') c = '_';  // parameterised names hold slashes
-    return ::testing::TempDir() + file;
+    return testsupport::scratchPath(file);
 }
 
 ToolRun runTool(const std::string& args) {

@@ -15,6 +15,7 @@
 
 #include "platform/d3dx8/glyph_source.h"
 #include "tests/font/font_test_device.h"
+#include "tests/support/scratch_folder.h"
 
 extern char** environ;
 
@@ -117,7 +118,7 @@ TEST(FreeTypeFontMatch, AFaceWithoutTheNeededCharactersFallsBackToOneWithThem) {
 
 TEST(FreeTypeFontMatch, NoFontAtAllMeansNoGlyphSource) {
     // A configuration whose only font folder is empty.
-    const std::string folder = ::testing::TempDir() + "font_test_no_fonts";
+    const std::string folder = testsupport::scratchPath("font_test_no_fonts");
     mkdir(folder.c_str(), 0755);
     const std::string config = folder + "/fonts.conf";
     FILE* file = std::fopen(config.c_str(), "w");

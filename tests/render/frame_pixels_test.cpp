@@ -15,6 +15,7 @@
 #include "render/frame.h"
 #include "render/graphics.h"
 #include "tests/render/render_fixture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace rendertest {
 namespace {
@@ -242,12 +243,12 @@ TEST_F(SoftwareFrame, WithoutAFontTheTextLinesAreMissingAndTheRestIsDrawn) {
 TEST_F(SoftwareFrame, WithoutTheAtlasFileTheSquaresAreDrawnUntexturedAndNothingIsShown) {
     startDevice();
     const std::filesystem::path before = std::filesystem::current_path();
-    char pattern[] = "/tmp/zt-no-atlas-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::filesystem::current_path(pattern);
+    const std::filesystem::path empty = testsupport::scratchFolder() / "no-atlas";
+    std::filesystem::create_directory(empty);
+    std::filesystem::current_path(empty);
     loadTextures();
     std::filesystem::current_path(before);
-    std::filesystem::remove(pattern);
+    std::filesystem::remove(empty);
 
     EXPECT_EQ(textures[0], nullptr);
     EXPECT_TRUE(host.messageBoxes().empty());

@@ -17,6 +17,7 @@
 #include "tools/replay/input_script.h"
 #include "tools/replay/replay_run.h"
 #include "trace_capture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::string scratchPath(const std::string& suffix) {
     for (char& c : name) {
         if (c == '/') c = '_';
     }
-    return ::testing::TempDir() + name + "." + suffix;
+    return testsupport::scratchPath(name + "." + suffix);
 }
 
 ToolRun runTool(const std::string& args) {
@@ -109,20 +110,22 @@ TEST_P(ReplayCliErrorTest, ExitsTwoWithOneLineAndNoTrace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ReplayCliErrorTest,
-    ::testing::Values(CliError{"NoArguments", "", "--frames is required"},
-                      CliError{"BadFrames", "--seed 1 --frames 12x",
-                               "--frames must be a whole number"},
-                      CliError{"BadSeed", "--seed 4294967296 --frames 5", "--seed must be"},
-                      CliError{"Unknown", "--frames 5 --fps 3", "unknown argument '--fps'"},
-                      CliError{"MissingFile", "--frames 5 --input /nonexistent/held.txt",
-                               "cannot open input file '/nonexistent/held.txt'"},
-                      CliError{"BadInputLine", "--seed 1 --frames 5 --input bad_input.txt",
-                               "bad_input.txt:4: unknown key 'Q'"},
-                      CliError{"BadAfterGood", "--frames 5 --input good_input.txt --frames 6",
-                               "--frames given twice"},
-                      CliError{"OppositeStickInPictures",
-                               "--frames 5 --input opposite_input.txt --screenshot 3:x.png",
-                               "opposite_input.txt:2: 'u' with 'd'"}),
+    ::testing::Values(
+        CliError{"NoArguments", "", "--frames is required"},
+        CliError{"BadFrames", "--seed 1 --frames 12x", "--frames must be a whole number"},
+        CliError{"BadSeed", "--seed 4294967296 --frames 5", "--seed must be"},
+        CliError{"Unknown", "--frames 5 --fps 3", "unknown argument '--fps'"},
+        CliError{"MissingFile", "--frames 5 --input /nonexistent/held.txt",
+                 "cannot open input file '/nonexistent/held.txt'"},
+        CliError{"ControlsInAFileName", "--frames 5 --input '/nonexistent/a\nb\x1b[0m'",
+                 "cannot open input file '/nonexistent/a\\nb\\x1b[0m'"},
+        CliError{"BadInputLine", "--seed 1 --frames 5 --input bad_input.txt",
+                 "bad_input.txt:4: unknown key 'Q'"},
+        CliError{"BadAfterGood", "--frames 5 --input good_input.txt --frames 6",
+                 "--frames given twice"},
+        CliError{"OppositeStickInPictures",
+                 "--frames 5 --input opposite_input.txt --screenshot 3:x.png",
+                 "opposite_input.txt:2: 'u' with 'd'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplayCliTest, ZeroFramesPrintNothing) {

@@ -64,5 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{"Unknown", {"--frames", "1", "--speed", "2"}, "unknown argument '--speed'"},
         BadArgs{"Positional", {"5", "--frames", "1"}, "unknown argument '5'"},
         BadArgs{"Twice", {"--frames", "1", "--frames", "2"}, "--frames given twice"},
-        BadArgs{"SeedTwice", {"--seed", "1", "--seed", "1", "--frames", "2"}, "given twice"}),
+        BadArgs{"SeedTwice", {"--seed", "1", "--seed", "1", "--frames", "2"}, "given twice"},
+        BadArgs{"NewlineInAValue", {"--frames", "1\n2"}, "not '1\\n2'"},
+        BadArgs{"EscapeInAName", {"--frames", "1", "\x1b[31m"}, "unknown argument '\\x1b[31m'"},
+        BadArgs{
+            "ControlInAScreenshot", {"--frames", "1", "--screenshot", "x\r:y"}, "not 'x\\r:y'"}),
     [](const auto& info) { return std::string(info.param.name); });

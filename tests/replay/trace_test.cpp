@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 
@@ -99,8 +100,12 @@ TEST(TraceTest, FloatsMatchPrintfNineSignificantDigits) {
 }
 
 TEST(TraceTest, ReportsAFailedWrite) {
+    // Opening a missing /dev/full for writing would make a plain file there, and nothing fail.
+    std::error_code error;
+    if (!std::filesystem::is_character_file("/dev/full", error))
+        GTEST_SKIP() << "/dev/full is not a character device here, so no write to it fails";
     std::FILE* full = std::fopen("/dev/full", "w");
-    if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
+    ASSERT_NE(full, nullptr) << "/dev/full is a device but cannot be opened for writing";
     World world = emptyWorld();
     bool flushed = true;
     {

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "tools/replay/user_text.h"
+
 namespace {
 
 bool isSpace(char c) {
@@ -70,15 +72,12 @@ bool parseLine(std::string_view line, InputSegment& segment, bool& usesControlle
     size_t pos = 0;
     while (isSpace(line[pos])) ++pos;
     const size_t countStart = pos;
+    while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') ++pos;
     uint64_t count = 0;
-    while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') {
-        const uint64_t digit = static_cast<uint64_t>(line[pos] - '0');
-        if (count > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
-            message = "frame count is too large";
-            return false;
-        }
-        count = count * 10 + digit;
-        ++pos;
+    if (parseDecimal(line.substr(countStart, pos - countStart),
+                     std::numeric_limits<uint64_t>::max(), count) == DecimalResult::TooLarge) {
+        message = "frame count is too large";
+        return false;
     }
     if (pos == countStart) {
         message = "frame count must be a whole number, found " + describe(line[pos]);

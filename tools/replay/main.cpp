@@ -17,6 +17,7 @@
 #include "tools/replay/replay_options.h"
 #include "tools/replay/replay_run.h"
 #include "tools/replay/trace.h"
+#include "tools/replay/user_text.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int fail(const std::string& message) {
 bool readFile(const std::string& path, std::string& text, std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        error = "cannot open input file '" + path + "': " + std::strerror(errno);
+        error = "cannot open input file " + quote(path) + ": " + std::strerror(errno);
         return false;
     }
     char chunk[1 << 14];
@@ -42,7 +43,7 @@ bool readFile(const std::string& path, std::string& text, std::string& error) {
     const bool readError = std::ferror(file) != 0;
     std::fclose(file);
     if (readError) {
-        error = "cannot read input file '" + path + "'";
+        error = "cannot read input file " + quote(path);
         return false;
     }
     return true;
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
         if (!readFile(*options.inputPath, text, error)) return fail(error);
         InputScriptError parseError;
         if (!parseInputScript(text, script, parseError)) {
-            return fail(*options.inputPath + ":" + std::to_string(parseError.line) + ": " +
+            return fail(escaped(*options.inputPath) + ":" + std::to_string(parseError.line) + ": " +
                         parseError.message);
         }
     }
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     // the two); only its pictures cannot be made.
     const InputSegment* opposite = oppositeControllerDirections(script);
     if (opposite && !options.screenshots.empty()) {
-        return fail(*options.inputPath + ":" + std::to_string(opposite->line) +
+        return fail(escaped(*options.inputPath) + ":" + std::to_string(opposite->line) +
                     ": 'u' with 'd' or 'l' with 'r' is no position a controller can report, so "
                     "this input cannot be shown in screenshots");
     }

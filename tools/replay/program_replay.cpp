@@ -4,8 +4,10 @@
 
 #include "app/input.h"
 #include "app/program_state.h"
+#include "game/input.h"
 #include "platform/host/scripted_host.h"
 #include "tools/replay/screenshot.h"
+#include "tools/replay/user_text.h"
 
 namespace {
 
@@ -28,11 +30,11 @@ constexpr KeyBinding kKeys[] = {
 
 host::ControllerState controllerStateFor(const ControlsDown& held) {
     host::ControllerState state;
-    if (held.up) state.y = 0;
-    if (held.down) state.y = 65535;
-    if (held.left) state.x = 0;
-    if (held.right) state.x = 65535;
-    if (held.fire) state.buttons[0] = 0x80;
+    if (held.up) state.y = kAxisLow;
+    if (held.down) state.y = kAxisHigh;
+    if (held.left) state.x = kAxisLow;
+    if (held.right) state.x = kAxisHigh;
+    if (held.fire) state.buttons[0] = kButtonDown;
     return state;
 }
 
@@ -68,7 +70,7 @@ class Replay {
         if (frame_ < options_.frames) {
             error = "the program ended after " + std::to_string(frame_) + " of " +
                     std::to_string(options_.frames) + " frames";
-            for (const auto& box : host_.messageBoxes()) error += ": " + box.text;
+            for (const auto& box : host_.messageBoxes()) error += ": " + escaped(box.text);
             return false;
         }
         return true;

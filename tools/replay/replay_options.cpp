@@ -2,19 +2,13 @@
 
 #include <limits>
 
+#include "tools/replay/user_text.h"
+
 namespace {
 
-// A decimal whole number no larger than limit; digits only, no sign.
-bool parseDecimal(std::string_view text, uint64_t limit, uint64_t& value) {
-    if (text.empty()) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (limit - digit) / 10) return false;
-        value = value * 10 + digit;
-    }
-    return true;
+// A whole number the option accepts: decimal digits only, no larger than limit.
+bool wholeNumber(std::string_view text, uint64_t limit, uint64_t& value) {
+    return parseDecimal(text, limit, value) == DecimalResult::Ok;
 }
 
 constexpr char kUsage[] =
@@ -25,14 +19,14 @@ bool parseScreenshot(std::string_view value, ScreenshotRequest& request, std::st
     const size_t colon = value.find(':');
     uint64_t frame = 0;
     if (colon == std::string_view::npos ||
-        !parseDecimal(value.substr(0, colon), std::numeric_limits<uint64_t>::max(), frame) ||
+        !wholeNumber(value.substr(0, colon), std::numeric_limits<uint64_t>::max(), frame) ||
         frame == 0) {
-        error = "--screenshot must be FRAME:PATH.png with FRAME a whole number from 1, not '" +
-                std::string(value) + "'";
+        error = "--screenshot must be FRAME:PATH.png with FRAME a whole number from 1, not " +
+                quote(value);
         return false;
     }
     if (colon + 1 == value.size()) {
-        error = "--screenshot needs a file name after the frame, not '" + std::string(value) + "'";
+        error = "--screenshot needs a file name after the frame, not " + quote(value);
         return false;
     }
     request.frame = frame;
@@ -49,7 +43,7 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view name = args[i];
         if (name != "--seed" && name != "--frames" && name != "--input" && name != "--screenshot") {
-            error = "unknown argument '" + std::string(name) + "' (" + kUsage + ")";
+            error = "unknown argument " + quote(name) + " (" + kUsage + ")";
             return false;
         }
         if (i + 1 >= args.size()) {
@@ -63,9 +57,8 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
                 return false;
             }
             uint64_t seed = 0;
-            if (!parseDecimal(value, std::numeric_limits<uint32_t>::max(), seed)) {
-                error = "--seed must be a whole number from 0 to 4294967295, not '" +
-                        std::string(value) + "'";
+            if (!wholeNumber(value, std::numeric_limits<uint32_t>::max(), seed)) {
+                error = "--seed must be a whole number from 0 to 4294967295, not " + quote(value);
                 return false;
             }
             options.seed = static_cast<uint32_t>(seed);
@@ -74,8 +67,8 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
                 error = "--frames given twice";
                 return false;
             }
-            if (!parseDecimal(value, std::numeric_limits<uint64_t>::max(), options.frames)) {
-                error = "--frames must be a whole number, not '" + std::string(value) + "'";
+            if (!wholeNumber(value, std::numeric_limits<uint64_t>::max(), options.frames)) {
+                error = "--frames must be a whole number, not " + quote(value);
                 return false;
             }
             framesGiven = true;

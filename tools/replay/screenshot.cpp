@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/replay/user_text.h"
+
 namespace {
 
 struct PngFailure {
@@ -56,12 +58,12 @@ bool encode(std::FILE* file, const host::FrameView& frame, std::vector<png_byte>
 
 bool writeScreenshot(const std::string& path, const host::FrameView& frame, std::string& error) {
     if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) {
-        error = "no frame to write to '" + path + "'";
+        error = "no frame to write to " + quote(path);
         return false;
     }
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        error = "cannot write screenshot '" + path + "': " + std::strerror(errno);
+        error = "cannot write screenshot " + quote(path) + ": " + std::strerror(errno);
         return false;
     }
     std::vector<png_byte> row(static_cast<size_t>(frame.width) * 3);
@@ -69,7 +71,7 @@ bool writeScreenshot(const std::string& path, const host::FrameView& frame, std:
     const bool encoded = encode(file, frame, row, failure);
     const bool closed = std::fclose(file) == 0;
     if (!encoded || !closed) {
-        error = "cannot write screenshot '" + path + "'" +
+        error = "cannot write screenshot " + quote(path) +
                 (failure.message[0] != '\0' ? std::string(": ") + failure.message : "");
         std::remove(path.c_str());
         return false;
