@@ -11,7 +11,8 @@ CMAKE_ARGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 TEST_CMAKE_ARGS = -DZT_WERROR=ON
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps configure build test run fuzz format windows test-windows test-arm64
+.PHONY: deps configure build test run fuzz format install package test-package windows \
+	windows-package test-windows test-arm64
 
 deps:
 	@bash scripts/install-deps.sh
@@ -37,6 +38,20 @@ format:
 run: configure
 	@cmake --build $(BUILD_DIR) --target zantoria tex1_atlas
 	@cd $(BUILD_DIR)/bin && ./zantoria
+
+# The installed game under PREFIX, below DESTDIR when given, as packagers lay it out.
+PREFIX ?= /usr/local
+
+install: build
+	@DESTDIR='$(DESTDIR)' cmake --install $(BUILD_DIR) --prefix '$(PREFIX)'
+
+# The Debian package, zantoria_<version>_<arch>.deb in $(BUILD_DIR)/package, and its check.
+package: build
+	@bash scripts/install-deps.sh --package
+	@cmake --build $(BUILD_DIR) --target package
+
+test-package: package
+	@bash scripts/check-package.sh $(BUILD_DIR)
 
 # The Windows build: zantoria.exe cross-built with mingw-w64, the atlas from the Linux tree's own
 # tool beside it; the Linux tree also builds the screenshot reader the check under Wine uses.

@@ -35,8 +35,16 @@ BOOL CALLBACK enumJoystickCallback(LPCDIDEVICEINSTANCEA instance, LPVOID) {
     return DIENUM_STOP;
 }
 
+namespace {
+
+bool keyDown(int virtualKey) {
+    return (GetKeyState(virtualKey) & 0x80) != 0;
+}
+
+}  // namespace
+
 InputState keyState(int virtualKey, InputState previous) {
-    return keyboardRule((GetKeyState(virtualKey) & 0x80) != 0, previous);
+    return keyboardRule(keyDown(virtualKey), previous);
 }
 
 void pollJoystick() {
@@ -47,22 +55,24 @@ void pollJoystick() {
 }
 
 void updateInput() {
-    inputUp = keyState(VK_UP, inputUp);
-    inputDown = keyState(VK_DOWN, inputDown);
-    inputLeft = keyState(VK_LEFT, inputLeft);
-    inputRight = keyState(VK_RIGHT, inputRight);
-    inputFire = keyState(VK_SPACE, inputFire);
-    if (!joystickPresent) return;
-
-    pollJoystick();
-    const ControlsDown held =
-        controllerConditions(joystickState.lX, joystickState.lY, joystickState.rgbButtons[0]);
-    // Compared with what the keyboard pass has just written, not with the previous frame.
-    inputUp = controllerRule(held.up, inputUp);
-    inputDown = controllerRule(held.down, inputDown);
-    inputLeft = controllerRule(held.left, inputLeft);
-    inputRight = controllerRule(held.right, inputRight);
-    inputFire = controllerRule(held.fire, inputFire);
+    Controls controls{inputUp, inputDown, inputLeft, inputRight, inputFire};
+    // The keys are read in the pass's order: up, down, left, right, fire.
+    keyboardPass(controls, ControlsDown{.up = keyDown(VK_UP),
+                                        .down = keyDown(VK_DOWN),
+                                        .left = keyDown(VK_LEFT),
+                                        .right = keyDown(VK_RIGHT),
+                                        .fire = keyDown(VK_SPACE)});
+    if (joystickPresent) {
+        pollJoystick();
+        // Compared with what the keyboard pass has just written, not with the previous frame.
+        controllerPass(controls, controllerConditions(joystickState.lX, joystickState.lY,
+                                                      joystickState.rgbButtons[0]));
+    }
+    inputUp = controls.inputUp;
+    inputDown = controls.inputDown;
+    inputLeft = controls.inputLeft;
+    inputRight = controls.inputRight;
+    inputFire = controls.inputFire;
 }
 
 void releaseInput() {

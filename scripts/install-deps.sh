@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-ipafont-gothic fonts-dejavu-core
+  desktop-file-utils appstream man-db
 )
 if [ "${1:-}" = "--windows" ]; then
   # The cross compiler and GoogleTest's sources; Wine with what it only recommends but the check
@@ -16,7 +17,12 @@ if [ "${1:-}" = "--windows" ]; then
   packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools googletest
     wine wine64 libgl1-mesa-dri libglx-mesa0 libxrender1 libxrandr2 libxi6 libxcursor1
     libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1
-    xvfb xdotool x11-apps x11-utils imagemagick)
+    xvfb xdotool x11-apps x11-utils imagemagick
+    unzip icoutils)
+fi
+if [ "${1:-}" = "--package" ]; then
+  # dpkg-shlibdeps and the file type probe the package build runs; the package's checker.
+  packages+=(dpkg-dev file lintian)
 fi
 foreign_arch=""
 if [ "${1:-}" = "--arm64" ]; then

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/common/matrix_product.h"
+#include "platform/common/surface_limits.h"
 #include "platform/d3d8/texture.h"
 #include "platform/win32/window_handle.h"
 
@@ -12,17 +14,10 @@ namespace d3d8 {
 
 namespace {
 
+using platform::multiply;
+
 // Room after the last row, so four-pixel groups may read and write back past a span's end.
 constexpr size_t kSlack = 8;
-
-D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-    D3DMATRIX out;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] +
-                          a.m[r][3] * b.m[3][c];
-    return out;
-}
 
 int log2Exact(UINT n) {
     return std::has_single_bit(n) ? std::countr_zero(n) : -1;
@@ -75,7 +70,8 @@ HRESULT Device::checkParameters(D3DPRESENT_PARAMETERS& p) {
     // A windowed device of size 0 would take the window's client size, which the host does
     // not report; the program always names its size.
     if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0 ||
-        p.BackBufferWidth > kMaxBackBufferSize || p.BackBufferHeight > kMaxBackBufferSize)
+        p.BackBufferWidth > platform::kMaxSurfaceSize ||
+        p.BackBufferHeight > platform::kMaxSurfaceSize)
         return D3DERR_INVALIDCALL;
     if (p.BackBufferFormat == D3DFMT_UNKNOWN && host::current())
         p.BackBufferFormat = static_cast<D3DFORMAT>(host::current()->desktopFormat());
@@ -145,13 +141,12 @@ HRESULT Device::QueryInterface(REFIID, void** ppvObj) {
 }
 
 ULONG Device::AddRef() {
-    return ++refs_;
+    return refs_.add();
 }
 
 ULONG Device::Release() {
-    if (refs_ == 0) return 0;
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
+    uint32_t left = 0;
+    if (refs_.release(left)) delete this;
     return left;
 }
 

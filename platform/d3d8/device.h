@@ -11,6 +11,7 @@
 #include "platform/d3d8/rasterizer.h"
 #include "platform/d3d8/render_states.h"
 #include "platform/d3d8/vertex_processing.h"
+#include "platform/common/reference_count.h"
 #include "platform/host/host.h"
 
 namespace d3d8 {
@@ -19,8 +20,6 @@ class Texture;
 
 class Device final : public IDirect3DDevice8 {
   public:
-    // Buffers larger than this are refused rather than allocated.
-    static constexpr UINT kMaxBackBufferSize = 8192;
     // Primitives of one DrawPrimitiveUP call at most, as a device's caps would limit them.
     static constexpr UINT kMaxPrimitiveCount = 0xFFFFF;
 
@@ -83,7 +82,7 @@ class Device final : public IDirect3DDevice8 {
     IDirect3D8* direct3d_;
     host::WindowId focusWindow_;
     DWORD behaviorFlags_;
-    ULONG refs_ = 1;
+    platform::ReferenceCount refs_;
 
     D3DPRESENT_PARAMETERS params_{};
     host::WindowId presentWindow_ = 0;

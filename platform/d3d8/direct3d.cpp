@@ -6,6 +6,7 @@
 
 #include "platform/d3d8/device.h"
 #include "platform/host/host.h"
+#include "platform/common/reference_count.h"
 #include "platform/win32/window_handle.h"
 
 namespace d3d8 {
@@ -18,11 +19,10 @@ class Direct3D final : public IDirect3D8 {
         if (ppvObj) *ppvObj = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.add(); }
     ULONG STDMETHODCALLTYPE Release() override {
-        if (refs_ == 0) return 0;
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
+        uint32_t left = 0;
+        if (refs_.release(left)) delete this;
         return left;
     }
 
@@ -70,7 +70,7 @@ class Direct3D final : public IDirect3D8 {
 
   private:
     ~Direct3D() = default;
-    ULONG refs_ = 1;
+    platform::ReferenceCount refs_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/common/surface_limits.h"
 #include "platform/d3d8/span_walker.h"
 
 namespace d3d8 {
@@ -40,7 +41,7 @@ struct SampledLevel {
     int log2Height = -1;
 };
 
-constexpr int kMaxLevels = 14;  // 8192 × 8192 down to 1 × 1
+constexpr int kMaxLevels = platform::kMaxChainLength;  // the largest texture down to 1 x 1
 
 // Constants of one fast polygon: a point-sampled wrapped A8R8G8B8 texture of power-of-two
 // size, a constant diffuse colour and a constant depth.

@@ -2,23 +2,10 @@
 
 #include <new>
 
+#include "platform/common/surface_limits.h"
 #include "platform/d3d8/device.h"
 
 namespace d3d8 {
-
-namespace {
-
-UINT fullChainLength(UINT width, UINT height) {
-    UINT n = 1;
-    while (width > 1 || height > 1) {
-        width = width > 1 ? width / 2 : 1;
-        height = height > 1 ? height / 2 : 1;
-        ++n;
-    }
-    return n;
-}
-
-}  // namespace
 
 Texture::Texture(Device* device, D3DFORMAT format, D3DPOOL pool, DWORD usage)
     : device_(device), format_(format), pool_(pool), usage_(usage) {
@@ -34,14 +21,15 @@ HRESULT Texture::create(Device* device, UINT width, UINT height, UINT levels, DW
                         D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** out) {
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
-    if (width == 0 || height == 0 || width > kMaxSize || height > kMaxSize)
+    if (width == 0 || height == 0 || width > platform::kMaxSurfaceSize ||
+        height > platform::kMaxSurfaceSize)
         return D3DERR_INVALIDCALL;
     // Only plain sampled textures: no render targets or depth textures on this device.
     if (usage & ~static_cast<DWORD>(D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
     if (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)
         return D3DERR_INVALIDCALL;
-    const UINT chain = fullChainLength(width, height);
+    const UINT chain = platform::fullChainLength(width, height);
     if (levels == 0) levels = chain;
     if (levels > chain) return D3DERR_INVALIDCALL;
 
@@ -72,14 +60,14 @@ HRESULT Texture::QueryInterface(REFIID, void** ppvObj) {
 
 ULONG Texture::AddRef() {
     // A texture that only a stage still held comes back to life and holds its device again.
-    if (refs_++ == 0) device_->AddRef();
-    return refs_;
+    const uint32_t count = refs_.add();
+    if (count == 1) device_->AddRef();
+    return count;
 }
 
 ULONG Texture::Release() {
-    if (refs_ == 0) return 0;
-    const ULONG left = --refs_;
-    if (left == 0) {
+    uint32_t left = 0;
+    if (refs_.release(left)) {
         Device* device = device_;
         if (bindings_ == 0) delete this;
         device->Release();
@@ -88,7 +76,7 @@ ULONG Texture::Release() {
 }
 
 void Texture::unbind() {
-    if (bindings_ > 0 && --bindings_ == 0 && refs_ == 0) delete this;
+    if (bindings_ > 0 && --bindings_ == 0 && refs_.count() == 0) delete this;
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** ppDevice) {

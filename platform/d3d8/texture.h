@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/common/reference_count.h"
+
 namespace d3d8 {
 
 class Device;
@@ -20,8 +22,6 @@ struct TextureLevel {
 
 class Texture final : public IDirect3DTexture8 {
   public:
-    static constexpr UINT kMaxSize = 8192;
-
     static HRESULT create(Device* device, UINT width, UINT height, UINT levels, DWORD usage,
                           D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** out);
 
@@ -55,7 +55,7 @@ class Texture final : public IDirect3DTexture8 {
     D3DFORMAT format_;
     D3DPOOL pool_;
     DWORD usage_;
-    ULONG refs_ = 1;
+    platform::ReferenceCount refs_;
     ULONG bindings_ = 0;
     std::vector<TextureLevel> levels_;
 };

@@ -296,11 +296,6 @@ const char* ddsErrorName(DdsError error) {
     return "Unknown";
 }
 
-std::uint32_t fullChainLength(std::uint32_t width, std::uint32_t height) {
-    std::uint32_t side = std::max(width, height);
-    return side == 0 ? 0 : std::uint32_t(std::bit_width(side));
-}
-
 DdsError parseDdsHeader(std::span<const std::uint8_t> file, DdsDescription& description) {
     description = {};
     if (file.size() < kHeaderBytes) return DdsError::TooShort;

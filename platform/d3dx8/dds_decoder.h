@@ -8,10 +8,13 @@
 #include <span>
 #include <vector>
 
+#include "platform/common/surface_limits.h"
+
 namespace dds {
 
-// Largest width or height accepted; bigger headers are refused as absurd.
-inline constexpr std::uint32_t kMaxDimension = 8192;
+// Largest width or height accepted, the largest surface the device makes; bigger headers are
+// refused as absurd.
+inline constexpr std::uint32_t kMaxDimension = platform::kMaxSurfaceSize;
 // Magic plus header.
 inline constexpr std::size_t kHeaderBytes = 128;
 
@@ -64,7 +67,7 @@ struct DdsImage {
 };
 
 // Number of levels from width × height down to 1 × 1.
-std::uint32_t fullChainLength(std::uint32_t width, std::uint32_t height);
+using platform::fullChainLength;
 
 // Validates the header against the whole file (truncation included) without decoding.
 DdsError parseDdsHeader(std::span<const std::uint8_t> file, DdsDescription& description);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/common/reference_count.h"
 #include "platform/d3dx8/cp932_decoder.h"
 
 namespace d3dxfont {
@@ -109,10 +110,10 @@ class Font final : public ID3DXFont {
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return references_.add(); }
     ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --references_;
-        if (left == 0) delete this;
+        uint32_t left = 0;
+        if (references_.release(left)) delete this;
         return left;
     }
 
@@ -161,7 +162,7 @@ class Font final : public ID3DXFont {
     void applyStates();
     void restoreStates();
 
-    ULONG references_ = 1;
+    platform::ReferenceCount references_;
     IDirect3DDevice8* device_;
     LOGFONTA logFont_;
     std::unique_ptr<GlyphSource> glyphs_;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/common/matrix_product.h"
+
 namespace {
 
 D3DXVECTOR3 subtract(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
@@ -39,13 +41,8 @@ D3DXMATRIX* WINAPI D3DXMatrixTranslation(D3DXMATRIX* pOut, float x, float y, flo
 
 D3DXMATRIX* WINAPI D3DXMatrixMultiply(D3DXMATRIX* pOut, const D3DXMATRIX* pM1,
                                       const D3DXMATRIX* pM2) {
-    // Computed into a local first: the output may alias either input.
-    D3DXMATRIX product;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            product.m[r][c] = pM1->m[r][0] * pM2->m[0][c] + pM1->m[r][1] * pM2->m[1][c] +
-                              pM1->m[r][2] * pM2->m[2][c] + pM1->m[r][3] * pM2->m[3][c];
-    *pOut = product;
+    // The product is a value, so the output may alias either input.
+    *pOut = platform::multiply(*pM1, *pM2);
     return pOut;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/dinput8/joystick_device.h"
 #include "platform/host/host.h"
 #include "platform/win32/code_page.h"
+#include "platform/common/reference_count.h"
 
 namespace dinput8 {
 
@@ -72,10 +73,10 @@ class DirectInput final : public IDirectInput8A {
         *ppvObj = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return references_.add(); }
     ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --references_;
-        if (left == 0) delete this;
+        uint32_t left = 0;
+        if (references_.release(left)) delete this;
         return left;
     }
 
@@ -109,7 +110,7 @@ class DirectInput final : public IDirectInput8A {
 
   private:
     ~DirectInput() = default;
-    ULONG references_ = 1;
+    platform::ReferenceCount references_;
 };
 
 }  // namespace

@@ -40,12 +40,12 @@ HRESULT JoystickDevice::QueryInterface(REFIID riid, void** ppvObj) {
 }
 
 ULONG JoystickDevice::AddRef() {
-    return ++references_;
+    return references_.add();
 }
 
 ULONG JoystickDevice::Release() {
-    ULONG left = --references_;
-    if (left == 0) delete this;
+    uint32_t left = 0;
+    if (references_.release(left)) delete this;
     return left;
 }
 

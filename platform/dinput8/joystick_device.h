@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/common/reference_count.h"
 #include "platform/host/host.h"
 
 namespace dinput8 {
@@ -33,7 +34,7 @@ class JoystickDevice final : public IDirectInputDevice8A {
     // Marks the acquisition lost, so that the next failed state read reports nothing held.
     void lose();
 
-    ULONG references_ = 1;
+    platform::ReferenceCount references_;
     uint32_t controllerId_;
     bool formatSet_ = false;
     Acquisition acquisition_ = Acquisition::None;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,6 +24,14 @@ namespace {
 
 const std::string kReplay = ZT_REPLAY_BINARY;
 const std::string kGolden = ZT_GOLDEN_DIR;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -100,6 +109,14 @@ TEST_P(ReplayCliErrorTest, ExitsTwoWithOneLineAndNoTrace) {
         writeFile(path, text);
         args.replace(at, std::strlen(name), path);
     }
+    // One byte past the limit, without taking the disk room: the size alone refuses it.
+    const size_t huge = args.find("huge_input.txt");
+    if (huge != std::string::npos) {
+        const std::string path = scratchPath("huge_input.txt");
+        writeFile(path, "");
+        std::filesystem::resize_file(path, kInputFileLimit + 1);
+        args.replace(huge, std::strlen("huge_input.txt"), path);
+    }
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
@@ -125,8 +142,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "--frames given twice"},
         CliError{"OppositeStickInPictures",
                  "--frames 5 --input opposite_input.txt --screenshot 3:x.png",
-                 "opposite_input.txt:2: 'u' with 'd'"}),
+                 "opposite_input.txt:2: 'u' with 'd'"},
+        CliError{"EndlessInput", "--frames 5 --input /dev/zero",
+                 "input file '/dev/zero' is larger than 64 MiB, the limit"},
+        CliError{"InputPastTheLimit", "--frames 5 --input huge_input.txt",
+                 "huge_input.txt' is larger than 64 MiB, the limit"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplayCliTest, RunningOutOfMemoryIsOneLineAndStatusOne) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs a vast address space";
+    // A file at the limit is read, into room set aside for all of it, which a 48 MiB address
+    // space cannot give.
+    const std::string input = scratchPath("at_the_limit.txt");
+    writeFile(input, "");
+    std::filesystem::resize_file(input, kInputFileLimit);
+    const std::string err = scratchPath("err");
+    const int raw = std::system(("ulimit -v 49152; '" + kReplay + "' --frames 1 --input '" + input +
+                                 "' >/dev/null 2>'" + err + "'")
+                                    .c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_EQ(readFile(err), "zantoria-replay: out of memory\n");
+}
 
 TEST(ReplayCliTest, ZeroFramesPrintNothing) {
     const ToolRun run = runTool("--seed 3 --frames 0");

@@ -1,10 +1,79 @@
 #include "tools/replay/input_script.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "tools/replay/user_text.h"
 
 namespace {
+
+// A run's keys as bits: the keyboard's five controls from bit 0, the controller's from bit 5, each
+// in the order up, down, left, right, fire.
+constexpr unsigned kControllerShift = 5;
+constexpr unsigned kControllerKeys = 0x1Fu << kControllerShift;
+
+unsigned keyBit(char c) {
+    switch (c) {
+        case 'U':
+            return 1u << 0;
+        case 'D':
+            return 1u << 1;
+        case 'L':
+            return 1u << 2;
+        case 'R':
+            return 1u << 3;
+        case 'F':
+            return 1u << 4;
+        case 'u':
+            return 1u << (kControllerShift + 0);
+        case 'd':
+            return 1u << (kControllerShift + 1);
+        case 'l':
+            return 1u << (kControllerShift + 2);
+        case 'r':
+            return 1u << (kControllerShift + 3);
+        case 'f':
+            return 1u << (kControllerShift + 4);
+        default:
+            return 0;
+    }
+}
+
+ControlsDown controlsFrom(unsigned bits) {
+    ControlsDown down;
+    down.up = (bits & 1u) != 0;
+    down.down = (bits & 2u) != 0;
+    down.left = (bits & 4u) != 0;
+    down.right = (bits & 8u) != 0;
+    down.fire = (bits & 16u) != 0;
+    return down;
+}
+
+bool holdsOppositeDirections(unsigned keys) {
+    const ControlsDown c = controlsFrom(keys >> kControllerShift);
+    return (c.up && c.down) || (c.left && c.right);
+}
+
+// Seven bits a byte, low first, the top bit set on every byte but the last.
+void putNumber(std::vector<uint8_t>& out, uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<uint8_t>(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<uint8_t>(value));
+}
+
+uint64_t takeNumber(const std::vector<uint8_t>& in, size_t& at) {
+    uint64_t value = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const uint8_t byte = in[at++];
+        value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0) return value;
+    }
+}
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t';
@@ -17,44 +86,6 @@ std::string describe(char c) {
     return std::string("byte 0x") + hex[byte >> 4] + hex[byte & 0xF];
 }
 
-// Sets the letter's control in held; false for a character that is no key.
-bool applyKey(char c, HeldInput& held) {
-    switch (c) {
-        case 'U':
-            held.keyboard.up = true;
-            return true;
-        case 'D':
-            held.keyboard.down = true;
-            return true;
-        case 'L':
-            held.keyboard.left = true;
-            return true;
-        case 'R':
-            held.keyboard.right = true;
-            return true;
-        case 'F':
-            held.keyboard.fire = true;
-            return true;
-        case 'u':
-            held.controller.up = true;
-            return true;
-        case 'd':
-            held.controller.down = true;
-            return true;
-        case 'l':
-            held.controller.left = true;
-            return true;
-        case 'r':
-            held.controller.right = true;
-            return true;
-        case 'f':
-            held.controller.fire = true;
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool isBlank(std::string_view line) {
     for (char c : line) {
         if (!isSpace(c)) return false;
@@ -62,18 +93,12 @@ bool isBlank(std::string_view line) {
     return true;
 }
 
-bool isControllerKey(char c) {
-    return c >= 'a' && c <= 'z';
-}
-
 // One non-blank, non-comment line; message names what is wrong.
-bool parseLine(std::string_view line, InputSegment& segment, bool& usesController,
-               std::string& message) {
+bool parseLine(std::string_view line, uint64_t& count, unsigned& keys, std::string& message) {
     size_t pos = 0;
     while (isSpace(line[pos])) ++pos;
     const size_t countStart = pos;
     while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') ++pos;
-    uint64_t count = 0;
     if (parseDecimal(line.substr(countStart, pos - countStart),
                      std::numeric_limits<uint64_t>::max(), count) == DecimalResult::TooLarge) {
         message = "frame count is too large";
@@ -98,32 +123,68 @@ bool parseLine(std::string_view line, InputSegment& segment, bool& usesControlle
     }
     const size_t keysStart = pos;
     while (pos < line.size() && !isSpace(line[pos])) ++pos;
-    const std::string_view keys = line.substr(keysStart, pos - keysStart);
+    const std::string_view letters = line.substr(keysStart, pos - keysStart);
     while (pos < line.size() && isSpace(line[pos])) ++pos;
     if (pos != line.size()) {
         message = "unexpected text after the keys: " + describe(line[pos]);
         return false;
     }
 
-    segment = InputSegment{};
-    segment.frames = count;
-    usesController = false;
-    if (keys == "-") return true;
-    for (char c : keys) {
-        if (!applyKey(c, segment.held)) {
+    keys = 0;
+    if (letters == "-") return true;
+    for (char c : letters) {
+        const unsigned bit = keyBit(c);
+        if (bit == 0) {
             message = "unknown key " + describe(c) + " (keys are U D L R F u d l r f, or -)";
             return false;
         }
-        if (isControllerKey(c)) usesController = true;
+        keys |= bit;
     }
     return true;
+}
+
+// Collects runs, joining a line to the run before it when it holds the same keys.
+class RunWriter {
+  public:
+    explicit RunWriter(std::vector<uint8_t>& out) : out_(out) {}
+
+    void add(unsigned keys, uint64_t frames) {
+        if (frames == 0) return;
+        if (pendingFrames_ > 0 && keys == pendingKeys_ &&
+            frames <= std::numeric_limits<uint64_t>::max() - pendingFrames_) {
+            pendingFrames_ += frames;
+            return;
+        }
+        finish();
+        pendingKeys_ = keys;
+        pendingFrames_ = frames;
+    }
+
+    void finish() {
+        if (pendingFrames_ == 0) return;
+        putNumber(out_, pendingKeys_);
+        putNumber(out_, pendingFrames_);
+        pendingFrames_ = 0;
+    }
+
+  private:
+    std::vector<uint8_t>& out_;
+    unsigned pendingKeys_ = 0;
+    uint64_t pendingFrames_ = 0;
+};
+
+std::string sizeText(uint64_t bytes) {
+    constexpr uint64_t kMiB = uint64_t{1} << 20;
+    if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
 }
 
 }  // namespace
 
 bool parseInputScript(std::string_view text, InputScript& script, InputScriptError& error) {
     script = InputScript{};
-    int lineNumber = 0;
+    RunWriter runs(script.runs);
+    uint64_t lineNumber = 0;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -135,30 +196,82 @@ bool parseInputScript(std::string_view text, InputScript& script, InputScriptErr
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (isBlank(line) || line.front() == '#') continue;
 
-        InputSegment segment;
-        bool usesController = false;
+        uint64_t frames = 0;
+        unsigned keys = 0;
         std::string message;
-        if (!parseLine(line, segment, usesController, message)) {
+        if (!parseLine(line, frames, keys, message)) {
             error.line = lineNumber;
             error.message = message;
             return false;
         }
-        script.controllerPresent = script.controllerPresent || usesController;
-        segment.line = lineNumber;
-        if (segment.frames > 0) script.segments.push_back(segment);
+        if ((keys & kControllerKeys) != 0) script.controllerPresent = true;
+        if (frames > 0 && script.oppositeDirectionsLine == 0 && holdsOppositeDirections(keys))
+            script.oppositeDirectionsLine = lineNumber;
+        runs.add(keys, frames);
+    }
+    runs.finish();
+    script.runs.shrink_to_fit();
+    return true;
+}
+
+std::string inputLineMessage(std::string_view path, uint64_t line, std::string_view message) {
+    return escaped(path) + ":" + std::to_string(line) + ": " + std::string(message);
+}
+
+bool readInputFile(const std::string& path, uint64_t limit, std::string& text, std::string& error) {
+    text.clear();
+    const std::string tooLarge =
+        "input file " + quote(path) + " is larger than " + sizeText(limit) + ", the limit";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = "cannot open input file " + quote(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    // A file's size is known before reading; a pipe or a device is read up to one byte past the
+    // limit, into room set aside once (only what is read becomes resident).
+    std::error_code ignored;
+    const bool regular = std::filesystem::is_regular_file(path, ignored);
+    const uint64_t size = regular ? std::filesystem::file_size(path, ignored) : limit + 1;
+    if (regular && size != static_cast<uint64_t>(-1) && size > limit) {
+        std::fclose(file);
+        error = tooLarge;
+        return false;
+    }
+    text.reserve(static_cast<size_t>(size < limit + 1 ? size : limit + 1));
+    char chunk[1 << 16];
+    errno = 0;
+    while (text.size() <= limit) {
+        const uint64_t room = limit - text.size() + 1;
+        const size_t got = std::fread(chunk, 1, room < sizeof chunk ? room : sizeof chunk, file);
+        text.append(chunk, got);
+        if (got == 0) break;
+    }
+    const bool readError = std::ferror(file) != 0;
+    const int readErrno = errno;
+    std::fclose(file);
+    if (readError) {
+        text.clear();
+        error = "cannot read input file " + quote(path) +
+                (readErrno != 0 ? std::string(": ") + std::strerror(readErrno) : "");
+        return false;
+    }
+    if (text.size() > limit) {
+        text.clear();
+        text.shrink_to_fit();
+        error = tooLarge;
+        return false;
     }
     return true;
 }
 
 HeldInput InputCursor::next() {
-    while (segment_ < script_->segments.size()) {
-        const InputSegment& current = script_->segments[segment_];
-        if (usedInSegment_ < current.frames) {
-            ++usedInSegment_;
-            return current.held;
-        }
-        ++segment_;
-        usedInSegment_ = 0;
+    const std::vector<uint8_t>& runs = script_->runs;
+    while (leftInRun_ == 0) {
+        if (nextRun_ >= runs.size()) return HeldInput{};
+        const auto keys = static_cast<unsigned>(takeNumber(runs, nextRun_));
+        leftInRun_ = takeNumber(runs, nextRun_);
+        held_ = HeldInput{controlsFrom(keys), controlsFrom(keys >> kControllerShift)};
     }
-    return HeldInput{};
+    --leftInRun_;
+    return held_;
 }

@@ -10,30 +10,41 @@
 
 #include "game/input.h"
 
+// The largest input file read. Real files are a few lines; the bound keeps a huge file or an
+// endless device from taking the machine's memory.
+inline constexpr uint64_t kInputFileLimit = uint64_t{64} << 20;
+
 // What is held during one frame.
 struct HeldInput {
     ControlsDown keyboard;
     ControlsDown controller;
 };
 
-struct InputSegment {
-    uint64_t frames = 0;
-    HeldInput held;
-    int line = 0;  // 1-based line of the file that gave it
-};
-
+// A parsed file. Consecutive lines holding the same keys are one run of frames, and each run is
+// stored as two variable-length numbers (its keys, its frame count), so the script never takes
+// more room than the text it was read from.
 struct InputScript {
-    std::vector<InputSegment> segments;
+    std::vector<uint8_t> runs;
     bool controllerPresent = false;  // any controller letter anywhere puts one there for the run
+    // The first line holding 'u' with 'd' or 'l' with 'r' for at least a frame: no controller can
+    // report that position. 0 when there is none.
+    uint64_t oppositeDirectionsLine = 0;
 };
 
 struct InputScriptError {
-    int line = 0;  // 1-based
+    uint64_t line = 0;  // 1-based
     std::string message;
 };
 
 // Parses the whole file text. Returns false and fills error on the first bad line.
 bool parseInputScript(std::string_view text, InputScript& script, InputScriptError& error);
+
+// "path:line: message" with the path escaped: how a problem of a line of the file is shown.
+std::string inputLineMessage(std::string_view path, uint64_t line, std::string_view message);
+
+// Reads the file at path whole, refusing it once it holds more than limit bytes (which also ends
+// reading an endless device). False with a one-line message.
+bool readInputFile(const std::string& path, uint64_t limit, std::string& text, std::string& error);
 
 // Walks a script frame by frame; past its end nothing is held.
 class InputCursor {
@@ -45,6 +56,7 @@ class InputCursor {
 
   private:
     const InputScript* script_;
-    size_t segment_ = 0;
-    uint64_t usedInSegment_ = 0;
+    size_t nextRun_ = 0;      // byte offset of the next run in script.runs
+    uint64_t leftInRun_ = 0;  // frames of the current run still to give
+    HeldInput held_;          // the keys of the current run
 };

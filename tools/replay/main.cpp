@@ -1,12 +1,15 @@
-// zantoria-replay: runs the program headless from its start (in the tool's own folder, where the
-// atlas is built) and prints the trace of each frame, writing the screenshots asked for. Exit
+// zantoria-replay: runs the program headless from its start (in the folder of the atlas: the
+// tool's own in the build tree, the game's data folder when installed) and prints the trace of each
+// frame, writing the screenshots asked for. Every failure is one line on standard error: exit
 // status 2 for bad arguments or a bad input file (nothing is printed on standard output then), 1
 // when the run, a screenshot or the trace fails.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,61 +24,56 @@
 
 namespace {
 
+constexpr int kBadInput = 2;
+constexpr int kRunFailed = 1;
+
 uint32_t replaySeed = 0;
 uint32_t fixedSeed() {
     return replaySeed;
 }
 
-int fail(const std::string& message) {
+int fail(int status, const std::string& message) {
     std::fprintf(stderr, "zantoria-replay: %s\n", message.c_str());
-    return 2;
+    return status;
 }
 
-bool readFile(const std::string& path, std::string& text, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = "cannot open input file " + quote(path) + ": " + std::strerror(errno);
-        return false;
+// For what reaches main as an exception: the message escaped if there is memory for it.
+int failWith(const char* what) noexcept {
+    try {
+        return fail(kRunFailed, escaped(what));
+    } catch (...) {
+        std::fputs("zantoria-replay: out of memory\n", stderr);
+        return kRunFailed;
     }
-    char chunk[1 << 14];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) text.append(chunk, got);
-    const bool readError = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readError) {
-        error = "cannot read input file " + quote(path);
-        return false;
-    }
-    return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int replay(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     ReplayOptions options;
     std::string error;
-    if (!parseReplayOptions(args, options, error)) return fail(error);
+    if (!parseReplayOptions(args, options, error)) return fail(kBadInput, error);
 
     InputScript script;
     if (options.inputPath) {
         std::string text;
-        if (!readFile(*options.inputPath, text, error)) return fail(error);
+        if (!readInputFile(*options.inputPath, kInputFileLimit, text, error))
+            return fail(kBadInput, error);
         InputScriptError parseError;
         if (!parseInputScript(text, script, parseError)) {
-            return fail(escaped(*options.inputPath) + ":" + std::to_string(parseError.line) + ": " +
-                        parseError.message);
+            return fail(kBadInput,
+                        inputLineMessage(*options.inputPath, parseError.line, parseError.message));
         }
     }
     // A controller reports one position per axis, so a line holding both ends of one cannot be
     // played through the program. Such a script is run by the simulation's own frame steps, which
     // give the same trace as the program for every script the program can play (a test compares
     // the two); only its pictures cannot be made.
-    const InputSegment* opposite = oppositeControllerDirections(script);
+    const bool opposite = script.oppositeDirectionsLine != 0;
     if (opposite && !options.screenshots.empty()) {
-        return fail(escaped(*options.inputPath) + ":" + std::to_string(opposite->line) +
-                    ": 'u' with 'd' or 'l' with 'r' is no position a controller can report, so "
-                    "this input cannot be shown in screenshots");
+        return fail(kBadInput,
+                    inputLineMessage(*options.inputPath, script.oppositeDirectionsLine,
+                                     "'u' with 'd' or 'l' with 'r' is no position a controller "
+                                     "can report, so this input cannot be shown in screenshots"));
     }
     if (options.seed) {
         replaySeed = *options.seed;
@@ -85,11 +83,8 @@ int main(int argc, char** argv) {
         static World world;
         TraceWriter trace(stdout);
         runReplay(world, options.frames, script, trace);
-        if (!trace.flush()) {
-            std::fprintf(stderr, "zantoria-replay: cannot write the trace: %s\n",
-                         std::strerror(errno));
-            return 1;
-        }
+        if (!trace.flush())
+            return fail(kRunFailed, std::string("cannot write the trace: ") + std::strerror(errno));
         return 0;
     }
 
@@ -100,19 +95,36 @@ int main(int argc, char** argv) {
         shot.path = std::filesystem::absolute(shot.path, ignored).string();
     const std::filesystem::path toolFolder =
         std::filesystem::canonical("/proc/self/exe", ignored).parent_path();
-    if (!toolFolder.empty()) std::filesystem::current_path(toolFolder, ignored);
+    std::filesystem::path programFolder = toolFolder;
+#ifdef ZT_DATA_FROM_BIN
+    // Installed, the atlas is in the game's data folder instead, found from the tool's own place.
+    if (!std::filesystem::exists(toolFolder / "tex1.dds", ignored) &&
+        std::filesystem::exists(toolFolder / ZT_DATA_FROM_BIN / "tex1.dds", ignored)) {
+        programFolder = toolFolder / ZT_DATA_FROM_BIN;
+    }
+#endif
+    if (!toolFolder.empty()) std::filesystem::current_path(programFolder, ignored);
 
     TraceWriter trace(stdout);
     std::string runError;
     const bool ran = runProgramReplay(options, script, trace, runError);
     const bool written = trace.flush();
-    if (!ran) {
-        std::fprintf(stderr, "zantoria-replay: %s\n", runError.c_str());
-        return 1;
-    }
-    if (!written) {
-        std::fprintf(stderr, "zantoria-replay: cannot write the trace: %s\n", std::strerror(errno));
-        return 1;
-    }
+    if (!ran) return fail(kRunFailed, runError);
+    if (!written)
+        return fail(kRunFailed, std::string("cannot write the trace: ") + std::strerror(errno));
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return replay(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return failWith("out of memory");
+    } catch (const std::exception& e) {
+        return failWith(e.what());
+    } catch (...) {
+        return failWith("the run failed");
+    }
 }

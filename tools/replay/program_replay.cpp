@@ -135,14 +135,6 @@ class Replay {
 
 }  // namespace
 
-const InputSegment* oppositeControllerDirections(const InputScript& script) {
-    for (const InputSegment& segment : script.segments) {
-        const ControlsDown& c = segment.held.controller;
-        if ((c.up && c.down) || (c.left && c.right)) return &segment;
-    }
-    return nullptr;
-}
-
 bool runProgramReplay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
                       std::string& error) {
     Replay replay(options, script, trace);

@@ -13,7 +13,3 @@
 // False with a one-line reason when the run could not give every frame or a screenshot failed.
 bool runProgramReplay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
                       std::string& error);
-
-// The first segment holding two opposite controller directions, which no controller can report;
-// null when there is none.
-const InputSegment* oppositeControllerDirections(const InputScript& script);

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Checks the Debian package `make package` built: its name and version, the files it holds (the
+# game, its tool and data, the desktop files, nothing of the tests), the dependencies
+# dpkg-shlibdeps worked out with the font beside them, and lintian's verdict: no errors; the
+# warnings it still gives are printed.
+# Usage: scripts/check-package.sh [BUILD_DIR]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+failures=0
+say() { printf '%s\n' "check-package: $*"; }
+pass() { say "ok:   $*"; }
+fail() {
+    say "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+arch=$(dpkg --print-architecture)
+deb=$build/package/zantoria_${version}_${arch}.deb
+if [ -z "$version" ] || [ ! -f "$deb" ]; then
+    say "FAIL: no package zantoria_${version:-?}_$arch.deb in $build/package (make package builds it)"
+    exit 1
+fi
+say "$deb: $(stat -c %s "$deb") bytes"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+if [ "$(field Package)" = zantoria ] && [ "$(field Version)" = "$version" ] &&
+    [ "$(field Architecture)" = "$arch" ] && [ "$(field Section)" = games ]; then
+    pass "package zantoria $version for $arch in section games"
+else
+    fail "control fields: $(field Package) $(field Version) $(field Architecture) $(field Section)"
+fi
+
+depends=$(field Depends)
+missing=
+for needed in fonts-ipafont-gothic libsdl2-2.0-0 libfreetype6 libfontconfig1 libpng16-16 libc6; do
+    grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || missing="$missing $needed"
+done
+if [ -z "$missing" ]; then
+    pass "depends: $depends"
+else
+    fail "depends lacks$missing: $depends"
+fi
+
+# Every file, with its mode; folders are left out.
+expected="-rwxr-xr-x ./usr/bin/zantoria-replay
+-rwxr-xr-x ./usr/games/zantoria
+-rwxr-xr-x ./usr/libexec/zantoria/zantoria
+-rw-r--r-- ./usr/share/applications/example.zantoria.Zantoria.desktop
+-rw-r--r-- ./usr/share/doc/zantoria/changelog.gz
+-rw-r--r-- ./usr/share/doc/zantoria/copyright"
+for size in 128 16 256 32 48 64; do
+    expected="$expected
+-rw-r--r-- ./usr/share/icons/hicolor/${size}x$size/apps/zantoria.png"
+done
+expected="$expected
+-rw-r--r-- ./usr/share/man/man1/zantoria-replay.1.gz
+-rw-r--r-- ./usr/share/man/man6/zantoria.6.gz
+-rw-r--r-- ./usr/share/metainfo/example.zantoria.Zantoria.metainfo.xml
+-rw-r--r-- ./usr/share/zantoria/tex1.dds"
+contents=$(dpkg-deb --contents "$deb")
+files=$(awk '$1 !~ /^d/ { print $1, $6 }' <<<"$contents" | sort)
+if [ "$files" = "$(sort <<<"$expected")" ]; then
+    pass "contents: $(wc -l <<<"$files") files, owned by root: $(awk '{print $2}' <<<"$contents" | sort -u | tr '\n' ' ')"
+else
+    fail "contents differ from the expected list:"
+    diff <(sort <<<"$expected") <(cat <<<"$files") | sed 's/^/    /'
+fi
+if awk '{print $2}' <<<"$contents" | grep -qv '^root/root$'; then
+    fail "files not owned by root/root"
+fi
+
+# The binaries are stripped: the package carries no debugging sections.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+dpkg-deb -x "$deb" "$scratch"
+for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria; do
+    if file "$scratch/$binary" | grep -q 'not stripped'; then
+        fail "$binary is not stripped"
+    else
+        pass "$binary: stripped, $(stat -c %s "$scratch/$binary") bytes"
+    fi
+done
+
+lintian_out=$(lintian --display-info "$deb" 2>&1)
+errors=$(grep -c '^E:' <<<"$lintian_out")
+if [ "$errors" -eq 0 ]; then
+    pass "lintian: no errors"
+else
+    fail "lintian: $errors error(s)"
+fi
+grep -E '^[EWI]:' <<<"$lintian_out" | sort | uniq | sed 's/^/    /'
+
+if [ "$failures" -gt 0 ]; then
+    say "$failures check(s) failed"
+    exit 1
+fi
+say "all checks passed"

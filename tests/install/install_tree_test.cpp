@@ -1,0 +1,328 @@
+// The tree `cmake --install` lays out, installed into a scratch DESTDIR: its files and modes, the
+// desktop files as their validators see them, the launcher starting the game in its data folder,
+// and the installed replay tool drawing the textured ship from another folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+const std::string kAppId = "example.zantoria.Zantoria";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string quoted(const fs::path& path) {
+    std::string out = "'";
+    for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct CommandRun {
+    int status = -1;
+    std::string output;  // standard output and error together
+};
+
+// Runs a shell command line, its output caught in a file under `scratch`.
+CommandRun run(const std::string& command, const fs::path& scratch) {
+    const fs::path out = scratch / "command-output.txt";
+    const int raw = std::system((command + " >" + quoted(out) + " 2>&1").c_str());
+    CommandRun result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out)};
+    fs::remove(out);
+    return result;
+}
+
+// One scratch folder for the suite with the tree installed under dest/, and a folder elsewhere to
+// start the programs from.
+class InstalledTree : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        scratch_ = testsupport::scratchPath("installed");
+        fs::remove_all(scratch_);
+        fs::create_directories(scratch_ / "elsewhere");
+        installRun_ = run("DESTDIR=" + quoted(scratch_ / "dest") + " " + ZT_CMAKE + " --install " +
+                              quoted(ZT_BUILD_DIR) + " --prefix /usr/local",
+                          scratch_);
+    }
+    static void TearDownTestSuite() { fs::remove_all(scratch_); }
+
+    void SetUp() override { ASSERT_EQ(installRun_.status, 0) << installRun_.output; }
+
+    static fs::path prefix() { return scratch_ / "dest/usr/local"; }
+    static fs::path elsewhere() { return scratch_ / "elsewhere"; }
+    static fs::path atlas() { return prefix() / "share/zantoria/tex1.dds"; }
+
+    static fs::path scratch_;
+    static CommandRun installRun_;
+};
+
+fs::path InstalledTree::scratch_;
+CommandRun InstalledTree::installRun_;
+
+// Moves the installed atlas aside for the life of the object.
+class AtlasAside {
+  public:
+    explicit AtlasAside(fs::path atlas) : atlas_(std::move(atlas)) {
+        fs::rename(atlas_, atlas_.string() + ".aside");
+    }
+    ~AtlasAside() { fs::rename(atlas_.string() + ".aside", atlas_); }
+    AtlasAside(const AtlasAside&) = delete;
+    AtlasAside& operator=(const AtlasAside&) = delete;
+
+  private:
+    fs::path atlas_;
+};
+
+TEST_F(InstalledTree, HoldsTheGameItsToolDataAndDesktopFilesAndNothingElse) {
+    std::map<std::string, unsigned> expected{
+        {"games/zantoria", 0755},
+        {"bin/zantoria-replay", 0755},
+        {"libexec/zantoria/zantoria", 0755},
+        {"share/zantoria/tex1.dds", 0644},
+        {"share/applications/" + kAppId + ".desktop", 0644},
+        {"share/metainfo/" + kAppId + ".metainfo.xml", 0644},
+        {"share/man/man6/zantoria.6.gz", 0644},
+        {"share/man/man1/zantoria-replay.1.gz", 0644},
+        {"share/doc/zantoria/copyright", 0644},
+        {"share/doc/zantoria/changelog.gz", 0644},
+    };
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        const std::string side = std::to_string(size);
+        expected["share/icons/hicolor/" + side + "x" + side + "/apps/zantoria.png"] = 0644;
+    }
+    std::map<std::string, unsigned> found;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch_ / "dest")) {
+        if (entry.is_directory()) continue;
+        const std::string relative = fs::relative(entry.path(), prefix()).string();
+        found[relative] = static_cast<unsigned>(entry.symlink_status().permissions()) & 07777;
+    }
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(readFile(atlas()), readFile(fs::path(ZT_BUILD_DIR) / "bin/tex1.dds"));
+    // The launcher is a script; the game and the tool are the built programs.
+    EXPECT_EQ(readFile(prefix() / "games/zantoria").substr(0, 10), "#!/bin/sh\n");
+    EXPECT_EQ(readFile(prefix() / "libexec/zantoria/zantoria").substr(1, 3), "ELF");
+}
+
+TEST_F(InstalledTree, DesktopEntryAndMetadataPassTheirValidators) {
+    const fs::path desktop = prefix() / "share/applications" / (kAppId + ".desktop");
+    const fs::path metainfo = prefix() / "share/metainfo" / (kAppId + ".metainfo.xml");
+    const CommandRun desktopCheck = run("desktop-file-validate " + quoted(desktop), scratch_);
+    EXPECT_EQ(desktopCheck.status, 0) << desktopCheck.output;
+    EXPECT_EQ(desktopCheck.output, "");
+    const CommandRun metainfoCheck =
+        run("appstreamcli validate --no-net " + quoted(metainfo), scratch_);
+    EXPECT_EQ(metainfoCheck.status, 0) << metainfoCheck.output;
+
+    // The entry starts the launcher on PATH, and names the installed icon and the metadata's ID.
+    const std::string entry = readFile(desktop);
+    EXPECT_THAT(entry, HasSubstr("\nExec=zantoria\n"));
+    EXPECT_THAT(entry, HasSubstr("\nIcon=zantoria\n"));
+    EXPECT_THAT(entry, HasSubstr("\nCategories=Game;"));
+    const std::string metadata = readFile(metainfo);
+    EXPECT_THAT(metadata, HasSubstr("<id>" + kAppId + "</id>"));
+    EXPECT_THAT(metadata, HasSubstr("<launchable type=\"desktop-id\">" + kAppId + ".desktop<"));
+    EXPECT_THAT(metadata, HasSubstr("<release version=\"" ZT_PROJECT_VERSION "\""));
+}
+
+TEST_F(InstalledTree, ManualPagesFormatWithoutWarnings) {
+    for (const char* page :
+         {"share/man/man6/zantoria.6.gz", "share/man/man1/zantoria-replay.1.gz"}) {
+        // As Debian's checker formats them: any warning of the formatter is a fault of the page.
+        const CommandRun warnings =
+            run("{ LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z " +
+                    quoted(prefix() / page) + " 2>&1 >/dev/null; }",
+                scratch_);
+        EXPECT_EQ(warnings.status, 0) << page << ": " << warnings.output;
+        EXPECT_EQ(warnings.output, "") << page;
+        const CommandRun text = run("MANWIDTH=80 man -l " + quoted(prefix() / page), scratch_);
+        EXPECT_THAT(text.output, HasSubstr("Zantoria " ZT_PROJECT_VERSION)) << page;
+        EXPECT_THAT(text.output, HasSubstr("EXIT STATUS")) << page;
+    }
+}
+
+// Starts the installed launcher from `folder` with `arguments`, headless; returns its process.
+pid_t startLauncher(const fs::path& launcher, const fs::path& folder,
+                    const std::vector<std::string>& arguments, const fs::path& log) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        std::FILE* out = std::freopen(log.c_str(), "w", stderr);
+        if (out == nullptr) _exit(126);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::vector<char*> argv{const_cast<char*>(launcher.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(launcher.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+fs::path linkTarget(const std::string& link) {
+    std::error_code error;
+    return fs::read_symlink(link, error);
+}
+
+int waitForExit(pid_t pid) {
+    int status = 0;
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
+}
+
+// From any folder, the launcher becomes the game, in the data folder, with no argument. Without
+// the atlas the game runs all the same.
+TEST_F(InstalledTree, LauncherStartsTheGameInItsDataFolder) {
+    for (bool withAtlas : {true, false}) {
+        SCOPED_TRACE(withAtlas ? "with the atlas" : "without the atlas");
+        std::unique_ptr<AtlasAside> aside;
+        if (!withAtlas) aside = std::make_unique<AtlasAside>(atlas());
+        const fs::path log = scratch_ / "launcher.log";
+        const pid_t pid = startLauncher(prefix() / "games/zantoria", elsewhere(), {}, log);
+        ASSERT_GT(pid, 0);
+        const std::string proc = "/proc/" + std::to_string(pid);
+        const fs::path game = fs::canonical(prefix() / "libexec/zantoria/zantoria");
+        for (int i = 0; i < 100 && linkTarget(proc + "/exe") != game; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(linkTarget(proc + "/exe"), game);
+        EXPECT_EQ(linkTarget(proc + "/cwd"), fs::canonical(prefix() / "share/zantoria"));
+        const std::string commandLine = readFile(proc + "/cmdline");
+        EXPECT_EQ(std::count(commandLine.begin(), commandLine.end(), '\0'), 1)
+            << "the game is given no argument: " << commandLine;
+        // Still running frames a moment later, then ends with 0 on a close request.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << readFile(log);
+        kill(pid, SIGTERM);
+        EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
+    }
+}
+
+TEST_F(InstalledTree, LauncherRefusesArguments) {
+    const fs::path log = scratch_ / "launcher.log";
+    const pid_t pid = startLauncher(prefix() / "games/zantoria", elsewhere(), {"--help"}, log);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitForExit(pid), 2);
+    EXPECT_THAT(readFile(log), HasSubstr("takes no arguments"));
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+bool readPng(const fs::path& path, Picture& picture) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
+}
+
+// The installed tool, started in another folder, runs the program beside the installed atlas:
+// the ship at the centre of the field shows its blue wing stripes, where without the atlas it is
+// a plain white square. The screenshot lands in the folder the tool was started in.
+TEST_F(InstalledTree, ReplayDrawsTheTexturedShipFromAnotherFolder) {
+    for (bool withAtlas : {true, false}) {
+        SCOPED_TRACE(withAtlas ? "with the atlas" : "without the atlas");
+        std::unique_ptr<AtlasAside> aside;
+        if (!withAtlas) aside = std::make_unique<AtlasAside>(atlas());
+        const fs::path shot = elsewhere() / "shot.png";
+        fs::remove(shot);
+        const CommandRun replay =
+            run("cd " + quoted(elsewhere()) + " && " + quoted(prefix() / "bin/zantoria-replay") +
+                    " --seed 1 --frames 2 --screenshot 2:shot.png",
+                scratch_);
+        ASSERT_EQ(replay.status, 0) << replay.output;
+        Picture picture;
+        ASSERT_TRUE(readPng(shot, picture));
+        ASSERT_EQ(picture.width, 480);
+        ASSERT_EQ(picture.height, 640);
+        // The ship's stripe colour 3c8cff, give or take the rasterizer's rounding, around the
+        // centre where the ship starts.
+        int stripes = 0;
+        for (int y = 280; y < 360; ++y) {
+            for (int x = 200; x < 280; ++x) {
+                const uint8_t* p = &picture.rgb[(static_cast<size_t>(y) * 480 + x) * 3];
+                if (std::abs(p[0] - 0x3c) <= 24 && std::abs(p[1] - 0x8c) <= 24 &&
+                    std::abs(p[2] - 0xff) <= 24)
+                    ++stripes;
+            }
+        }
+        const uint8_t* centre = &picture.rgb[(static_cast<size_t>(320) * 480 + 240) * 3];
+        const bool white = centre[0] == 255 && centre[1] == 255 && centre[2] == 255;
+        if (withAtlas) {
+            EXPECT_GE(stripes, 30);
+        } else {
+            EXPECT_EQ(stripes, 0);
+            EXPECT_TRUE(white) << "the untextured ship is a white square";
+        }
+    }
+}
+
+// An install whose DESTDIR cannot be made stops with CMake's message and writes nothing, neither
+// there nor in the real prefix. (A regular file in the path stops even root, which a read-only
+// folder would not.)
+TEST(InstallErrors, AnUnwritableDestdirFailsAndInstallsNothing) {
+    const fs::path scratch = testsupport::scratchPath("install-error");
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    std::ofstream(scratch / "not-a-folder") << "a file\n";
+    std::vector<fs::path> destdirs{scratch / "not-a-folder/dest"};
+    if (geteuid() != 0) {
+        fs::create_directories(scratch / "read-only");
+        fs::permissions(scratch / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+        destdirs.push_back(scratch / "read-only/dest");
+    }
+    for (const fs::path& destdir : destdirs) {
+        const CommandRun install =
+            run("DESTDIR=" + quoted(destdir) + " " + ZT_CMAKE + " --install " +
+                    quoted(ZT_BUILD_DIR) + " --prefix " + quoted(scratch / "real"),
+                scratch);
+        EXPECT_NE(install.status, 0) << destdir;
+        EXPECT_THAT(install.output, HasSubstr("CMake Error")) << install.output;
+        EXPECT_FALSE(fs::exists(scratch / "real")) << "something went to the real prefix";
+        EXPECT_FALSE(fs::exists(destdir));
+    }
+    fs::permissions(scratch, fs::perms::owner_all);
+    if (fs::exists(scratch / "read-only"))
+        fs::permissions(scratch / "read-only", fs::perms::owner_all);
+    fs::remove_all(scratch);
+}
+
+}  // namespace
