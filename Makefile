@@ -75,6 +75,15 @@ test-windows: windows
 # processor time, so they run side by side.
 ARM64_BUILD_DIR ?= build-arm64
 ARM64_TEST_JOBS ?= 6
+# What cannot run under the emulator (README, arm64): a 48 MiB address-space limit, which the
+# emulator alone exceeds; the installed launcher and replay tool started by path from a shell,
+# which has no way to run an aarch64 program (the launcher test also reads the game's own process
+# image, there the emulator's).
+ARM64_LEFT_OUT = ReplayCliTest.RunningOutOfMemoryIsOneLineAndStatusOne \
+	InstalledTree.LauncherStartsTheGameInItsDataFolder \
+	InstalledTree.ReplayDrawsTheTexturedShipFromAnotherFolder
+empty :=
+space := $(empty) $(empty)
 
 test-arm64:
 	@bash scripts/install-deps.sh --arm64
@@ -82,4 +91,5 @@ test-arm64:
 		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
 		-DZT_BENCH=OFF -DZT_FUZZ=OFF -DZT_WERROR=ON >/dev/null
 	@cmake --build $(ARM64_BUILD_DIR)
-	@ctest --test-dir $(ARM64_BUILD_DIR) --output-on-failure -j $(ARM64_TEST_JOBS)
+	@ctest --test-dir $(ARM64_BUILD_DIR) --output-on-failure -j $(ARM64_TEST_JOBS) \
+		-E '^($(subst $(space),|,$(strip $(ARM64_LEFT_OUT))))$$'
