@@ -12,7 +12,7 @@ TEST_CMAKE_ARGS = -DZT_WERROR=ON
 FUZZ_SECONDS ?= 600
 
 .PHONY: deps configure build test run fuzz format install package test-package windows \
-	windows-package test-windows test-arm64
+	windows-package test-windows golden test-arm64
 
 deps:
 	@bash scripts/install-deps.sh
@@ -27,6 +27,17 @@ test: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_ARGS) $(TEST_CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD_DIR)
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
+
+# The same suite built by Clang, in a folder of its own.
+CLANG_BUILD_DIR ?= build-clang
+
+.PHONY: test-clang
+
+test-clang: deps
+	@cmake -S . -B $(CLANG_BUILD_DIR) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_CMAKE_ARGS) >/dev/null
+	@cmake --build $(CLANG_BUILD_DIR)
+	@ctest --test-dir $(CLANG_BUILD_DIR) --output-on-failure
 
 fuzz: build
 	@sh $(BUILD_DIR)/fuzz/run_fuzz_dds.sh $(FUZZ_SECONDS)
@@ -69,6 +80,43 @@ windows:
 test-windows: WINDOWS_CMAKE_ARGS = $(TEST_CMAKE_ARGS)
 test-windows: windows
 	@bash scripts/test-windows.sh $(WINDOWS_BUILD_DIR) build/bin/xwd_probe
+
+# The web build: zantoria.js, zantoria.wasm and zantoria.data (tex1.dds) with index.html in
+# build-web/, built by Debian's Emscripten. The Linux tree's tools make the atlas and the text
+# tables first. Debian's Emscripten finds its JavaScript parser through NODE_PATH.
+WEB_BUILD_DIR ?= build-web
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+
+.PHONY: web test-web
+
+web:
+	@bash scripts/install-deps.sh --web
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build --target tex1_atlas zantoria-glyph-table
+	@$(WEB_ENV) cmake -S . -B $(WEB_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+		-DZT_GLYPH_TABLE_TOOL=$(CURDIR)/build/bin/zantoria-glyph-table \
+		-DZT_ATLAS=$(CURDIR)/build/bin/tex1.dds $(WEB_CMAKE_ARGS) >/dev/null
+	@$(WEB_ENV) cmake --build $(WEB_BUILD_DIR)
+
+# The page in the system's Chromium, headless; screenshots in build-web/test-artifacts/.
+test-web: WEB_CMAKE_ARGS = $(TEST_CMAKE_ARGS)
+test-web: web
+	@$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) --target zantoria_no_atlas
+	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	@node tests/web/test_web.mjs $(WEB_BUILD_DIR)
+
+# Rewrites the recorded golden traces from the replay tool of this tree; when that is right is
+# said in tests/replay/golden/README.md.
+GOLDEN_DIR := tests/replay/golden
+golden: build
+	@$(BUILD_DIR)/bin/zantoria-replay --seed 3 --frames 500 --input $(GOLDEN_DIR)/mixed_input.txt \
+		> $(GOLDEN_DIR)/mixed.tmp
+	@mv $(GOLDEN_DIR)/mixed.tmp $(GOLDEN_DIR)/mixed_500_trace.txt
+	@bash -o pipefail -c '$(BUILD_DIR)/bin/zantoria-replay --seed 11 --frames 30000 \
+		--input $(GOLDEN_DIR)/long_input.txt | sha256sum | cut -c1-64 > $(GOLDEN_DIR)/long.tmp'
+	@mv $(GOLDEN_DIR)/long.tmp $(GOLDEN_DIR)/long_30000.sha256
+	@git status --short $(GOLDEN_DIR)
 
 # The aarch64 build, cross-compiled with Debian's cross GCC against the multiarch arm64 libraries,
 # its suite run under qemu-user (cmake/aarch64-linux-gnu.cmake). The emulated tests are bound by

@@ -24,6 +24,13 @@ if [ "${1:-}" = "--package" ]; then
   # dpkg-shlibdeps and the file type probe the package build runs; the package's checker.
   packages+=(dpkg-dev file lintian)
 fi
+if [ "${1:-}" = "--web" ]; then
+  # Debian's Emscripten and the JavaScript parser its tools load; Node and npm for the page's
+  # test, which drives the system's Chromium.
+  packages+=(emscripten node-acorn nodejs chromium)
+  # A Node.js from elsewhere brings its own npm and conflicts with Debian's.
+  command -v npm >/dev/null || packages+=(npm)
+fi
 foreign_arch=""
 if [ "${1:-}" = "--arm64" ]; then
   # The cross compiler, the emulator that runs the tests, and the libraries for aarch64 through

@@ -99,20 +99,24 @@ if [ "$boot_status" -ne 0 ]; then
 fi
 say "Wine prefix made in $(since "$started") s ($(wine --version 2>/dev/null))"
 
-# The Windows build's own unit tests: code page 932 through the system, the GDI glyph source.
-if [ -f "$bin/windows_platform_tests.exe" ]; then
-    (cd "$bin" && timeout 300 wine windows_platform_tests.exe) >"$work/unit-tests.log" 2>&1
-    status=$?
-    summary=$(tr -d '\r' <"$work/unit-tests.log" | grep -E '^\[  (PASSED|FAILED) +\]' | tr '\n' ' ')
-    if [ "$status" -eq 0 ]; then
-        pass "windows_platform_tests.exe under Wine: $summary"
-    else
-        fail "windows_platform_tests.exe under Wine ended with status $status: $summary"
-        tr -d '\r' <"$work/unit-tests.log" | grep -E 'Failure|FAILED' | sed 's/^/    /'
+# The Windows build's own unit tests: code page 932 through the system, the GDI glyph source; and
+# the simulation against the golden traces under Windows' C runtime. Their scratch folders are
+# made in the Wine prefix's temporary folder, inside the work folder.
+for tests in windows_platform_tests windows_simulation_tests; do
+    if [ ! -f "$bin/$tests.exe" ]; then
+        fail "$bin/$tests.exe is missing"
+        continue
     fi
-else
-    fail "$bin/windows_platform_tests.exe is missing"
-fi
+    (cd "$bin" && timeout 600 wine "$tests.exe") >"$work/$tests.log" 2>&1
+    status=$?
+    summary=$(tr -d '\r' <"$work/$tests.log" | grep -E '^\[  (PASSED|FAILED) +\]' | tr '\n' ' ')
+    if [ "$status" -eq 0 ]; then
+        pass "$tests.exe under Wine: $summary"
+    else
+        fail "$tests.exe under Wine ended with status $status: $summary"
+        tr -d '\r' <"$work/$tests.log" | grep -E -A3 'Failure|FAILED' | sed 's/^/    /'
+    fi
+done
 
 # Our Windows-shaped headers against the real ones: every constant the same.
 if bash scripts/check-platform-constants.sh "$work/constants" >"$work/constants.log" 2>&1; then

@@ -103,6 +103,10 @@ class Device final : public IDirect3DDevice8 {
     bool transformDirty_ = true;
     D3DMATRIX worldViewProjection_{};
     VertexProcessor vertices_;
+
+  public:
+    // Not part of the Direct3D interface: what this device has drawn, for tests and benchmarks.
+    const DrawCounts& drawCounts() const { return vertices_.counts(); }
 };
 
 }  // namespace d3d8

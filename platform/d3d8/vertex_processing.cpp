@@ -135,6 +135,7 @@ ScreenVertex VertexProcessor::project(const ClipVertex& v, const VertexSetup& s)
 void VertexProcessor::triangle(uint32_t i0, uint32_t i1, uint32_t i2, const VertexSetup& s,
                                const RenderTarget& target, const PixelRect& scissor,
                                const PixelPipeline& pixels) {
+    ++counts_.triangles;
     const uint32_t c0 = codes_[i0], c1 = codes_[i1], c2 = codes_[i2];
     if (((c0 | c1 | c2) & kRejected) || (c0 & c1 & c2) != 0) return;
     if ((c0 | c1 | c2) == 0) {
@@ -196,7 +197,7 @@ void VertexProcessor::triangle(uint32_t i0, uint32_t i1, uint32_t i2, const Vert
 bool VertexProcessor::listQuad(uint32_t first, const VertexSetup& s, const RenderTarget& target,
                                const PixelRect& scissor, const PixelPipeline& pixels) {
     // Two listed triangles (a, b, c) and (b, d, c) sharing the edge b-c make the square a, b, d,
-    // c, as the font lists its glyphs.
+    // c: the listing of DrawCounts, which the font's glyphs follow.
     if (!pixels.fastTinted) return false;
     const uint32_t a = first, b = first + 1, c = first + 2, d = first + 4;
     if ((codes_[a] | codes_[b] | codes_[c] | codes_[first + 3] | codes_[d] | codes_[first + 5]) !=
@@ -213,7 +214,10 @@ bool VertexProcessor::listQuad(uint32_t first, const VertexSetup& s, const Rende
             screen_[i] = project(clip_[i], s);
             projected_[i] = 1;
         }
-    return drawFastQuad(target, scissor, pixels, screen_[a], screen_[b], screen_[d], screen_[c]);
+    if (!drawFastQuad(target, scissor, pixels, screen_[a], screen_[b], screen_[d], screen_[c]))
+        return false;
+    ++counts_.listedSquares;
+    return true;
 }
 
 void VertexProcessor::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* data, UINT stride,

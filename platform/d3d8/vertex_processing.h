@@ -34,12 +34,23 @@ struct VertexSetup {
     bool flatShading = false;
 };
 
+// What the device has drawn since it was made: squares of a triangle list taken whole by the fast
+// spans, and triangles taken one at a time. A list of screen-space squares whose triangles are
+// (a, b, c) and (b, d, c), each square's six vertices in a row, as the D3DX font lists its
+// glyphs, is drawn as squares where the pipeline allows; this is how a test sees that it is.
+struct DrawCounts {
+    uint64_t listedSquares = 0;
+    uint64_t triangles = 0;
+};
+
 class VertexProcessor {
   public:
     // Draws the primitives from the caller's vertices; the scratch buffers only grow.
     void draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* data, UINT stride,
               const VertexSetup& setup, const RenderTarget& target, const PixelRect& scissor,
               const PixelPipeline& pixels);
+
+    const DrawCounts& counts() const { return counts_; }
 
   private:
     struct ClipVertex {
@@ -70,6 +81,7 @@ class VertexProcessor {
     std::vector<uint32_t> codes_;
     std::vector<ScreenVertex> screen_;
     std::vector<uint8_t> projected_;
+    DrawCounts counts_;
 };
 
 }  // namespace d3d8

@@ -129,30 +129,35 @@ struct Channel {
     }
 };
 
-void decodeRgbLevel(const DdsDescription& d, const std::uint8_t* src, DdsLevel& level) {
-    std::size_t count = level.pixels.size();
-    std::uint32_t* out = level.pixels.data();
+void decodeRgbLevel(const DdsDescription& d, const std::uint8_t* src, const LevelView& level) {
+    const std::size_t width = level.width;
+    const std::uint32_t bytes = d.bitCount / 8;
     if (d.bitCount == 32 && d.redMask == 0x00FF0000 && d.greenMask == 0x0000FF00 &&
         d.blueMask == 0x000000FF && (d.alphaMask == 0xFF000000 || d.alphaMask == 0)) {
         // The atlas's own layout: a straight copy, alpha forced opaque when the file has none.
         std::uint32_t opaque = d.alphaMask == 0 ? 0xFF000000u : 0u;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(out, src, count * 4);
-            if (opaque != 0)
-                for (std::size_t i = 0; i < count; ++i) out[i] |= opaque;
-        } else {
-            for (std::size_t i = 0; i < count; ++i) out[i] = readU32(src + 4 * i) | opaque;
+        for (std::uint32_t y = 0; y < level.height; ++y, src += width * 4) {
+            std::uint32_t* out = level.pixels + y * level.pitchPixels;
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(out, src, width * 4);
+                if (opaque != 0)
+                    for (std::size_t x = 0; x < width; ++x) out[x] |= opaque;
+            } else {
+                for (std::size_t x = 0; x < width; ++x) out[x] = readU32(src + 4 * x) | opaque;
+            }
         }
         return;
     }
     Channel red(d.redMask), green(d.greenMask), blue(d.blueMask), alpha(d.alphaMask);
-    std::uint32_t bytes = d.bitCount / 8;
-    for (std::size_t i = 0; i < count; ++i, src += bytes) {
-        std::uint32_t pixel = bytes == 4   ? readU32(src)
-                              : bytes == 3 ? readU16(src) | std::uint32_t(src[2]) << 16
-                                           : readU16(src);
-        out[i] = alpha.expand(pixel, 255) << 24 | red.expand(pixel, 0) << 16 |
-                 green.expand(pixel, 0) << 8 | blue.expand(pixel, 0);
+    for (std::uint32_t y = 0; y < level.height; ++y) {
+        std::uint32_t* out = level.pixels + y * level.pitchPixels;
+        for (std::size_t x = 0; x < width; ++x, src += bytes) {
+            std::uint32_t pixel = bytes == 4   ? readU32(src)
+                                  : bytes == 3 ? readU16(src) | std::uint32_t(src[2]) << 16
+                                               : readU16(src);
+            out[x] = alpha.expand(pixel, 255) << 24 | red.expand(pixel, 0) << 16 |
+                     green.expand(pixel, 0) << 8 | blue.expand(pixel, 0);
+        }
     }
 }
 
@@ -231,18 +236,18 @@ void decodeBlock(const std::uint8_t* block, std::uint32_t* dst, std::size_t stri
 }
 
 template <DdsEncoding encoding>
-void decodeBlocks(const std::uint8_t* src, DdsLevel& level) {
+void decodeBlocks(const std::uint8_t* src, const LevelView& level) {
     const std::uint32_t width = level.width, height = level.height;
     for (std::uint32_t by = 0; by < height; by += 4) {
         for (std::uint32_t bx = 0; bx < width; bx += 4, src += blockBytes(encoding)) {
-            decodeBlock<encoding>(src, level.pixels.data() + std::size_t(by) * width + bx, width,
-                                  std::min<std::uint32_t>(4, height - by),
+            decodeBlock<encoding>(src, level.pixels + by * level.pitchPixels + bx,
+                                  level.pitchPixels, std::min<std::uint32_t>(4, height - by),
                                   std::min<std::uint32_t>(4, width - bx));
         }
     }
 }
 
-void decodeBlockLevel(const DdsDescription& d, const std::uint8_t* src, DdsLevel& level) {
+void decodeBlockLevel(const DdsDescription& d, const std::uint8_t* src, const LevelView& level) {
     switch (d.encoding) {
         case DdsEncoding::Dxt1:
             decodeBlocks<DdsEncoding::Dxt1>(src, level);
@@ -256,6 +261,10 @@ void decodeBlockLevel(const DdsDescription& d, const std::uint8_t* src, DdsLevel
         case DdsEncoding::Rgb:
             break;
     }
+}
+
+LevelView viewOf(DdsLevel& level) {
+    return {level.pixels.data(), level.width, level.height, level.width};
 }
 
 }  // namespace
@@ -355,20 +364,21 @@ DdsError parseDdsHeader(std::span<const std::uint8_t> file, DdsDescription& desc
     return DdsError::None;
 }
 
-DdsLevel boxFilterLevel(const DdsLevel& source) {
-    DdsLevel next;
-    next.width = std::max<std::uint32_t>(1, source.width / 2);
-    next.height = std::max<std::uint32_t>(1, source.height / 2);
-    next.pixels.resize(std::size_t(next.width) * next.height);
+bool boxFilter(const ConstLevelView& source, const LevelView& next) {
+    if (next.width != std::max<std::uint32_t>(1, source.width / 2) ||
+        next.height != std::max<std::uint32_t>(1, source.height / 2) ||
+        source.pitchPixels < source.width || next.pitchPixels < next.width)
+        return false;
     // A side of 1 averages its one row or column with itself.
     // Sizes in locals: the stores below could otherwise alias them and force reloads.
-    const std::size_t sourceWidth = source.width, width = next.width, height = next.height;
-    const std::size_t rowStep = source.height > 1 ? sourceWidth : 0;
-    const std::size_t columnStep = sourceWidth > 1 ? 1 : 0;
+    const std::size_t sourcePitch = source.pitchPixels, pitch = next.pitchPixels;
+    const std::size_t width = next.width, height = next.height;
+    const std::size_t rowStep = source.height > 1 ? sourcePitch : 0;
+    const std::size_t columnStep = source.width > 1 ? 1 : 0;
     for (std::size_t y = 0; y < height; ++y) {
-        const std::uint32_t* row0 = source.pixels.data() + 2 * y * sourceWidth;
+        const std::uint32_t* row0 = source.pixels + 2 * y * sourcePitch;
         const std::uint32_t* row1 = row0 + rowStep;
-        std::uint32_t* out = next.pixels.data() + y * width;
+        std::uint32_t* out = next.pixels + y * pitch;
         for (std::size_t x = 0; x < width; ++x) {
             // Two channels at a time in 16-bit lanes: four bytes and the rounding 2 sum to at
             // most 1022, so no lane carries into the next.
@@ -382,7 +392,45 @@ DdsLevel boxFilterLevel(const DdsLevel& source) {
             out[x] = ((blueRed >> 2) & 0x00FF00FF) | ((greenAlpha >> 2) & 0x00FF00FF) << 8;
         }
     }
+    return true;
+}
+
+DdsLevel boxFilterLevel(const DdsLevel& source) {
+    DdsLevel next;
+    next.width = std::max<std::uint32_t>(1, source.width / 2);
+    next.height = std::max<std::uint32_t>(1, source.height / 2);
+    next.pixels.resize(std::size_t(next.width) * next.height);
+    boxFilter({source.pixels.data(), source.width, source.height, source.width}, viewOf(next));
     return next;
+}
+
+std::uint32_t levelsToMake(const DdsDescription& description, std::uint32_t levels) {
+    std::uint32_t chain = fullChainLength(description.width, description.height);
+    return levels == 0 || levels > chain ? chain : levels;
+}
+
+bool decodeStoredLevel(std::span<const std::uint8_t> file, const DdsDescription& d,
+                       std::uint32_t index, const LevelView& out, std::uint32_t colorKey) {
+    if (index >= d.levelCount || out.pixels == nullptr || out.width != levelSide(d.width, index) ||
+        out.height != levelSide(d.height, index) || out.pitchPixels < out.width)
+        return false;
+    std::uint64_t offset = kHeaderBytes;
+    for (std::uint32_t i = 0; i < index; ++i)
+        offset += levelBytes(d, levelSide(d.width, i), levelSide(d.height, i));
+    // The header was checked against a file; this one must still hold the level.
+    if (offset + levelBytes(d, out.width, out.height) > file.size()) return false;
+    const std::uint8_t* src = file.data() + offset;
+    if (d.encoding == DdsEncoding::Rgb)
+        decodeRgbLevel(d, src, out);
+    else
+        decodeBlockLevel(d, src, out);
+    // Keyed texels turn transparent before smaller levels are built from them.
+    if (colorKey != 0)
+        for (std::uint32_t y = 0; y < out.height; ++y) {
+            std::uint32_t* row = out.pixels + y * out.pitchPixels;
+            std::replace(row, row + out.width, colorKey, 0u);
+        }
+    return true;
 }
 
 DdsError decodeDds(std::span<const std::uint8_t> file, std::uint32_t levels, DdsImage& image,
@@ -390,26 +438,18 @@ DdsError decodeDds(std::span<const std::uint8_t> file, std::uint32_t levels, Dds
     image = {};
     DdsDescription d;
     if (DdsError e = parseDdsHeader(file, d); e != DdsError::None) return e;
-    std::uint32_t chain = fullChainLength(d.width, d.height);
-    std::uint32_t wanted = levels == 0 || levels > chain ? chain : levels;
+    std::uint32_t wanted = levelsToMake(d, levels);
     try {
         DdsImage result;
         result.description = d;
         result.levels.reserve(wanted);
-        const std::uint8_t* src = file.data() + kHeaderBytes;
         std::uint32_t stored = std::min(wanted, d.levelCount);
         for (std::uint32_t i = 0; i < stored; ++i) {
             DdsLevel& level = result.levels.emplace_back();
             level.width = levelSide(d.width, i);
             level.height = levelSide(d.height, i);
             level.pixels.resize(std::size_t(level.width) * level.height);
-            if (d.encoding == DdsEncoding::Rgb)
-                decodeRgbLevel(d, src, level);
-            else
-                decodeBlockLevel(d, src, level);
-            src += levelBytes(d, level.width, level.height);
-            // Keyed texels turn transparent before smaller levels are built from them.
-            if (colorKey != 0) std::replace(level.pixels.begin(), level.pixels.end(), colorKey, 0u);
+            decodeStoredLevel(file, d, i, viewOf(level), colorKey);
         }
         while (result.levels.size() < wanted)
             result.levels.push_back(boxFilterLevel(result.levels.back()));

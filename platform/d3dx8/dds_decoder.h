@@ -18,6 +18,14 @@ inline constexpr std::uint32_t kMaxDimension = platform::kMaxSurfaceSize;
 // Magic plus header.
 inline constexpr std::size_t kHeaderBytes = 128;
 
+// The largest file whose every byte can matter: the header and a full chain of the largest
+// accepted size at 32 bits per pixel. A longer file can only be padding or something else.
+constexpr std::uint64_t largestFileBytes() {
+    std::uint64_t bytes = kHeaderBytes;
+    for (std::uint64_t side = kMaxDimension; side >= 1; side /= 2) bytes += side * side * 4;
+    return bytes;
+}
+
 enum class DdsError {
     None,
     TooShort,            // fewer bytes than magic and header
@@ -66,11 +74,34 @@ struct DdsImage {
     std::vector<DdsLevel> levels;
 };
 
+// A level's A8R8G8B8 pixels wherever the caller keeps them (a texture's locked memory, say):
+// rows of `width` texels, `pitchPixels` apart.
+template <typename Pixel>
+struct BasicLevelView {
+    Pixel* pixels = nullptr;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::size_t pitchPixels = 0;
+};
+using LevelView = BasicLevelView<std::uint32_t>;
+using ConstLevelView = BasicLevelView<const std::uint32_t>;
+
 // Number of levels from width × height down to 1 × 1.
 using platform::fullChainLength;
 
 // Validates the header against the whole file (truncation included) without decoding.
 DdsError parseDdsHeader(std::span<const std::uint8_t> file, DdsDescription& description);
+
+// How many levels decodeDds makes when `levels` are asked for: 0 or more than the full chain
+// give the full chain.
+std::uint32_t levelsToMake(const DdsDescription& description, std::uint32_t levels);
+
+// Decodes stored level `index` of a file parseDdsHeader accepted as `description` into `out`,
+// which must have that level's size; texels equal to a non-zero `colorKey` become transparent
+// black. False (and `out` untouched) for an index the file does not store or a view of the wrong
+// size.
+bool decodeStoredLevel(std::span<const std::uint8_t> file, const DdsDescription& description,
+                       std::uint32_t index, const LevelView& out, std::uint32_t colorKey = 0);
 
 // Decodes `levels` levels (0: the full chain; more than the full chain is clamped to it). Pixels
 // of the stored levels equal to a non-zero `colorKey` (A8R8G8B8) become transparent black; levels
@@ -82,5 +113,7 @@ DdsError decodeDds(std::span<const std::uint8_t> file, std::uint32_t levels, Dds
 // The next smaller level: each pixel the rounded mean of a 2 × 2 block, per channel; a side of 1
 // stays 1 and an odd side drops its last row or column.
 DdsLevel boxFilterLevel(const DdsLevel& source);
+// The same into a level the caller holds, which must have the next smaller size (false if not).
+bool boxFilter(const ConstLevelView& source, const LevelView& next);
 
 }  // namespace dds

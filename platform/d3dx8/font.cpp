@@ -302,6 +302,9 @@ void Font::addQuad(const CachedGlyph& g, int left, int top, const RECT& clip, bo
     float v0 = float(g.y + (y0 - top)) / side, v1 = float(g.y + (y1 - top)) / side;
     float px0 = float(x0) - 0.5f, px1 = float(x1) - 0.5f;
     float py0 = float(y0) - 0.5f, py1 = float(y1) - 0.5f;
+    // Triangles (a, b, c) and (b, d, c) of the square a b / c d, its six vertices in a row: the
+    // listing a device may draw as one square (the software device's fast spans do; a test of the
+    // HUD lines holds this listing to it).
     TextVertex* v = batch_ + batchQuads_ * 6;
     v[0] = {px0, py0, 0.0f, 1.0f, colour, u0, v0};
     v[1] = {px1, py0, 0.0f, 1.0f, colour, u1, v0};

@@ -1,49 +1,100 @@
-// D3DXCreateTextureFromFileExA for DDS files, over the public device interface only: the file is
-// decoded to A8R8G8B8 levels first, then copied into a texture the device makes, row by row at
-// the pitch the device reports.
+// D3DXCreateTextureFromFileExA for DDS files, over the public device interface only: the file's
+// levels are decoded to A8R8G8B8 straight into a texture the device makes, row by row at the
+// pitch the device reports, and the missing levels are built there.
 #include <d3dx8.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/d3dx8/dds_decoder.h"
 
 namespace {
 
-// A full chain of the largest accepted size at 32 bits, plus the header: bytes past this cannot
-// be image data of a file the decoder accepts, so they are never read.
-constexpr std::uint64_t largestUsefulFile() {
-    std::uint64_t bytes = dds::kHeaderBytes;
-    for (std::uint64_t side = dds::kMaxDimension; side >= 1; side /= 2) bytes += side * side * 4;
-    return bytes;
-}
+// A file opened for reading that never waits: opening a FIFO or a device does not block, and
+// only a regular file's bytes are ever read.
+class InputFile {
+  public:
+    explicit InputFile(const char* path) {
+#ifdef _WIN32
+        fd_ = ::_open(path, _O_RDONLY | _O_BINARY);
+#else
+        fd_ = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+#endif
+    }
+    ~InputFile() {
+#ifdef _WIN32
+        if (fd_ >= 0) ::_close(fd_);
+#else
+        if (fd_ >= 0) ::close(fd_);
+#endif
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+    // The size of what was opened, if it is a regular file. Asked of the open file itself, so
+    // the answer is about the bytes that will be read, whatever the path names by then.
+    std::optional<std::uint64_t> regularFileSize() const {
+        if (fd_ < 0) return std::nullopt;
+#ifdef _WIN32
+        struct _stat64 info {};
+        if (::_fstat64(fd_, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
+            return std::nullopt;
+#else
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+#endif
+        if (info.st_size < 0) return std::nullopt;
+        return std::uint64_t(info.st_size);
+    }
+
+    // Reads up to `size` bytes; the count read, short only at the end of the file, or nothing
+    // on a read error.
+    std::optional<std::size_t> read(std::uint8_t* to, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+            constexpr std::size_t kChunk = std::size_t(1) << 30;
+            std::size_t want = std::min(size - done, kChunk);
+#ifdef _WIN32
+            int got = ::_read(fd_, to + done, unsigned(want));
+#else
+            ssize_t got = ::read(fd_, to + done, want);
+            if (got < 0 && errno == EINTR) continue;
+#endif
+            if (got < 0) return std::nullopt;
+            if (got == 0) break;
+            done += std::size_t(got);
+        }
+        return done;
+    }
+
+  private:
+    int fd_ = -1;
 };
 
+// The whole of a regular file no longer than the largest DDS the decoder accepts; anything else
+// (a FIFO, a device, a folder, a longer file) is refused before a byte is read.
 bool readFile(const char* path, std::vector<std::uint8_t>& bytes) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-    if (!file) return false;
-    const std::size_t cap = std::size_t(largestUsefulFile());
-    // The size is only a hint for the first allocation; reading stops at the end or the cap.
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-        long size = std::ftell(file.get());
-        if (size > 0) bytes.reserve(std::min<std::size_t>(std::size_t(size), cap));
-        std::rewind(file.get());
-    }
-    std::uint8_t chunk[1 << 16];
-    while (bytes.size() < cap) {
-        std::size_t want = std::min(sizeof chunk, cap - bytes.size());
-        std::size_t got = std::fread(chunk, 1, want, file.get());
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (got < want) break;
-    }
-    return std::ferror(file.get()) == 0;
+    InputFile file(path);
+    std::optional<std::uint64_t> size = file.regularFileSize();
+    if (!size || *size > dds::largestFileBytes()) return false;
+    bytes.resize(std::size_t(*size));
+    std::optional<std::size_t> got = file.read(bytes.data(), bytes.size());
+    if (!got) return false;
+    bytes.resize(*got);  // a file cut short while being read is judged by what was there
+    return true;
 }
 
 // The file's own format for D3DXIMAGE_INFO; layouts without a Direct3D 8 name give UNKNOWN.
@@ -87,29 +138,78 @@ struct TextureReleaser {
     void operator()(IDirect3DTexture8* t) const { t->Release(); }
 };
 
-// Copies every decoded level into the texture. A device that hands back other sizes, too small a
-// pitch or no memory would be written out of bounds, so that is a failure too.
-HRESULT fillTexture(IDirect3DTexture8* texture, const dds::DdsImage& image) {
-    if (texture->GetLevelCount() != image.levels.size()) return E_FAIL;
-    for (UINT i = 0; i < image.levels.size(); ++i) {
-        const dds::DdsLevel& level = image.levels[i];
+// A level of the texture, locked for as long as this lives.
+class LockedLevel {
+  public:
+    LockedLevel(IDirect3DTexture8* texture, UINT level, DWORD flags)
+        : texture_(texture), level_(level) {
         D3DSURFACE_DESC desc{};
-        if (HRESULT hr = texture->GetLevelDesc(i, &desc); FAILED(hr)) return hr;
-        if (desc.Width != level.width || desc.Height != level.height ||
-            desc.Format != D3DFMT_A8R8G8B8)
-            return E_FAIL;
-        D3DLOCKED_RECT locked{};
-        if (HRESULT hr = texture->LockRect(i, &locked, nullptr, 0); FAILED(hr)) return hr;
-        std::size_t rowBytes = std::size_t(level.width) * 4;
-        if (locked.pBits == nullptr || locked.Pitch < 0 || std::size_t(locked.Pitch) < rowBytes) {
-            texture->UnlockRect(i);
-            return E_FAIL;
+        result_ = texture->GetLevelDesc(level, &desc);
+        if (FAILED(result_)) return;
+        // A device that hands back another size or format, too small a pitch or no memory would
+        // be written out of bounds, so that is a failure too.
+        if (desc.Format != D3DFMT_A8R8G8B8) {
+            result_ = E_FAIL;
+            return;
         }
-        auto* dst = static_cast<std::uint8_t*>(locked.pBits);
-        for (std::uint32_t y = 0; y < level.height; ++y)
-            std::memcpy(dst + std::size_t(y) * std::size_t(locked.Pitch),
-                        level.pixels.data() + std::size_t(y) * level.width, rowBytes);
-        if (HRESULT hr = texture->UnlockRect(i); FAILED(hr)) return hr;
+        D3DLOCKED_RECT locked{};
+        result_ = texture->LockRect(level, &locked, nullptr, flags);
+        if (FAILED(result_)) return;
+        held_ = true;
+        if (locked.pBits == nullptr || locked.Pitch < 0 || locked.Pitch % 4 != 0 ||
+            std::size_t(locked.Pitch) / 4 < desc.Width ||
+            reinterpret_cast<std::uintptr_t>(locked.pBits) % alignof(std::uint32_t) != 0) {
+            result_ = E_FAIL;
+            return;
+        }
+        view_ = {static_cast<std::uint32_t*>(locked.pBits), desc.Width, desc.Height,
+                 std::size_t(locked.Pitch) / 4};
+    }
+    ~LockedLevel() {
+        if (held_) texture_->UnlockRect(level_);
+    }
+    LockedLevel(const LockedLevel&) = delete;
+    LockedLevel& operator=(const LockedLevel&) = delete;
+
+    HRESULT result() const { return result_; }
+    const dds::LevelView& view() const { return view_; }
+    HRESULT unlock() {
+        held_ = false;
+        return texture_->UnlockRect(level_);
+    }
+
+  private:
+    IDirect3DTexture8* texture_;
+    UINT level_;
+    HRESULT result_ = E_FAIL;
+    bool held_ = false;
+    dds::LevelView view_;
+};
+
+// Decodes the stored levels straight into the texture, lets go of the file, then builds the
+// levels the file lacks from the texture's own: at no time is there more than the file and the
+// texture.
+HRESULT fillTexture(IDirect3DTexture8* texture, std::vector<std::uint8_t>& file,
+                    const dds::DdsDescription& description, UINT levels, D3DCOLOR colorKey) {
+    if (texture->GetLevelCount() != levels) return E_FAIL;
+    UINT stored = std::min<UINT>(levels, description.levelCount);
+    for (UINT i = 0; i < stored; ++i) {
+        LockedLevel level(texture, i, 0);
+        if (FAILED(level.result())) return level.result();
+        if (!dds::decodeStoredLevel(file, description, i, level.view(), colorKey)) return E_FAIL;
+        if (HRESULT hr = level.unlock(); FAILED(hr)) return hr;
+    }
+    std::vector<std::uint8_t>().swap(file);
+    for (UINT i = stored; i < levels; ++i) {
+        LockedLevel source(texture, i - 1, D3DLOCK_READONLY);
+        if (FAILED(source.result())) return source.result();
+        LockedLevel next(texture, i, 0);
+        if (FAILED(next.result())) return next.result();
+        const dds::LevelView& from = source.view();
+        if (!dds::boxFilter({from.pixels, from.width, from.height, from.pitchPixels}, next.view()))
+            return E_FAIL;
+        if (HRESULT hr = next.unlock(); FAILED(hr)) return hr;
+        if (HRESULT hr = source.unlock(); FAILED(hr)) return hr;
     }
     return D3D_OK;
 }
@@ -136,29 +236,25 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE8 pDevice, LPCSTR pS
         std::vector<std::uint8_t> bytes;
         if (!readFile(pSrcFile, bytes)) return D3DXERR_INVALIDDATA;
 
+        // The header is checked against the whole file here, so decoding cannot fail later.
         dds::DdsDescription description;
         if (dds::parseDdsHeader(bytes, description) != dds::DdsError::None)
             return D3DXERR_INVALIDDATA;
         if (!sizeMatches(Width, description.width) || !sizeMatches(Height, description.height))
             return D3DERR_INVALIDCALL;
-
-        dds::DdsImage image;
-        UINT levels = MipLevels == D3DX_DEFAULT ? 0 : MipLevels;
-        dds::DdsError error = dds::decodeDds(bytes, levels, image, ColorKey);
-        if (error == dds::DdsError::OutOfMemory) return E_OUTOFMEMORY;
-        if (error != dds::DdsError::None) return D3DXERR_INVALIDDATA;
-        bytes = {};  // the file is no longer needed while the texture is filled
+        UINT levels = dds::levelsToMake(description, MipLevels == D3DX_DEFAULT ? 0 : MipLevels);
 
         IDirect3DTexture8* made = nullptr;
-        HRESULT hr = pDevice->CreateTexture(description.width, description.height,
-                                            UINT(image.levels.size()), Usage, Format, Pool, &made);
+        HRESULT hr = pDevice->CreateTexture(description.width, description.height, levels, Usage,
+                                            Format, Pool, &made);
         if (FAILED(hr)) {
             if (made != nullptr) made->Release();
             return hr;
         }
         if (made == nullptr) return E_FAIL;
         std::unique_ptr<IDirect3DTexture8, TextureReleaser> texture(made);
-        if (hr = fillTexture(texture.get(), image); FAILED(hr)) return hr;
+        if (hr = fillTexture(texture.get(), bytes, description, levels, ColorKey); FAILED(hr))
+            return hr;
 
         if (pSrcInfo != nullptr) {
             pSrcInfo->Width = description.width;

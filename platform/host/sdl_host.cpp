@@ -1,6 +1,7 @@
 #include "platform/host/sdl_host.h"
 
 #include <SDL.h>
+#include <windows.h>  // the virtual-key names only
 
 #include <time.h>
 
@@ -27,19 +28,57 @@ struct KeyPair {
     uint32_t vk;
 };
 constexpr KeyPair kKeys[] = {
-    {SDLK_BACKSPACE, 0x08}, {SDLK_TAB, 0x09},       {SDLK_RETURN, 0x0D},      {SDLK_KP_ENTER, 0x0D},
-    {SDLK_LSHIFT, 0x10},    {SDLK_RSHIFT, 0x10},    {SDLK_LCTRL, 0x11},       {SDLK_RCTRL, 0x11},
-    {SDLK_LALT, 0x12},      {SDLK_RALT, 0x12},      {SDLK_PAUSE, 0x13},       {SDLK_CAPSLOCK, 0x14},
-    {SDLK_ESCAPE, 0x1B},    {SDLK_SPACE, 0x20},     {SDLK_PAGEUP, 0x21},      {SDLK_PAGEDOWN, 0x22},
-    {SDLK_END, 0x23},       {SDLK_HOME, 0x24},      {SDLK_LEFT, 0x25},        {SDLK_UP, 0x26},
-    {SDLK_RIGHT, 0x27},     {SDLK_DOWN, 0x28},      {SDLK_INSERT, 0x2D},      {SDLK_DELETE, 0x2E},
-    {SDLK_KP_0, 0x60},      {SDLK_KP_1, 0x61},      {SDLK_KP_2, 0x62},        {SDLK_KP_3, 0x63},
-    {SDLK_KP_4, 0x64},      {SDLK_KP_5, 0x65},      {SDLK_KP_6, 0x66},        {SDLK_KP_7, 0x67},
-    {SDLK_KP_8, 0x68},      {SDLK_KP_9, 0x69},      {SDLK_KP_MULTIPLY, 0x6A}, {SDLK_KP_PLUS, 0x6B},
-    {SDLK_KP_MINUS, 0x6D},  {SDLK_KP_PERIOD, 0x6E}, {SDLK_KP_DIVIDE, 0x6F},   {SDLK_F1, 0x70},
-    {SDLK_F2, 0x71},        {SDLK_F3, 0x72},        {SDLK_F4, 0x73},          {SDLK_F5, 0x74},
-    {SDLK_F6, 0x75},        {SDLK_F7, 0x76},        {SDLK_F8, 0x77},          {SDLK_F9, 0x78},
-    {SDLK_F10, 0x79},       {SDLK_F11, 0x7A},       {SDLK_F12, 0x7B},
+    {SDLK_BACKSPACE, VK_BACK},
+    {SDLK_TAB, VK_TAB},
+    {SDLK_RETURN, VK_RETURN},
+    {SDLK_KP_ENTER, VK_RETURN},
+    {SDLK_LSHIFT, VK_SHIFT},
+    {SDLK_RSHIFT, VK_SHIFT},
+    {SDLK_LCTRL, VK_CONTROL},
+    {SDLK_RCTRL, VK_CONTROL},
+    {SDLK_LALT, VK_MENU},
+    {SDLK_RALT, VK_MENU},
+    {SDLK_PAUSE, VK_PAUSE},
+    {SDLK_CAPSLOCK, VK_CAPITAL},
+    {SDLK_ESCAPE, VK_ESCAPE},
+    {SDLK_SPACE, VK_SPACE},
+    {SDLK_PAGEUP, VK_PRIOR},
+    {SDLK_PAGEDOWN, VK_NEXT},
+    {SDLK_END, VK_END},
+    {SDLK_HOME, VK_HOME},
+    {SDLK_LEFT, VK_LEFT},
+    {SDLK_UP, VK_UP},
+    {SDLK_RIGHT, VK_RIGHT},
+    {SDLK_DOWN, VK_DOWN},
+    {SDLK_INSERT, VK_INSERT},
+    {SDLK_DELETE, VK_DELETE},
+    {SDLK_KP_0, VK_NUMPAD0},
+    {SDLK_KP_1, VK_NUMPAD1},
+    {SDLK_KP_2, VK_NUMPAD2},
+    {SDLK_KP_3, VK_NUMPAD3},
+    {SDLK_KP_4, VK_NUMPAD4},
+    {SDLK_KP_5, VK_NUMPAD5},
+    {SDLK_KP_6, VK_NUMPAD6},
+    {SDLK_KP_7, VK_NUMPAD7},
+    {SDLK_KP_8, VK_NUMPAD8},
+    {SDLK_KP_9, VK_NUMPAD9},
+    {SDLK_KP_MULTIPLY, VK_MULTIPLY},
+    {SDLK_KP_PLUS, VK_ADD},
+    {SDLK_KP_MINUS, VK_SUBTRACT},
+    {SDLK_KP_PERIOD, VK_DECIMAL},
+    {SDLK_KP_DIVIDE, VK_DIVIDE},
+    {SDLK_F1, VK_F1},
+    {SDLK_F2, VK_F2},
+    {SDLK_F3, VK_F3},
+    {SDLK_F4, VK_F4},
+    {SDLK_F5, VK_F5},
+    {SDLK_F6, VK_F6},
+    {SDLK_F7, VK_F7},
+    {SDLK_F8, VK_F8},
+    {SDLK_F9, VK_F9},
+    {SDLK_F10, VK_F10},
+    {SDLK_F11, VK_F11},
+    {SDLK_F12, VK_F12},
 };
 
 uint32_t virtualKeyOf(SDL_Keycode key) {

@@ -1,13 +1,20 @@
 #include <d3dx8.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/d3dx8/dds_decoder.h"
 #include "tests/d3dx8/dds_fixtures.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/memory_device.h"
 #include "tests/support/scratch_folder.h"
 
@@ -42,10 +49,11 @@ class TextureFromFile : public testing::Test {
 
     // The call as the program makes it, with the size and level count that can vary.
     HRESULT load(const std::string& path, UINT mipLevels = 0, UINT width = 0, UINT height = 0,
-                 D3DXIMAGE_INFO* info = nullptr, D3DFORMAT format = D3DFMT_A8R8G8B8) {
+                 D3DXIMAGE_INFO* info = nullptr, D3DFORMAT format = D3DFMT_A8R8G8B8,
+                 D3DCOLOR colorKey = 0) {
         return D3DXCreateTextureFromFileExA(&device_, path.c_str(), width, height, mipLevels, 0,
                                             format, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR,
-                                            D3DX_FILTER_LINEAR, 0, info, nullptr, &texture_);
+                                            D3DX_FILTER_LINEAR, colorKey, info, nullptr, &texture_);
     }
 
     MemoryTexture* texture() { return static_cast<MemoryTexture*>(texture_); }
@@ -56,9 +64,10 @@ class TextureFromFile : public testing::Test {
 };
 
 // Each level of the texture holds exactly what the decoder gives for the same file.
-void expectTextureHolds(MemoryTexture* texture, const Bytes& file, UINT levels) {
+void expectTextureHolds(MemoryTexture* texture, const Bytes& file, UINT levels,
+                        D3DCOLOR colorKey = 0) {
     dds::DdsImage image;
-    ASSERT_EQ(dds::decodeDds(file, levels, image), dds::DdsError::None);
+    ASSERT_EQ(dds::decodeDds(file, levels, image, colorKey), dds::DdsError::None);
     ASSERT_EQ(texture->GetLevelCount(), image.levels.size());
     for (UINT i = 0; i < image.levels.size(); ++i) {
         const dds::DdsLevel& level = image.levels[i];
@@ -157,6 +166,18 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadFormat, testing::ValuesIn(loadCases()),
                              return std::string(info.param.name);
                          });
 
+TEST_F(TextureFromFile, KeyedTexelsAreTransparentInEveryLevel) {
+    // Two stored levels of a keyed colour and others; the levels built below them average the
+    // transparent texels in.
+    std::vector<std::uint32_t> values;
+    for (std::uint32_t i = 0; i < 16 * 16 + 8 * 8; ++i) values.push_back(i % 3 ? 0xFFFF00FF : i);
+    Bytes file = makeFile({16, 16, kA8R8G8B8, 2}, rawPixels(kA8R8G8B8, values));
+    device_.extraPitchBytes = 8;
+    ASSERT_EQ(load(write(file), 0, 0, 0, nullptr, D3DFMT_A8R8G8B8, 0xFFFF00FF), D3D_OK);
+    EXPECT_EQ(texture()->pixel(0, 1, 0), 0u);
+    expectTextureHolds(texture(), file, 0, 0xFFFF00FF);
+}
+
 TEST_F(TextureFromFile, Dxt1AndDxt3ReportTheirFormats) {
     Bytes dxt1, dxt3;
     append(dxt1, colorBlock(rgb565(31, 0, 0), 0, 0));
@@ -249,6 +270,103 @@ TEST_F(TextureFromFile, AFileLargerThanItsDataLoadsFromTheDataAlone) {
     file.resize(file.size() + 100000, 0xAB);
     ASSERT_EQ(load(write(file), 1), D3D_OK);
     EXPECT_EQ(texture()->pixel(0, 1, 1), 0x44444444u);
+}
+
+// Files that are not plain DDS files of a sensible size: each is refused before its bytes are
+// read (no more memory than a few kilobytes, no texture), and none makes the load wait.
+struct OddFile {
+    const char* name;
+    // Makes the file at the path; returns what must run while the load is made (or nothing).
+    std::function<std::function<void(std::atomic<bool>& done)>(const std::filesystem::path&)> make;
+};
+
+void PrintTo(const OddFile& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The header of the largest file the decoder accepts, at the start of a file that is one byte
+// longer than any accepted file can be; the rest is a hole, so the disk holds only the header.
+void writeOversizedSparseFile(const std::filesystem::path& path) {
+    Bytes header = makeHeader({dds::kMaxDimension, dds::kMaxDimension, kA8R8G8B8, 14});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    std::filesystem::resize_file(path, dds::largestFileBytes() + 1);
+}
+
+std::vector<OddFile> oddFiles() {
+    return {
+        {"Fifo",
+         [](const std::filesystem::path& path) -> std::function<void(std::atomic<bool>&)> {
+             EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+             // A writer that offers a valid atlas to whoever opens the FIFO to read it, so a
+             // loader that does read it gets a texture instead of an error.
+             return [path](std::atomic<bool>& done) {
+                 Bytes atlas = makeFile({4, 4, kA8R8G8B8, 0}, Bytes(64, 1));
+                 while (!done) {
+                     int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                     if (fd >= 0) {
+                         [[maybe_unused]] ssize_t n = ::write(fd, atlas.data(), atlas.size());
+                         ::close(fd);
+                     }
+                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                 }
+             };
+         }},
+        {"LinkToAnEndlessDevice",
+         [](const std::filesystem::path& path) -> std::function<void(std::atomic<bool>&)> {
+             std::filesystem::create_symlink("/dev/zero", path);
+             return {};
+         }},
+        {"Folder",
+         [](const std::filesystem::path& path) -> std::function<void(std::atomic<bool>&)> {
+             std::filesystem::create_directory(path);
+             return {};
+         }},
+        {"LongerThanAnyAcceptedFile",
+         [](const std::filesystem::path& path) -> std::function<void(std::atomic<bool>&)> {
+             writeOversizedSparseFile(path);
+             return {};
+         }},
+    };
+}
+
+class OddFileLoad : public TextureFromFile, public testing::WithParamInterface<OddFile> {};
+
+TEST_P(OddFileLoad, IsRefusedBeforeItIsRead) {
+    std::filesystem::path path = dir_ / "tex1.dds";
+    auto during = GetParam().make(path);
+    // A writer whose reader goes away must not end the test.
+    auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> done{false};
+    std::thread helper;
+    if (during) helper = std::thread(during, std::ref(done));
+
+    testsupport::AllocationCounter counter;
+    HRESULT hr = load(path.string());
+    std::uint64_t bytes = counter.bytes();
+    done = true;
+    if (helper.joinable()) helper.join();
+    std::signal(SIGPIPE, previous);
+
+    EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
+    EXPECT_EQ(texture_, nullptr);
+    EXPECT_TRUE(device_.textureRequests.empty());
+    EXPECT_LT(bytes, 64u * 1024) << "bytes allocated by the load";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OddFileLoad, testing::ValuesIn(oddFiles()),
+                         [](const testing::TestParamInfo<OddFile>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(TextureFromFile, AFileAsLongAsTheLargestAcceptedOneIsStillRead) {
+    // The bound is the largest accepted file itself: one byte less than the refused length gets
+    // as far as the decoder, which finds the header's levels cut short.
+    std::filesystem::path path = dir_ / "tex1.dds";
+    writeOversizedSparseFile(path);
+    std::filesystem::resize_file(path, dds::largestFileBytes() - 1);
+    EXPECT_EQ(load(path.string()), D3DXERR_INVALIDDATA);
+    EXPECT_TRUE(device_.textureRequests.empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/world.h"
+#include "platform/d3d8/device.h"
 #include "platform/host/scripted_host.h"
 #include "platform/win32/platform_state.h"
 #include "render/frame.h"
@@ -228,6 +229,37 @@ TEST_F(SoftwareFrame, RealAtlasAndFontDrawTheShipAndBothTextLines) {
             brightest = std::max(brightest, at(frame, x, y) >> 16);
     EXPECT_GT(brightest, 0x40u);
     EXPECT_LT(brightest, 0xFFu);
+}
+
+// The font lists each glyph as a square the software device draws whole; if the two ever stop
+// agreeing on that listing, text falls back to drawing triangles one by one and this shows it.
+TEST_F(SoftwareFrame, BothTextLinesAreDrawnEntirelyAsListedSquares) {
+    startDevice();
+    loadTextures();
+    createFont(16);
+    if (font == nullptr) GTEST_SKIP() << "no font for the face name on this machine";
+    const auto& counts = static_cast<d3d8::Device*>(device)->drawCounts();
+    render();  // the glyph cache warms up
+    const d3d8::DrawCounts beforeText = counts;
+    render();
+    const uint64_t textFrameSquares = counts.listedSquares - beforeText.listedSquares;
+    const uint64_t textFrameTriangles = counts.triangles - beforeText.triangles;
+
+    ID3DXFont* const kept = font;
+    font = nullptr;
+    const d3d8::DrawCounts beforeSprites = counts;
+    render();
+    font = kept;
+    EXPECT_EQ(counts.listedSquares - beforeSprites.listedSquares, 0u);
+    EXPECT_EQ(textFrameTriangles, counts.triangles - beforeSprites.triangles)
+        << "the text lines drew triangles off the listed-square path";
+
+    // At least one square per visible character of the banner, the score line's on top.
+    char banner[kTextBufferSize];
+    formatBannerLine(banner, 0);
+    uint64_t bannerGlyphs = 0;
+    for (const char* c = banner; *c != '\0'; ++c) bannerGlyphs += *c != ' ';
+    EXPECT_GT(textFrameSquares, bannerGlyphs);
 }
 
 TEST_F(SoftwareFrame, WithoutAFontTheTextLinesAreMissingAndTheRestIsDrawn) {

@@ -200,6 +200,39 @@ std::string libraryTrace(const std::string& input, uint32_t seedValue, uint64_t 
     return trace;
 }
 
+namespace {
+
+// Where two traces part: the frame (its "F" line) and the first line that differs, both texts.
+std::string firstDifference(const std::string& actual, const std::string& expected) {
+    std::istringstream a(actual);
+    std::istringstream e(expected);
+    std::string frame = "(before the first frame)";
+    std::string got;
+    std::string want;
+    for (int line = 1;; ++line) {
+        const bool moreGot = static_cast<bool>(std::getline(a, got));
+        const bool moreWant = static_cast<bool>(std::getline(e, want));
+        if (!moreGot && !moreWant) return "no difference";
+        if (moreGot != moreWant || got != want) {
+            return "frame " + frame + ", line " + std::to_string(line) + ": expected \"" +
+                   (moreWant ? want : "(end of trace)") + "\", got \"" +
+                   (moreGot ? got : "(end of trace)") + "\"";
+        }
+        if (want.rfind("F ", 0) == 0) frame = "\"" + want + "\"";
+    }
+}
+
+}  // namespace
+
+TEST(ReplayCliTest, FirstDifferenceNamesTheFrameAndTheLine) {
+    const std::string expected = "F 1 0\nA 0 1\nF 2 0\nA 0 2\nB 1 0\n";
+    EXPECT_EQ(firstDifference("F 1 0\nA 0 1\nF 2 0\nA 0 3\nB 1 0\n", expected),
+              "frame \"F 2 0\", line 4: expected \"A 0 2\", got \"A 0 3\"");
+    EXPECT_EQ(firstDifference("F 1 0\nA 0 1\n", expected),
+              "frame \"F 1 0\", line 3: expected \"F 2 0\", got \"(end of trace)\"");
+    EXPECT_EQ(firstDifference(expected, expected), "no difference");
+}
+
 TEST(ReplayCliTest, ToolTraceEqualsTheLibraryRun) {
     const std::string input = kGolden + "/sweep_input.txt";
     const std::string expected = libraryTrace(input, 99, 300);
@@ -226,13 +259,17 @@ TEST(ReplayGoldenTest, ShortRunMatchesTheRecordedTrace) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string golden = readFile(kGolden + "/mixed_500_trace.txt");
     ASSERT_FALSE(golden.empty());
-    EXPECT_TRUE(run.out == golden) << "the trace differs from golden/mixed_500_trace.txt";
+    EXPECT_TRUE(run.out == golden) << "the trace differs from golden/mixed_500_trace.txt at "
+                                   << firstDifference(run.out, golden)
+                                   << " (tests/replay/golden/README.md says when to regenerate)";
 }
 
 TEST(ReplayGoldenTest, LongRunMatchesTheRecordedDigest) {
     // 30,000 frames of a player that survives into the hold and the second pass of the script.
     EXPECT_EQ(traceSha256("--seed 11 --frames 30000 --input '" + kGolden + "/long_input.txt'"),
-              readFile(kGolden + "/long_30000.sha256").substr(0, 64));
+              readFile(kGolden + "/long_30000.sha256").substr(0, 64))
+        << "only the digest is recorded: run the tool with these arguments on both sides and "
+           "compare the traces to find the frame (tests/replay/golden/README.md)";
 }
 
 TEST(Sha256Test, KnownDigests) {

@@ -1,5 +1,7 @@
 #include "tests/support/allocation_counter.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -11,10 +13,29 @@
 namespace {
 
 std::atomic<uint64_t> allocations{0};
+std::atomic<uint64_t> bytesAsked{0};
+// Counted in the sizes malloc really gave, which a release can ask for again.
+std::atomic<uint64_t> inUse{0};
+std::atomic<uint64_t> peak{0};
 
 void* allocate(std::size_t size) noexcept {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
+    bytesAsked.fetch_add(size, std::memory_order_relaxed);
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p) {
+        uint64_t now = inUse.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) +
+                       malloc_usable_size(p);
+        uint64_t high = peak.load(std::memory_order_relaxed);
+        while (now > high && !peak.compare_exchange_weak(high, now, std::memory_order_relaxed)) {
+        }
+    }
+    return p;
+}
+
+void release(void* p) noexcept {
+    if (!p) return;
+    inUse.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    std::free(p);
 }
 
 void* allocateOrThrow(std::size_t size) {
@@ -28,6 +49,22 @@ namespace testsupport {
 
 uint64_t allocationsSoFar() {
     return allocations.load(std::memory_order_relaxed);
+}
+
+uint64_t bytesAllocatedSoFar() {
+    return bytesAsked.load(std::memory_order_relaxed);
+}
+
+uint64_t bytesInUse() {
+    return inUse.load(std::memory_order_relaxed);
+}
+
+uint64_t peakBytesInUse() {
+    return peak.load(std::memory_order_relaxed);
+}
+
+void resetPeakBytesInUse() {
+    peak.store(inUse.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 }  // namespace testsupport
@@ -45,14 +82,14 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return allocate(size);
 }
 void operator delete(void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
