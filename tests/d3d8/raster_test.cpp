@@ -772,6 +772,7 @@ void forEachKernel(Draw draw) {
 TEST(SpanKernels, TheChosenKernelRunsHereAndIsTheOneTheEnvironmentNames) {
     using d3d8::fast::Kernel;
     EXPECT_TRUE(d3d8::fast::kernelRuns(Kernel::kPortable));
+    EXPECT_TRUE(d3d8::fast::kernelRuns(d3d8::fast::preferredKernel()));
     const Kernel chosen = d3d8::fast::chosenKernel();
     EXPECT_TRUE(d3d8::fast::kernelRuns(chosen)) << d3d8::fast::kernelName(chosen);
     // CTest runs this once more with ZT_SPAN_KERNEL set, to a kernel and to no kernel's name.
