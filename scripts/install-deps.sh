@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev
+  # A virtual display and xwininfo, for the end-to-end run whose display goes away.
+  xvfb x11-utils
   fonts-ipafont-gothic fonts-dejavu-core
   desktop-file-utils appstream man-db
 )
