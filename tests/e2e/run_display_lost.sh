@@ -7,7 +7,10 @@
 # waits for the game's window, so the running case is always among them.
 set -uo pipefail
 game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 cd "$(dirname "$game")"
+# In the sanitizer build, leaks of the system's libraries are not the game's to report.
+export LSAN_OPTIONS="suppressions=$here/third_party_leaks.supp:print_suppressions=0"
 
 scratch=$(mktemp -d)
 xvfb_pid=""
