@@ -73,12 +73,18 @@ windows:
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build build --target tex1_atlas xwd_probe
 	@cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake $(WINDOWS_CMAKE_ARGS) >/dev/null
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+		-DZT_NATIVE_BUILD_DIR=$(CURDIR)/build $(WINDOWS_CMAKE_ARGS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD_DIR)
 	@cmake -E copy_if_different build/bin/tex1.dds $(WINDOWS_BUILD_DIR)/bin/tex1.dds
 
+# zantoria-<version>-windows-x64.zip in $(WINDOWS_BUILD_DIR)/package: the stripped exe, the atlas and
+# a README.
+windows-package: windows
+	@cmake --build $(WINDOWS_BUILD_DIR) --target windows-package
+
 test-windows: WINDOWS_CMAKE_ARGS = $(TEST_CMAKE_ARGS)
-test-windows: windows
+test-windows: windows-package
 	@bash scripts/test-windows.sh $(WINDOWS_BUILD_DIR) build/bin/xwd_probe
 
 # The web build: zantoria.js, zantoria.wasm and zantoria.data (tex1.dds) with index.html in

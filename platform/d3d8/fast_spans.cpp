@@ -310,9 +310,12 @@ template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite, bool kSol
 void rowsPortable(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uint16_t* depthBase,
                   int pitch) {
     ConstsP c;
-    c.shiftU = 32 - k.log2Width;
-    c.shiftV = 32 - k.log2Height;
+    // A shift by the lanes' whole width is undefined in these vectors: a texture one texel
+    // across (or down) shifts by 31 instead, from coordinates held at zero.
+    c.shiftU = std::min(32 - k.log2Width, 31);
+    c.shiftV = std::min(32 - k.log2Height, 31);
     c.shiftRow = k.log2Width;
+    const uint32_t keepU = k.log2Width > 0 ? ~0u : 0u, keepV = k.log2Height > 0 ? ~0u : 0u;
     c.z = U16x4{} + k.depth;
     c.solid = U32x4{} + k.diffuse;
     c.diffuseEven = evenBytes(c.solid);
@@ -323,7 +326,7 @@ void rowsPortable(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uin
     c.solidTermOdd = c.diffuseOdd * alpha;
     c.solidInv = c.c255 - alpha;
     c.texels = k.texels;
-    const uint32_t du = r.du, dv = r.dv;
+    const uint32_t du = r.du & keepU, dv = r.dv & keepV;
     const U32x4 lanes = {0, 1, 2, 3};
     const U32x4 lanesU = lanes * du, lanesV = lanes * dv;
     const uint32_t du4 = 4 * du, dv4 = 4 * dv;
@@ -334,8 +337,8 @@ void rowsPortable(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uin
         r.walk.next(xl, xr);
         if (xl > xr) continue;
         const uint64_t across = static_cast<uint64_t>(xl - r.colLeft);
-        U32x4 uu = lanesU + static_cast<uint32_t>((r.uRow + across * r.uAcross) >> 16);
-        U32x4 vv = lanesV + static_cast<uint32_t>((r.vRow + across * r.vAcross) >> 16);
+        U32x4 uu = lanesU + (static_cast<uint32_t>((r.uRow + across * r.uAcross) >> 16) & keepU);
+        U32x4 vv = lanesV + (static_cast<uint32_t>((r.vRow + across * r.vAcross) >> 16) & keepV);
         const size_t at =
             static_cast<size_t>(py) * static_cast<size_t>(pitch) + static_cast<size_t>(xl);
         uint32_t* color = colorBase + at;
