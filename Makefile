@@ -12,7 +12,7 @@ TEST_CMAKE_ARGS = -DZT_WERROR=ON
 FUZZ_SECONDS ?= 600
 
 .PHONY: deps configure build test run fuzz format install package test-package windows \
-	windows-package test-windows golden
+	windows-package test-windows golden test-arm64
 
 deps:
 	@bash scripts/install-deps.sh
@@ -131,3 +131,27 @@ golden: build
 		--input $(GOLDEN_DIR)/long_input.txt | sha256sum | cut -c1-64 > $(GOLDEN_DIR)/long.tmp'
 	@mv $(GOLDEN_DIR)/long.tmp $(GOLDEN_DIR)/long_30000.sha256
 	@git status --short $(GOLDEN_DIR)
+
+# The aarch64 build, cross-compiled with Debian's cross GCC against the multiarch arm64 libraries,
+# its suite run under qemu-user (cmake/aarch64-linux-gnu.cmake). The emulated tests are bound by
+# processor time, so they run side by side.
+ARM64_BUILD_DIR ?= build-arm64
+ARM64_TEST_JOBS ?= 6
+# What cannot run under the emulator (README, arm64): a 48 MiB address-space limit, which the
+# emulator alone exceeds; the installed launcher and replay tool started by path from a shell,
+# which has no way to run an aarch64 program (the launcher test also reads the game's own process
+# image, there the emulator's).
+ARM64_LEFT_OUT = ReplayCliTest.RunningOutOfMemoryIsOneLineAndStatusOne \
+	InstalledTree.LauncherStartsTheGameInItsDataFolder \
+	InstalledTree.ReplayDrawsTheTexturedShipFromAnotherFolder
+empty :=
+space := $(empty) $(empty)
+
+test-arm64:
+	@bash scripts/install-deps.sh --arm64
+	@cmake -S . -B $(ARM64_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
+		-DZT_BENCH=OFF -DZT_FUZZ=OFF -DZT_WERROR=ON >/dev/null
+	@cmake --build $(ARM64_BUILD_DIR)
+	@ctest --test-dir $(ARM64_BUILD_DIR) --output-on-failure -j $(ARM64_TEST_JOBS) \
+		-E '^($(subst $(space),|,$(strip $(ARM64_LEFT_OUT))))$$'
