@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the Windows build's zantoria.exe under Wine in a virtual X display and checks what a player
-# would see: the window and its client area, the field, the ship, the text lines, the shots of a
-# held space bar, the end of the process with status 0 after a close request, and without
-# Direct3D the first message box, its Japanese text intact on a system of another code page.
+# Checks the Windows zip and the exe's resources, then runs the zip's zantoria.exe under Wine in a
+# virtual X display and checks what a player would see: the window and its client area, the
+# field, the ship, the text lines, the shots of a held space bar, the end of the process with
+# status 0 after a close request, and without Direct3D the first message box, its Japanese text
+# intact on a system of another code page.
 # Usage: scripts/test-windows.sh [WINDOWS_BUILD_DIR [XWD_PROBE]]
 #   (the exe and tex1.dds in WINDOWS_BUILD_DIR/bin; XWD_PROBE, the Linux tree's screenshot reader
 #   from tests/windows, defaults to build/bin/xwd_probe)
@@ -53,6 +54,11 @@ elif grep -qiE '(^| )(lib[^ ]*|d3d8\.dll)( |$)' <<<"$imports"; then
 else
     pass "zantoria.exe: PE32+ GUI program importing only $imports"
 fi
+
+# The release zip and the exe's resources; the game below runs from the unpacked zip, as a player
+# would have it.
+release=$work/release
+bash scripts/check-windows-package.sh "$build" "$release" || fail "the Windows zip (see above)"
 
 xvfb_pid=
 game_pid=
@@ -132,7 +138,7 @@ shot() { xwd -root -silent >"$1"; }
 
 # Start-up: the window appears, then its client area turns to the field.
 started=$(now)
-(cd "$bin" && exec wine zantoria.exe) >"$work/zantoria.log" 2>&1 &
+(cd "$release" && exec wine zantoria.exe) >"$work/zantoria.log" 2>&1 &
 game_pid=$!
 window=
 client=
