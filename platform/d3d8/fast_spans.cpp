@@ -367,25 +367,12 @@ void rowsPortable(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uin
 
 #define ZT_AVX2 __attribute__((target("avx2")))
 
-ZT_AVX2 inline __m256i div255x16(__m256i x) {
-    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
-}
-
-// The channels in 16-bit lanes as the portable kernel has them, B and R of each pixel in one
-// vector and G and A in the other: splitting and joining then take a mask and shifts, and only
-// the alpha needs a shuffle, where unpacking and packing the bytes would take six.
-ZT_AVX2 inline __m256i evenBytes8(__m256i px) {
-    return _mm256_and_si256(px, _mm256_set1_epi32(0x00FF00FF));
-}
-ZT_AVX2 inline __m256i oddBytes8(__m256i px) {
-    return _mm256_srli_epi16(px, 8);
-}
-ZT_AVX2 inline __m256i join8(__m256i even, __m256i odd) {
-    return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
-}
-
+// The kernels' constants. They outnumber the vector registers, so they stay in memory where
+// the operations read them; made again in registers inside the loop, they cost more.
 struct Consts8 {
-    __m256i diffuseEven, diffuseOdd, c255;
+    // 255 in each 16-bit lane, which is also the mask of the even bytes.
+    __m256i c255, c128, c257;
+    __m256i diffuseEven, diffuseOdd;
     // Each pixel's alpha into both 16-bit lanes of the pixel: from the pixels themselves, and
     // from their odd channels.
     __m256i alphaOfPixels, alphaOfOdd;
@@ -395,6 +382,24 @@ struct Consts8 {
     __m128i shiftU, shiftV, shiftRow, z;
     const int* texels;
 };
+
+// round(x / 255) in each 16-bit lane, x <= 255 * 255: ((x + 128) * 257) >> 16.
+ZT_AVX2 inline __m256i div255x16(const Consts8& c, __m256i x) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, c.c128), c.c257);
+}
+
+// The channels in 16-bit lanes as the portable kernel has them, B and R of each pixel in one
+// vector and G and A in the other: splitting and joining then take a mask and shifts, and only
+// the alpha needs a shuffle, where unpacking and packing the bytes would take six.
+ZT_AVX2 inline __m256i evenBytes8(const Consts8& c, __m256i px) {
+    return _mm256_and_si256(px, c.c255);
+}
+ZT_AVX2 inline __m256i oddBytes8(__m256i px) {
+    return _mm256_srli_epi16(px, 8);
+}
+ZT_AVX2 inline __m256i join8(__m256i even, __m256i odd) {
+    return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
+}
 
 // One group of eight pixels. A full group lies inside the span; otherwise live holds the
 // lanes that do.
@@ -429,10 +434,11 @@ ZT_AVX2 inline __attribute__((always_inline)) void group8(const Consts8& c, uint
         const __m256i dst = _mm256_loadu_si256(cp);
         __m256i out = c.solid;
         if constexpr (kBlend)
-            out = join8(div255x16(_mm256_add_epi16(
-                            c.solidTermEven, _mm256_mullo_epi16(evenBytes8(dst), c.solidInv))),
-                        div255x16(_mm256_add_epi16(
-                            c.solidTermOdd, _mm256_mullo_epi16(oddBytes8(dst), c.solidInv))));
+            out = join8(
+                div255x16(c, _mm256_add_epi16(c.solidTermEven,
+                                              _mm256_mullo_epi16(evenBytes8(c, dst), c.solidInv))),
+                div255x16(c, _mm256_add_epi16(c.solidTermOdd,
+                                              _mm256_mullo_epi16(oddBytes8(dst), c.solidInv))));
         _mm256_storeu_si256(cp, kMasked ? _mm256_blendv_epi8(dst, out, live) : out);
         return;
     }
@@ -448,12 +454,12 @@ ZT_AVX2 inline __attribute__((always_inline)) void group8(const Consts8& c, uint
     __asm__("" : "+x"(full));
     __m256i src = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), c.texels, index, full, 4);
     if constexpr (kBlend) {
-        __m256i even = evenBytes8(src), odd = oddBytes8(src), alpha;
+        __m256i even = evenBytes8(c, src), odd = oddBytes8(src), alpha;
         if constexpr (kWhite) {
             alpha = _mm256_shuffle_epi8(src, c.alphaOfPixels);
         } else {
-            even = div255x16(_mm256_mullo_epi16(even, c.diffuseEven));
-            odd = div255x16(_mm256_mullo_epi16(odd, c.diffuseOdd));
+            even = div255x16(c, _mm256_mullo_epi16(even, c.diffuseEven));
+            odd = div255x16(c, _mm256_mullo_epi16(odd, c.diffuseOdd));
             alpha = _mm256_shuffle_epi8(odd, c.alphaOfOdd);
         }
         const __m256i dst = _mm256_loadu_si256(cp);
@@ -464,16 +470,16 @@ ZT_AVX2 inline __attribute__((always_inline)) void group8(const Consts8& c, uint
         // the destination.
         if constexpr (kMasked) alpha = _mm256_and_si256(alpha, live);
         const __m256i inv = _mm256_sub_epi16(c.c255, alpha);
-        src = join8(div255x16(_mm256_add_epi16(_mm256_mullo_epi16(even, alpha),
-                                               _mm256_mullo_epi16(evenBytes8(dst), inv))),
-                    div255x16(_mm256_add_epi16(_mm256_mullo_epi16(odd, alpha),
-                                               _mm256_mullo_epi16(oddBytes8(dst), inv))));
+        src = join8(div255x16(c, _mm256_add_epi16(_mm256_mullo_epi16(even, alpha),
+                                                  _mm256_mullo_epi16(evenBytes8(c, dst), inv))),
+                    div255x16(c, _mm256_add_epi16(_mm256_mullo_epi16(odd, alpha),
+                                                  _mm256_mullo_epi16(oddBytes8(dst), inv))));
         _mm256_storeu_si256(cp, src);
         return;
     }
     if constexpr (!kWhite)
-        src = join8(div255x16(_mm256_mullo_epi16(evenBytes8(src), c.diffuseEven)),
-                    div255x16(_mm256_mullo_epi16(oddBytes8(src), c.diffuseOdd)));
+        src = join8(div255x16(c, _mm256_mullo_epi16(evenBytes8(c, src), c.diffuseEven)),
+                    div255x16(c, _mm256_mullo_epi16(oddBytes8(src), c.diffuseOdd)));
     if constexpr (kMasked) src = _mm256_blendv_epi8(_mm256_loadu_si256(cp), src, live);
     _mm256_storeu_si256(cp, src);
 }
@@ -487,9 +493,14 @@ ZT_AVX2 void rows8(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, ui
     c.shiftRow = _mm_cvtsi32_si128(k.log2Width);
     c.z = _mm_set1_epi16(static_cast<short>(k.depth));
     c.solid = _mm256_set1_epi32(static_cast<int>(k.diffuse));
-    c.diffuseEven = evenBytes8(c.solid);
-    c.diffuseOdd = oddBytes8(c.solid);
     c.c255 = _mm256_set1_epi16(255);
+    c.c128 = _mm256_set1_epi16(128);
+    c.c257 = _mm256_set1_epi16(257);
+    // Hidden from the compiler, which would rather make them again in each group than read
+    // them from memory.
+    __asm__("" : "+x"(c.c255), "+x"(c.c128), "+x"(c.c257));
+    c.diffuseEven = evenBytes8(c, c.solid);
+    c.diffuseOdd = oddBytes8(c.solid);
     c.alphaOfPixels = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1,
                                        3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
     c.alphaOfOdd = _mm256_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1, 2,

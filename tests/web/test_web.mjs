@@ -4,44 +4,13 @@
 //
 //   node tests/web/test_web.mjs BUILD_WEB_DIR
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
-import puppeteer from 'puppeteer-core';
+
+import {launch, serve} from './browser.mjs';
 
 const root = path.resolve(process.argv[2] || 'build-web');
 const artifacts = path.join(root, 'test-artifacts');
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
-
-// ---- a static server for the build folder ----
-
-const types = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream',
-};
-
-function serve(folder) {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(folder, path.normalize(name));
-    if (!file.startsWith(folder + path.sep)) {
-      response.writeHead(403).end();
-      return;
-    }
-    fs.readFile(file, (error, body) => {
-      if (error) {
-        response.writeHead(404).end();
-        return;
-      }
-      response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-      response.end(body);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 // ---- the frame as pixels ----
 
@@ -355,18 +324,9 @@ async function main() {
   const scratch = fs.mkdtempSync(path.join(root, 'test-scratch-'));
   const server = await serve(root);
   const base = `http://127.0.0.1:${server.address().port}`;
-  const args = [
-    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${path.join(scratch, 'profile')}`, '--window-size=600,800',
-    '--remote-debugging-pipe',
-  ];
-  // Chromium's sandbox cannot start as root; anyone else keeps it.
-  if (os.userInfo().uid === 0) args.push('--no-sandbox');
   let browser;
   try {
-    browser = await puppeteer.launch({executablePath: chromium, pipe: true, ignoreDefaultArgs: true,
-                                      args: [...args, 'about:blank']});
+    browser = await launch(scratch);
     await playChecks(browser, base);
     await gamepadChecks(browser, base);
     await noAtlasChecks(browser, base);
