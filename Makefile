@@ -12,7 +12,7 @@ TEST_CMAKE_ARGS = -DZT_WERROR=ON
 FUZZ_SECONDS ?= 600
 
 .PHONY: deps configure build test run fuzz format install package test-package windows \
-	windows-package test-windows golden
+	windows-package test-windows golden test-arm64
 
 deps:
 	@bash scripts/install-deps.sh
@@ -73,12 +73,18 @@ windows:
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build build --target tex1_atlas xwd_probe
 	@cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake $(WINDOWS_CMAKE_ARGS) >/dev/null
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+		-DZT_NATIVE_BUILD_DIR=$(CURDIR)/build $(WINDOWS_CMAKE_ARGS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD_DIR)
 	@cmake -E copy_if_different build/bin/tex1.dds $(WINDOWS_BUILD_DIR)/bin/tex1.dds
 
+# zantoria-<version>-windows-x64.zip in $(WINDOWS_BUILD_DIR)/package: the stripped exe, the atlas and
+# a README.
+windows-package: windows
+	@cmake --build $(WINDOWS_BUILD_DIR) --target windows-package
+
 test-windows: WINDOWS_CMAKE_ARGS = $(TEST_CMAKE_ARGS)
-test-windows: windows
+test-windows: windows-package
 	@bash scripts/test-windows.sh $(WINDOWS_BUILD_DIR) build/bin/xwd_probe
 
 # The web build: zantoria.js, zantoria.wasm and zantoria.data (tex1.dds) with index.html in
@@ -86,8 +92,10 @@ test-windows: windows
 # tables first. Debian's Emscripten finds its JavaScript parser through NODE_PATH.
 WEB_BUILD_DIR ?= build-web
 WEB_ENV = NODE_PATH=/usr/share/nodejs
+# ON also builds the SSE2 span kernels on WebAssembly SIMD, for comparing them in bench-web.
+WEB_SSE2 ?= OFF
 
-.PHONY: web test-web
+.PHONY: web test-web bench-web
 
 web:
 	@bash scripts/install-deps.sh --web
@@ -96,7 +104,7 @@ web:
 	@$(WEB_ENV) cmake -S . -B $(WEB_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
 		-DZT_GLYPH_TABLE_TOOL=$(CURDIR)/build/bin/zantoria-glyph-table \
-		-DZT_ATLAS=$(CURDIR)/build/bin/tex1.dds $(WEB_CMAKE_ARGS) >/dev/null
+		-DZT_ATLAS=$(CURDIR)/build/bin/tex1.dds -DZT_WEB_SSE2=$(WEB_SSE2) $(WEB_CMAKE_ARGS) >/dev/null
 	@$(WEB_ENV) cmake --build $(WEB_BUILD_DIR)
 
 # The page in the system's Chromium, headless; screenshots in build-web/test-artifacts/.
@@ -105,6 +113,12 @@ test-web: web
 	@$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) --target zantoria_no_atlas
 	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	@node tests/web/test_web.mjs $(WEB_BUILD_DIR)
+
+# The device's frame per scene and span kernel, timed in headless Chromium (bench/web).
+bench-web: web
+	@$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) --target device_scenes
+	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	@node tests/web/bench_page.mjs $(WEB_BUILD_DIR)
 
 # Rewrites the recorded golden traces from the replay tool of this tree; when that is right is
 # said in tests/replay/golden/README.md.
@@ -117,3 +131,27 @@ golden: build
 		--input $(GOLDEN_DIR)/long_input.txt | sha256sum | cut -c1-64 > $(GOLDEN_DIR)/long.tmp'
 	@mv $(GOLDEN_DIR)/long.tmp $(GOLDEN_DIR)/long_30000.sha256
 	@git status --short $(GOLDEN_DIR)
+
+# The aarch64 build, cross-compiled with Debian's cross GCC against the multiarch arm64 libraries,
+# its suite run under qemu-user (cmake/aarch64-linux-gnu.cmake). The emulated tests are bound by
+# processor time, so they run side by side.
+ARM64_BUILD_DIR ?= build-arm64
+ARM64_TEST_JOBS ?= 6
+# What cannot run under the emulator (README, arm64): a 48 MiB address-space limit, which the
+# emulator alone exceeds; the installed launcher and replay tool started by path from a shell,
+# which has no way to run an aarch64 program (the launcher test also reads the game's own process
+# image, there the emulator's).
+ARM64_LEFT_OUT = ReplayCliTest.RunningOutOfMemoryIsOneLineAndStatusOne \
+	InstalledTree.LauncherStartsTheGameInItsDataFolder \
+	InstalledTree.ReplayDrawsTheTexturedShipFromAnotherFolder
+empty :=
+space := $(empty) $(empty)
+
+test-arm64:
+	@bash scripts/install-deps.sh --arm64
+	@cmake -S . -B $(ARM64_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
+		-DZT_BENCH=OFF -DZT_FUZZ=OFF -DZT_WERROR=ON >/dev/null
+	@cmake --build $(ARM64_BUILD_DIR)
+	@ctest --test-dir $(ARM64_BUILD_DIR) --output-on-failure -j $(ARM64_TEST_JOBS) \
+		-E '^($(subst $(space),|,$(strip $(ARM64_LEFT_OUT))))$$'

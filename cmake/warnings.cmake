@@ -9,8 +9,14 @@ endif()
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
 if(EMSCRIPTEN)
-  # The SSE2 intrinsics map onto WebAssembly SIMD.
-  add_compile_options(-msimd128 -msse2)
+  # WebAssembly SIMD carries the portable span kernel. The SSE2 kernels build there too, on
+  # Emscripten's mapping of the intrinsics, but draw slower than the portable one in the
+  # browser, so only a build for measuring them has them (make bench-web WEB_SSE2=ON).
+  option(ZT_WEB_SSE2 "Also build the SSE2 span kernels on WebAssembly SIMD" OFF)
+  add_compile_options(-msimd128)
+  if(ZT_WEB_SSE2)
+    add_compile_options(-msse2)
+  endif()
   add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/web/compat/library_gaps.h")
 endif()
 

@@ -1,17 +1,24 @@
 #include "game/input.h"
 
+namespace {
+
+// One pass: each control's new state from its own condition and its current value, in the order
+// up, down, left, right, fire.
+template <class Rule>
+void pass(Controls& controls, const ControlsDown& down, Rule rule) {
+    controls.inputUp = rule(down.up, controls.inputUp);
+    controls.inputDown = rule(down.down, controls.inputDown);
+    controls.inputLeft = rule(down.left, controls.inputLeft);
+    controls.inputRight = rule(down.right, controls.inputRight);
+    controls.inputFire = rule(down.fire, controls.inputFire);
+}
+
+}  // namespace
+
 void keyboardPass(Controls& controls, const ControlsDown& keys) {
-    controls.inputUp = keyboardRule(keys.up, controls.inputUp);
-    controls.inputDown = keyboardRule(keys.down, controls.inputDown);
-    controls.inputLeft = keyboardRule(keys.left, controls.inputLeft);
-    controls.inputRight = keyboardRule(keys.right, controls.inputRight);
-    controls.inputFire = keyboardRule(keys.fire, controls.inputFire);
+    pass(controls, keys, keyboardRule);
 }
 
 void controllerPass(Controls& controls, const ControlsDown& conditions) {
-    controls.inputUp = controllerRule(conditions.up, controls.inputUp);
-    controls.inputDown = controllerRule(conditions.down, controls.inputDown);
-    controls.inputLeft = controllerRule(conditions.left, controls.inputLeft);
-    controls.inputRight = controllerRule(conditions.right, controls.inputRight);
-    controls.inputFire = controllerRule(conditions.fire, controls.inputFire);
+    pass(controls, conditions, controllerRule);
 }

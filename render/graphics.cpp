@@ -35,12 +35,32 @@ void releaseAndClear(T*& object) {
 // The SDK release the program was written for; every runtime of the interface accepts it.
 constexpr UINT kSdkVersion = 120;
 
+// The texts are code page 932 bytes. Decoded from that code page here, the box reads the same on
+// every system, whatever its own 8-bit code page.
+constexpr UINT kTextCodePage = 932;
+
+template <size_t Units>
+void widen(const char* text, WCHAR (&wide)[Units]) {
+    if (MultiByteToWideChar(kTextCodePage, 0, text, -1, wide, static_cast<int>(Units)) == 0)
+        wide[0] = 0;
+}
+
+// Code page 932 spends at least one byte on each UTF-16 unit, so the bytes bound the units.
+template <size_t TextBytes, size_t CaptionBytes>
+void showErrorBox(const char (&text)[TextBytes], const char (&caption)[CaptionBytes]) {
+    WCHAR wideText[TextBytes];
+    WCHAR wideCaption[CaptionBytes];
+    widen(text, wideText);
+    widen(caption, wideCaption);
+    MessageBoxW(nullptr, wideText, wideCaption, MB_OK | MB_ICONERROR);
+}
+
 }  // namespace
 
 bool initDirect3D() {
     direct3d = Direct3DCreate8(kSdkVersion);
     if (direct3d == nullptr) {
-        MessageBoxA(nullptr, direct3dFailedText, direct3dFailedCaption, MB_OK | MB_ICONERROR);
+        showErrorBox(direct3dFailedText, direct3dFailedCaption);
         return false;
     }
     return true;
@@ -75,7 +95,7 @@ bool initDevice(HWND focusWindow) {
             return true;
     }
 
-    MessageBoxA(nullptr, deviceFailedText, deviceFailedCaption, MB_OK | MB_ICONERROR);
+    showErrorBox(deviceFailedText, deviceFailedCaption);
     releaseAndClear(direct3d);
     return false;
 }

@@ -31,6 +31,22 @@ if [ "${1:-}" = "--web" ]; then
   # A Node.js from elsewhere brings its own npm and conflicts with Debian's.
   command -v npm >/dev/null || packages+=(npm)
 fi
+foreign_arch=""
+if [ "${1:-}" = "--arm64" ]; then
+  # The cross compiler, the emulator that runs the tests, and the libraries for aarch64 through
+  # multiarch: they install beside the amd64 ones, which must then be at the same version.
+  foreign_arch=arm64
+  packages+=(crossbuild-essential-arm64 qemu-user
+    libsdl2-dev:arm64 libfreetype-dev:arm64 libfontconfig-dev:arm64 libpng-dev:arm64
+    libgtest-dev:arm64 libgmock-dev:arm64 pkgconf:arm64)
+fi
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+if [ -n "$foreign_arch" ] && ! dpkg --print-foreign-architectures | grep -qx "$foreign_arch"; then
+  echo "install-deps: adding the $foreign_arch architecture to dpkg"
+  "${sudo[@]}" dpkg --add-architecture "$foreign_arch"
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -41,8 +57,14 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "install-deps: installing ${missing[*]}"
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+# Installing must never take anything away (a foreign architecture's library at another version
+# than the native one would): ask apt first and stop if it would remove a package.
+removals=$(apt-get -s -o DPkg::Lock::Timeout=600 install --no-install-recommends "${missing[@]}" |
+  sed -n 's/^Remv \([^ ]*\).*/\1/p')
+if [ -n "$removals" ]; then
+  echo "install-deps: installing would remove $(echo $removals); stopping before it does" >&2
+  exit 1
+fi
 "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs the Windows build's zantoria.exe under Wine in a virtual X display and checks what a player
-# would see: the window and its client area, the field, the ship, the text lines, the shots of a
-# held space bar, and the end of the process with status 0 after a close request.
+# Checks the Windows zip and the exe's resources, then runs the zip's zantoria.exe under Wine in a
+# virtual X display and checks what a player would see: the window and its client area, the
+# field, the ship, the text lines, the shots of a held space bar, the end of the process with
+# status 0 after a close request, and without Direct3D the first message box, its Japanese text
+# intact on a system of another code page.
 # Usage: scripts/test-windows.sh [WINDOWS_BUILD_DIR [XWD_PROBE]]
 #   (the exe and tex1.dds in WINDOWS_BUILD_DIR/bin; XWD_PROBE, the Linux tree's screenshot reader
 #   from tests/windows, defaults to build/bin/xwd_probe)
@@ -52,6 +54,11 @@ elif grep -qiE '(^| )(lib[^ ]*|d3d8\.dll)( |$)' <<<"$imports"; then
 else
     pass "zantoria.exe: PE32+ GUI program importing only $imports"
 fi
+
+# The release zip and the exe's resources; the game below runs from the unpacked zip, as a player
+# would have it.
+release=$work/release
+bash scripts/check-windows-package.sh "$build" "$release" || fail "the Windows zip (see above)"
 
 xvfb_pid=
 game_pid=
@@ -131,7 +138,7 @@ shot() { xwd -root -silent >"$1"; }
 
 # Start-up: the window appears, then its client area turns to the field.
 started=$(now)
-(cd "$bin" && exec wine zantoria.exe) >"$work/zantoria.log" 2>&1 &
+(cd "$release" && exec wine zantoria.exe) >"$work/zantoria.log" 2>&1 &
 game_pid=$!
 window=
 client=
@@ -280,6 +287,61 @@ else
         else
             fail "close: the process ended with status $status after Alt+F4"
         fi
+    fi
+fi
+
+# Without Direct3D (Wine's d3d8.dll switched off) the program shows its first box, then ends with
+# status 0 once the box is answered. Wine's message-box trace spells the box's text in UTF-16
+# units; under a C.UTF-8 locale Wine's 8-bit code page is Windows-1252, not 932, so the Japanese
+# text arrives as Japanese only when the program decodes it from code page 932 itself.
+readonly box_caption=Base
+readonly box_text='Direct3D \306e\4f5c\6210\306b\5931\6557\3057\307e\3057\305f\3002'
+started=$(now)
+(cd "$bin" && LC_ALL=C.UTF-8 WINEDEBUG=-all,trace+msgbox \
+    WINEDLLOVERRIDES="$WINEDLLOVERRIDES;d3d8=d" exec wine zantoria.exe) >"$work/box.log" 2>&1 &
+game_pid=$!
+box=
+for _ in $(seq 600); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    box=$(xdotool search --name "^$box_caption\$" 2>/dev/null | head -1)
+    [ -n "$box" ] && break
+    sleep 0.1
+done
+traced() {
+    tr -d '\r' <"$work/box.log" | sed -n 's/.*trace:msgbox:MSGBOX_OnInit L"\(.*\)"$/\1/p' | head -1
+}
+if [ -z "$box" ]; then
+    fail "without Direct3D: no box titled \"$box_caption\" within $(since "$started") s" \
+        "(the box said: \"$(traced)\")"
+else
+    text=
+    for _ in $(seq 50); do
+        text=$(traced)
+        [ -n "$text" ] && break
+        sleep 0.1
+    done
+    if [ "$text" = "$box_text" ]; then
+        pass "without Direct3D: the box \"$box_caption\" reads $text on code page 1252"
+    else
+        fail "without Direct3D: the box \"$box_caption\" reads \"$text\", expected \"$box_text\""
+    fi
+    timeout 10 xdotool windowfocus --sync "$box" 2>/dev/null
+    xdotool key Return
+fi
+for _ in $(seq 100); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$game_pid" 2>/dev/null; then
+    fail "without Direct3D: zantoria.exe still runs after its box was answered"
+else
+    wait "$game_pid"
+    status=$?
+    game_pid=
+    if [ "$status" -eq 0 ]; then
+        pass "without Direct3D: the process ended with status 0 after the box"
+    else
+        fail "without Direct3D: the process ended with status $status"
     fi
 fi
 

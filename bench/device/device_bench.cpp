@@ -171,20 +171,27 @@ void frameChosen(benchmark::State& state, const char* scene) {
     frame(state, scene, d3d8::fast::chosenKernel());
 }
 
-// The device's trial itself, run again and again: its time, and how often each kernel won it
-// (the counters are the share of the runs).
+// The device's trial itself, run again and again: its time, and as counters the share of the
+// runs in which each kernel was chosen ("chosen_*") and in which it was the fastest
+// ("fastest_*", before the margin in favour of the family's kernel).
 void kernelTrial(benchmark::State& state) {
-    int won[d3d8::fast::kKernelCount] = {};
+    using d3d8::fast::Kernel;
+    int chosen[d3d8::fast::kKernelCount] = {}, fastest[d3d8::fast::kKernelCount] = {};
     int runs = 0;
     for (auto _ : state) {
-        ++won[static_cast<int>(d3d8::fast::fastestKernel())];
+        const d3d8::fast::KernelTrialResult r = d3d8::fast::runKernelTrial();
+        ++chosen[static_cast<int>(r.chosen)];
+        ++fastest[static_cast<int>(r.fastest)];
         ++runs;
     }
-    state.SetLabel(std::string("chosen ") + d3d8::fast::kernelName(d3d8::fast::chosenKernel()));
-    for (int k = 0; k < d3d8::fast::kKernelCount; ++k)
-        if (d3d8::fast::kernelRuns(static_cast<d3d8::fast::Kernel>(k)) && k != 0)
-            state.counters[d3d8::fast::kernelName(static_cast<d3d8::fast::Kernel>(k))] =
-                static_cast<double>(won[k]) / std::max(runs, 1);
+    state.SetLabel(std::string("chosen ") + d3d8::fast::kernelName(d3d8::fast::chosenKernel()) +
+                   ", family's " + d3d8::fast::kernelName(d3d8::fast::preferredKernel()));
+    for (int k = 1; k < d3d8::fast::kKernelCount; ++k) {
+        if (!d3d8::fast::kernelRuns(static_cast<Kernel>(k))) continue;
+        const std::string name = d3d8::fast::kernelName(static_cast<Kernel>(k));
+        state.counters["chosen_" + name] = static_cast<double>(chosen[k]) / std::max(runs, 1);
+        state.counters["fastest_" + name] = static_cast<double>(fastest[k]) / std::max(runs, 1);
+    }
 }
 
 // The same frame with no texture bound, as when the atlas file is missing.

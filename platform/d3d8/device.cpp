@@ -338,8 +338,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
 
     if (pipelineDirty_) resolvePipeline();
     if (transformDirty_) {
-        worldViewProjection_ =
-            multiply(multiply(states_.world[0], states_.view), states_.projection);
+        worldViewProjection_ = multiply(multiply(states_.world, states_.view), states_.projection);
         transformDirty_ = false;
     }
     VertexSetup setup;
@@ -415,14 +414,14 @@ void Device::resolvePipeline() {
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) {
     if (!pMatrix) return D3DERR_INVALIDCALL;
     const DWORD s = State;
+    // The device has one world matrix and no texture transforms: it refuses what it would not
+    // apply rather than keep it.
     if (s == D3DTS_VIEW)
         states_.view = *pMatrix;
     else if (s == D3DTS_PROJECTION)
         states_.projection = *pMatrix;
-    else if (s >= D3DTS_TEXTURE0 && s < D3DTS_TEXTURE0 + kStageCount)
-        states_.texture[s - D3DTS_TEXTURE0] = *pMatrix;  // kept, not applied
-    else if (s >= 256 && s < 512)
-        states_.world[s - 256] = *pMatrix;  // matrices past the first serve vertex blending
+    else if (s == D3DTS_WORLD)
+        states_.world = *pMatrix;
     else
         return D3DERR_INVALIDCALL;
     transformDirty_ = true;
@@ -436,10 +435,8 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) {
         *pMatrix = states_.view;
     else if (s == D3DTS_PROJECTION)
         *pMatrix = states_.projection;
-    else if (s >= D3DTS_TEXTURE0 && s < D3DTS_TEXTURE0 + kStageCount)
-        *pMatrix = states_.texture[s - D3DTS_TEXTURE0];
-    else if (s >= 256 && s < 512)
-        *pMatrix = states_.world[s - 256];
+    else if (s == D3DTS_WORLD)
+        *pMatrix = states_.world;
     else
         return D3DERR_INVALIDCALL;
     return D3D_OK;

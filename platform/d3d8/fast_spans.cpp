@@ -11,6 +11,7 @@
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #define ZT_SPANS_X86 1
 #define ZT_SPANS_SSE2 1
+#include <cpuid.h>
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #define ZT_SPANS_SSE2 1
@@ -309,9 +310,12 @@ template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite, bool kSol
 void rowsPortable(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uint16_t* depthBase,
                   int pitch) {
     ConstsP c;
-    c.shiftU = 32 - k.log2Width;
-    c.shiftV = 32 - k.log2Height;
+    // A shift by the lanes' whole width is undefined in these vectors: a texture one texel
+    // across (or down) shifts by 31 instead, from coordinates held at zero.
+    c.shiftU = std::min(32 - k.log2Width, 31);
+    c.shiftV = std::min(32 - k.log2Height, 31);
     c.shiftRow = k.log2Width;
+    const uint32_t keepU = k.log2Width > 0 ? ~0u : 0u, keepV = k.log2Height > 0 ? ~0u : 0u;
     c.z = U16x4{} + k.depth;
     c.solid = U32x4{} + k.diffuse;
     c.diffuseEven = evenBytes(c.solid);
@@ -322,7 +326,7 @@ void rowsPortable(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uin
     c.solidTermOdd = c.diffuseOdd * alpha;
     c.solidInv = c.c255 - alpha;
     c.texels = k.texels;
-    const uint32_t du = r.du, dv = r.dv;
+    const uint32_t du = r.du & keepU, dv = r.dv & keepV;
     const U32x4 lanes = {0, 1, 2, 3};
     const U32x4 lanesU = lanes * du, lanesV = lanes * dv;
     const uint32_t du4 = 4 * du, dv4 = 4 * dv;
@@ -333,8 +337,8 @@ void rowsPortable(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uin
         r.walk.next(xl, xr);
         if (xl > xr) continue;
         const uint64_t across = static_cast<uint64_t>(xl - r.colLeft);
-        U32x4 uu = lanesU + static_cast<uint32_t>((r.uRow + across * r.uAcross) >> 16);
-        U32x4 vv = lanesV + static_cast<uint32_t>((r.vRow + across * r.vAcross) >> 16);
+        U32x4 uu = lanesU + (static_cast<uint32_t>((r.uRow + across * r.uAcross) >> 16) & keepU);
+        U32x4 vv = lanesV + (static_cast<uint32_t>((r.vRow + across * r.vAcross) >> 16) & keepV);
         const size_t at =
             static_cast<size_t>(py) * static_cast<size_t>(pitch) + static_cast<size_t>(xl);
         uint32_t* color = colorBase + at;
@@ -363,16 +367,39 @@ void rowsPortable(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, uin
 
 #define ZT_AVX2 __attribute__((target("avx2")))
 
-ZT_AVX2 inline __m256i div255x16(__m256i x) {
-    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
-}
-
+// The kernels' constants. They outnumber the vector registers, so they stay in memory where
+// the operations read them; made again in registers inside the loop, they cost more.
 struct Consts8 {
-    __m256i diffuse16, c255, alphaShuffle;
-    __m256i solid, solidTerm, solidInv;  // as for four pixels
+    // 255 in each 16-bit lane, which is also the mask of the even bytes.
+    __m256i c255, c128, c257;
+    __m256i diffuseEven, diffuseOdd;
+    // Each pixel's alpha into both 16-bit lanes of the pixel: from the pixels themselves, and
+    // from their odd channels.
+    __m256i alphaOfPixels, alphaOfOdd;
+    // The solid kernels' source: the colour, and its blend terms (colour × alpha, even and odd
+    // channels) and 255 − alpha.
+    __m256i solid, solidTermEven, solidTermOdd, solidInv;
     __m128i shiftU, shiftV, shiftRow, z;
     const int* texels;
 };
+
+// round(x / 255) in each 16-bit lane, x <= 255 * 255: ((x + 128) * 257) >> 16.
+ZT_AVX2 inline __m256i div255x16(const Consts8& c, __m256i x) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, c.c128), c.c257);
+}
+
+// The channels in 16-bit lanes as the portable kernel has them, B and R of each pixel in one
+// vector and G and A in the other: splitting and joining then take a mask and shifts, and only
+// the alpha needs a shuffle, where unpacking and packing the bytes would take six.
+ZT_AVX2 inline __m256i evenBytes8(const Consts8& c, __m256i px) {
+    return _mm256_and_si256(px, c.c255);
+}
+ZT_AVX2 inline __m256i oddBytes8(__m256i px) {
+    return _mm256_srli_epi16(px, 8);
+}
+ZT_AVX2 inline __m256i join8(__m256i even, __m256i odd) {
+    return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
+}
 
 // One group of eight pixels. A full group lies inside the span; otherwise live holds the
 // lanes that do.
@@ -397,61 +424,64 @@ ZT_AVX2 inline __attribute__((always_inline)) void group8(const Consts8& c, uint
         live = _mm256_cvtepi16_epi32(pass16);
         if (_mm256_testz_si256(live, live)) return;
     }
-    const __m256i zero = _mm256_setzero_si256();
+    constexpr bool kMasked = kDepthTest || !kFull;
+    __m256i* cp = reinterpret_cast<__m256i*>(color);
     if constexpr (kSolid) {
-        __m256i* cp = reinterpret_cast<__m256i*>(color);
-        if constexpr (!kBlend && kFull && !kDepthTest) {
+        if constexpr (!kBlend && !kMasked) {
             _mm256_storeu_si256(cp, c.solid);
             return;
         }
         const __m256i dst = _mm256_loadu_si256(cp);
         __m256i out = c.solid;
-        if constexpr (kBlend) {
-            const __m256i rlo = div255x16(_mm256_add_epi16(
-                c.solidTerm, _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), c.solidInv)));
-            const __m256i rhi = div255x16(_mm256_add_epi16(
-                c.solidTerm, _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), c.solidInv)));
-            out = _mm256_packus_epi16(rlo, rhi);
-        }
-        if constexpr (kFull && !kDepthTest)
-            _mm256_storeu_si256(cp, out);
-        else
-            _mm256_storeu_si256(cp, _mm256_blendv_epi8(dst, out, live));
+        if constexpr (kBlend)
+            out = join8(
+                div255x16(c, _mm256_add_epi16(c.solidTermEven,
+                                              _mm256_mullo_epi16(evenBytes8(c, dst), c.solidInv))),
+                div255x16(c, _mm256_add_epi16(c.solidTermOdd,
+                                              _mm256_mullo_epi16(oddBytes8(dst), c.solidInv))));
+        _mm256_storeu_si256(cp, kMasked ? _mm256_blendv_epi8(dst, out, live) : out);
         return;
     }
     const __m256i index =
         _mm256_or_si256(_mm256_sll_epi32(_mm256_srl_epi32(vv, c.shiftV), c.shiftRow),
                         _mm256_srl_epi32(uu, c.shiftU));
     // Every lane's index lies inside the texture (the wrap keeps it there), so the gather
-    // needs no mask and need not wait for the depth test.
-    __m256i src = _mm256_i32gather_epi32(c.texels, index, 4);
-    __m256i lo = _mm256_unpacklo_epi8(src, zero);
-    __m256i hi = _mm256_unpackhi_epi8(src, zero);
-    if constexpr (!kWhite) {
-        lo = div255x16(_mm256_mullo_epi16(lo, c.diffuse16));
-        hi = div255x16(_mm256_mullo_epi16(hi, c.diffuse16));
-        src = _mm256_packus_epi16(lo, hi);
-    }
-    __m256i* cp = reinterpret_cast<__m256i*>(color);
-    const __m256i dst = _mm256_loadu_si256(cp);
+    // needs no mask and need not wait for the depth test. It merges into its destination, so
+    // that starts from zero: else the register it reuses can chain each group's gather to the
+    // last one's.
+    // (The compiler drops a zero start under a mask it knows is full, so it is hidden.)
+    __m256i full = _mm256_set1_epi32(-1);
+    __asm__("" : "+x"(full));
+    __m256i src = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), c.texels, index, full, 4);
     if constexpr (kBlend) {
+        __m256i even = evenBytes8(c, src), odd = oddBytes8(src), alpha;
+        if constexpr (kWhite) {
+            alpha = _mm256_shuffle_epi8(src, c.alphaOfPixels);
+        } else {
+            even = div255x16(c, _mm256_mullo_epi16(even, c.diffuseEven));
+            odd = div255x16(c, _mm256_mullo_epi16(odd, c.diffuseOdd));
+            alpha = _mm256_shuffle_epi8(odd, c.alphaOfOdd);
+        }
+        const __m256i dst = _mm256_loadu_si256(cp);
         // No branches on the texels' alpha here: transparent texels give the destination and
         // opaque ones the source exactly, and mispredicted branches cost more than the
-        // arithmetic they would skip.
-        const __m256i alo = _mm256_shuffle_epi8(lo, c.alphaShuffle);
-        const __m256i ahi = _mm256_shuffle_epi8(hi, c.alphaShuffle);
-        const __m256i rlo = div255x16(_mm256_add_epi16(
-            _mm256_mullo_epi16(lo, alo),
-            _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_sub_epi16(c.c255, alo))));
-        const __m256i rhi = div255x16(_mm256_add_epi16(
-            _mm256_mullo_epi16(hi, ahi),
-            _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_sub_epi16(c.c255, ahi))));
-        src = _mm256_packus_epi16(rlo, rhi);
-    }
-    if constexpr (kFull && !kDepthTest)
+        // arithmetic they would skip. For the same reason the lanes outside the span or behind
+        // the depth test need no blend of their own: with their alpha taken as zero they give
+        // the destination.
+        if constexpr (kMasked) alpha = _mm256_and_si256(alpha, live);
+        const __m256i inv = _mm256_sub_epi16(c.c255, alpha);
+        src = join8(div255x16(c, _mm256_add_epi16(_mm256_mullo_epi16(even, alpha),
+                                                  _mm256_mullo_epi16(evenBytes8(c, dst), inv))),
+                    div255x16(c, _mm256_add_epi16(_mm256_mullo_epi16(odd, alpha),
+                                                  _mm256_mullo_epi16(oddBytes8(dst), inv))));
         _mm256_storeu_si256(cp, src);
-    else
-        _mm256_storeu_si256(cp, _mm256_blendv_epi8(dst, src, live));
+        return;
+    }
+    if constexpr (!kWhite)
+        src = join8(div255x16(c, _mm256_mullo_epi16(evenBytes8(c, src), c.diffuseEven)),
+                    div255x16(c, _mm256_mullo_epi16(oddBytes8(src), c.diffuseOdd)));
+    if constexpr (kMasked) src = _mm256_blendv_epi8(_mm256_loadu_si256(cp), src, live);
+    _mm256_storeu_si256(cp, src);
 }
 
 template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite, bool kSolid>
@@ -462,15 +492,22 @@ ZT_AVX2 void rows8(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase, ui
     c.shiftV = _mm_cvtsi32_si128(32 - k.log2Height);
     c.shiftRow = _mm_cvtsi32_si128(k.log2Width);
     c.z = _mm_set1_epi16(static_cast<short>(k.depth));
-    c.diffuse16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(k.diffuse)),
-                                       _mm256_setzero_si256());
-    c.c255 = _mm256_set1_epi16(255);
-    // Each pixel's alpha (the fourth 16-bit channel) into all four of its channels.
-    c.alphaShuffle = _mm256_setr_epi8(6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1, 6,
-                                      -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1);
     c.solid = _mm256_set1_epi32(static_cast<int>(k.diffuse));
-    const __m256i alpha16 = _mm256_shuffle_epi8(c.diffuse16, c.alphaShuffle);
-    c.solidTerm = _mm256_mullo_epi16(c.diffuse16, alpha16);
+    c.c255 = _mm256_set1_epi16(255);
+    c.c128 = _mm256_set1_epi16(128);
+    c.c257 = _mm256_set1_epi16(257);
+    // Hidden from the compiler, which would rather make them again in each group than read
+    // them from memory.
+    __asm__("" : "+x"(c.c255), "+x"(c.c128), "+x"(c.c257));
+    c.diffuseEven = evenBytes8(c, c.solid);
+    c.diffuseOdd = oddBytes8(c.solid);
+    c.alphaOfPixels = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1,
+                                       3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    c.alphaOfOdd = _mm256_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1, 2,
+                                    -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1);
+    const __m256i alpha16 = _mm256_shuffle_epi8(c.solid, c.alphaOfPixels);
+    c.solidTermEven = _mm256_mullo_epi16(c.diffuseEven, alpha16);
+    c.solidTermOdd = _mm256_mullo_epi16(c.diffuseOdd, alpha16);
     c.solidInv = _mm256_sub_epi16(c.c255, alpha16);
     c.texels = reinterpret_cast<const int*>(k.texels);
     const uint32_t du = r.du, dv = r.dv;
@@ -528,6 +565,17 @@ ZT_AVX512 inline __m512i div255x32(__m512i x) {
     return _mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(128)), _mm512_set1_epi16(257));
 }
 
+// The channels in 16-bit lanes split as for eight pixels.
+ZT_AVX512 inline __m512i evenBytes16(__m512i px) {
+    return _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF));
+}
+ZT_AVX512 inline __m512i oddBytes16(__m512i px) {
+    return _mm512_srli_epi16(px, 8);
+}
+ZT_AVX512 inline __m512i join16(__m512i even, __m512i odd) {
+    return _mm512_or_si512(even, _mm512_slli_epi16(odd, 8));
+}
+
 template <bool kDepthTest, bool kDepthWrite, bool kBlend, bool kWhite, bool kSolid>
 ZT_AVX512 void rows16(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase,
                       uint16_t* depthBase, int pitch) {
@@ -536,16 +584,18 @@ ZT_AVX512 void rows16(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase,
     const __m512i shiftV = _mm512_set1_epi32(32 - k.log2Height);
     const __m512i shiftRow = _mm512_set1_epi32(k.log2Width);
     const __m256i z = _mm256_set1_epi16(static_cast<short>(k.depth));
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i diffuse16 =
-        _mm512_unpacklo_epi8(_mm512_set1_epi32(static_cast<int>(k.diffuse)), zero);
     const __m512i c255 = _mm512_set1_epi16(255);
-    // Each pixel's alpha (the fourth 16-bit channel) into all four of its channels.
-    const __m512i alphaShuffle = _mm512_broadcast_i32x4(
-        _mm_setr_epi8(6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1));
     const __m512i solid = _mm512_set1_epi32(static_cast<int>(k.diffuse));
-    const __m512i solidAlpha = _mm512_shuffle_epi8(diffuse16, alphaShuffle);
-    const __m512i solidTerm = _mm512_mullo_epi16(diffuse16, solidAlpha);
+    const __m512i diffuseEven = evenBytes16(solid), diffuseOdd = oddBytes16(solid);
+    // Each pixel's alpha into both 16-bit lanes of the pixel, from the pixels and from their odd
+    // channels.
+    const __m512i alphaOfPixels = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1));
+    const __m512i alphaOfOdd = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1));
+    const __m512i solidAlpha = _mm512_shuffle_epi8(solid, alphaOfPixels);
+    const __m512i solidTermEven = _mm512_mullo_epi16(diffuseEven, solidAlpha);
+    const __m512i solidTermOdd = _mm512_mullo_epi16(diffuseOdd, solidAlpha);
     const __m512i solidInv = _mm512_sub_epi16(c255, solidAlpha);
     const int* texels = reinterpret_cast<const int*>(k.texels);
     const uint32_t du = r.du, dv = r.dv;
@@ -578,16 +628,16 @@ ZT_AVX512 void rows16(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase,
                 live = _mm256_mask_cmple_epu16_mask(live, z, zb);
                 if constexpr (kDepthWrite) _mm256_mask_storeu_epi16(zp, live, z);
             }
+            uint32_t* cp = color + x;
             if constexpr (kSolid) {
-                uint32_t* cp = color + x;
                 __m512i out = solid;
                 if constexpr (kBlend) {
                     const __m512i dst = _mm512_maskz_loadu_epi32(live, cp);
-                    const __m512i rlo = div255x32(_mm512_add_epi16(
-                        solidTerm, _mm512_mullo_epi16(_mm512_unpacklo_epi8(dst, zero), solidInv)));
-                    const __m512i rhi = div255x32(_mm512_add_epi16(
-                        solidTerm, _mm512_mullo_epi16(_mm512_unpackhi_epi8(dst, zero), solidInv)));
-                    out = _mm512_packus_epi16(rlo, rhi);
+                    out =
+                        join16(div255x32(_mm512_add_epi16(
+                                   solidTermEven, _mm512_mullo_epi16(evenBytes16(dst), solidInv))),
+                               div255x32(_mm512_add_epi16(
+                                   solidTermOdd, _mm512_mullo_epi16(oddBytes16(dst), solidInv))));
                 }
                 _mm512_mask_storeu_epi32(cp, live, out);
             } else if (live != 0) {
@@ -595,30 +645,32 @@ ZT_AVX512 void rows16(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase,
                     _mm512_or_si512(_mm512_sllv_epi32(_mm512_srlv_epi32(vv, shiftV), shiftRow),
                                     _mm512_srlv_epi32(uu, shiftU));
                 // Every lane's index lies inside the texture (the wrap keeps it there), so
-                // the gather needs no mask and need not wait for the depth test.
-                __m512i src = _mm512_i32gather_epi32(index, texels, 4);
-                __m512i lo = _mm512_unpacklo_epi8(src, zero);
-                __m512i hi = _mm512_unpackhi_epi8(src, zero);
-                if constexpr (!kWhite) {
-                    lo = div255x32(_mm512_mullo_epi16(lo, diffuse16));
-                    hi = div255x32(_mm512_mullo_epi16(hi, diffuse16));
-                    src = _mm512_packus_epi16(lo, hi);
-                }
-                uint32_t* cp = color + x;
+                // the gather needs no mask and need not wait for the depth test; it starts
+                // from zero, as for eight pixels.
+                __mmask16 full = 0xFFFF;
+                __asm__("" : "+k"(full));
+                __m512i src =
+                    _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), full, index, texels, 4);
                 if constexpr (kBlend) {
+                    __m512i even = evenBytes16(src), odd = oddBytes16(src), alpha;
+                    if constexpr (kWhite) {
+                        alpha = _mm512_shuffle_epi8(src, alphaOfPixels);
+                    } else {
+                        even = div255x32(_mm512_mullo_epi16(even, diffuseEven));
+                        odd = div255x32(_mm512_mullo_epi16(odd, diffuseOdd));
+                        alpha = _mm512_shuffle_epi8(odd, alphaOfOdd);
+                    }
                     const __m512i dst = _mm512_maskz_loadu_epi32(live, cp);
                     // No branches on the texels' alpha: see the eight-pixel kernel.
-                    const __m512i alo = _mm512_shuffle_epi8(lo, alphaShuffle);
-                    const __m512i ahi = _mm512_shuffle_epi8(hi, alphaShuffle);
-                    const __m512i rlo = div255x32(
-                        _mm512_add_epi16(_mm512_mullo_epi16(lo, alo),
-                                         _mm512_mullo_epi16(_mm512_unpacklo_epi8(dst, zero),
-                                                            _mm512_sub_epi16(c255, alo))));
-                    const __m512i rhi = div255x32(
-                        _mm512_add_epi16(_mm512_mullo_epi16(hi, ahi),
-                                         _mm512_mullo_epi16(_mm512_unpackhi_epi8(dst, zero),
-                                                            _mm512_sub_epi16(c255, ahi))));
-                    src = _mm512_packus_epi16(rlo, rhi);
+                    const __m512i inv = _mm512_sub_epi16(c255, alpha);
+                    src = join16(
+                        div255x32(_mm512_add_epi16(_mm512_mullo_epi16(even, alpha),
+                                                   _mm512_mullo_epi16(evenBytes16(dst), inv))),
+                        div255x32(_mm512_add_epi16(_mm512_mullo_epi16(odd, alpha),
+                                                   _mm512_mullo_epi16(oddBytes16(dst), inv))));
+                } else if constexpr (!kWhite) {
+                    src = join16(div255x32(_mm512_mullo_epi16(evenBytes16(src), diffuseEven)),
+                                 div255x32(_mm512_mullo_epi16(oddBytes16(src), diffuseOdd)));
                 }
                 _mm512_mask_storeu_epi32(cp, live, src);
             }
@@ -678,12 +730,15 @@ FastRowsFn pickFor(Kernel kernel, bool depthTest, bool depthWrite, bool blend, b
 
 // ---- The choice ----
 
+// How much faster than the family's own kernel another must be in the trial to be used.
+constexpr double kTrialMargin = 0.10;
+
 constexpr Kernel kSpanKernels[] = {Kernel::kPortable, Kernel::kSse2, Kernel::kAvx2,
                                    Kernel::kAvx512};
 
-// A fixed set of polygons of the kinds a frame of sprites draws: small and middling squares at
-// slants over a textured target, each at one of two depths so that some pixels fail the depth
-// test, drawn blended with the white and a tinted diffuse colour.
+// A fixed set of polygons of the kind a frame of sprites draws: squares of sprite size (24 to 72
+// pixels a side) at slants, each at one of two depths so that some pixels fail the depth test,
+// drawn blended with the white and a tinted diffuse colour in turn.
 class KernelTrial {
   public:
     KernelTrial() {
@@ -700,7 +755,7 @@ class KernelTrial {
             return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
         };
         for (Square& q : squares_) {
-            const int side = 4 + next(24), slant = next(side / 2 + 1);
+            const int side = 24 + next(48), slant = next(side / 2 + 1);
             const int x = next(kWidth - side - slant), y = next(kHeight - side - slant);
             // Corners clockwise on the screen, in sub-pixels, off the pixel grid.
             const int64_t X[4] = {x + slant, x + side + slant, x + side, x};
@@ -727,13 +782,13 @@ class KernelTrial {
         const FastRowsFn fns[2] = {pickFor(kernel, true, true, true, true, false),
                                    pickFor(kernel, true, true, true, false, false)};
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 2; ++i)
-            for (const Square& q : squares_) draw(fns[i], q, i == 0 ? 0xFFFFFFFF : 0xC0FFD080);
+        for (int i = 0; i < kSquares; ++i)
+            draw(fns[i % 2], squares_[i], i % 2 == 0 ? 0xFFFFFFFF : 0xC0FFD080);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
   private:
-    static constexpr int kWidth = 160, kHeight = 120, kTexSide = 64, kSquares = 16;
+    static constexpr int kWidth = 256, kHeight = 192, kTexSide = 64, kSquares = 6;
     struct Square {
         Edge edges[4];
         int64_t yFrom[4], yTo[4];
@@ -769,26 +824,35 @@ class KernelTrial {
 
 }  // namespace
 
-Kernel fastestKernel() {
+KernelTrialResult runKernelTrial() {
+    KernelTrialResult result{};
     Kernel candidates[4];
     int n = 0;
     for (Kernel k : kSpanKernels)
         if (kernelRuns(k)) candidates[n++] = k;
-    if (n == 0) return Kernel::kGeneral;
-    if (n == 1) return candidates[0];
+    result.preferred = preferredKernel();
+    result.fastest = result.chosen = result.preferred;
+    if (n < 2) return result;
     // Large for the stack of a caller's thread.
     static KernelTrial trial;
     double best[4];
     for (int i = 0; i < n; ++i) best[i] = trial.time(candidates[i]);  // warms caches and clocks
-    for (int round = 0; round < 6; ++round)
+    for (int round = 0; round < 4; ++round)
         for (int i = 0; i < n; ++i) {
             const int c = (i + round) % n;
             best[c] = std::min(best[c], trial.time(candidates[c]));
         }
     int fastest = 0;
-    for (int i = 1; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        result.seconds[static_cast<int>(candidates[i])] = best[i];
         if (best[i] < best[fastest]) fastest = i;
-    return candidates[fastest];
+    }
+    result.fastest = candidates[fastest];
+    // Another kernel than the family's own must win clearly: a trial on a busy machine scatters
+    // by some per cent, and kernels that close are as good as each other.
+    const double preferred = result.seconds[static_cast<int>(result.preferred)];
+    if (best[fastest] * (1.0 + kTrialMargin) < preferred) result.chosen = result.fastest;
+    return result;
 }
 
 namespace {
@@ -806,12 +870,33 @@ Kernel firstChoice() {
         if (k != Kernel::kCount && kernelRuns(k)) return k;
         std::fprintf(stderr, "ZT_SPAN_KERNEL=%s: no such span kernel on this processor\n", forced);
     }
-    return fastestKernel();
+    return runKernelTrial().chosen;
 }
 
 std::atomic<int> inUse{-1};
 
 }  // namespace
+
+Kernel preferredKernel() {
+#if defined(ZT_SPANS_X86)
+    if (kernelRuns(Kernel::kAvx512)) {
+        // AMD's family 19h (Zen 4) runs 512-bit operations as two 256-bit halves, and its
+        // sixteen-pixel kernels were measured slower than its eight-pixel ones.
+        unsigned eax, ebx, ecx, edx;
+        const bool amd = __get_cpuid(0, &eax, &ebx, &ecx, &edx) && ebx == 0x68747541;  // "Auth"
+        const bool zen4 = amd && __get_cpuid(1, &eax, &ebx, &ecx, &edx) &&
+                          ((eax >> 8) & 0xF) == 0xF && 0xF + ((eax >> 20) & 0xFF) == 0x19;
+        if (!zen4) return Kernel::kAvx512;
+    }
+    return kernelRuns(Kernel::kAvx2) ? Kernel::kAvx2 : Kernel::kSse2;
+#elif defined(ZT_SPANS_SSE2)
+    return Kernel::kSse2;
+#elif defined(ZT_SPANS_PORTABLE)
+    return Kernel::kPortable;
+#else
+    return Kernel::kGeneral;
+#endif
+}
 
 const char* kernelName(Kernel k) {
     switch (k) {

@@ -159,11 +159,21 @@ const char* kernelName(Kernel k);
 // Whether this build has the kernel and the processor its instructions.
 bool kernelRuns(Kernel k);
 // The kernel the device uses unless told otherwise, decided the first time it is asked for: the
-// one the environment variable ZT_SPAN_KERNEL names, else the fastest here over a short trial.
+// one the environment variable ZT_SPAN_KERNEL names, else the trial's choice.
 Kernel chosenKernel();
-// Runs the trial: the fastest kernel that runs here, each timed in turn over a few rounds of a
-// fixed set of sprite-like polygons (some hundred microseconds in all).
-Kernel fastestKernel();
+// The kernel known to suit the processor's family best: the widest it runs, but for AMD's
+// Zen 4, whose AVX-512 kernels are slower than its AVX2 ones.
+Kernel preferredKernel();
+struct KernelTrialResult {
+    double seconds[kKernelCount];  // each kernel's fastest pass; 0 where it was not timed
+    Kernel preferred;              // preferredKernel()
+    Kernel fastest;                // the fastest pass
+    Kernel chosen;                 // the fastest where it beats the preferred one clearly
+};
+// The trial the device's choice makes: each kernel that runs here timed in turn over a few
+// rounds of a fixed set of sprite-like polygons (some hundred microseconds in all). Where only
+// one kernel runs, nothing is timed.
+KernelTrialResult runKernelTrial();
 // The kernel of pipelines resolved from now on (the chosen one until useKernel is called).
 Kernel kernelInUse();
 // Uses the kernel from now on where it runs here; gives the kernel now in use.

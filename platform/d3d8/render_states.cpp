@@ -84,10 +84,9 @@ void setDefaultStates(DeviceStates& s, UINT width, UINT height, bool hasDepth,
         t[D3DTSS_RESULTARG] = D3DTA_CURRENT;
     }
 
-    for (D3DMATRIX& m : s.world) identity(m);
+    identity(s.world);
     identity(s.view);
     identity(s.projection);
-    for (D3DMATRIX& m : s.texture) identity(m);
     s.viewport = {0, 0, width, height, 0.0f, 1.0f};
     s.vertexShader = 0;
 }

@@ -13,10 +13,10 @@ constexpr DWORD kStageStateCount = 29;  // D3DTSS_RESULTARG + 1
 struct DeviceStates {
     DWORD render[kRenderStateCount];
     DWORD stage[kStageCount][kStageStateCount];
-    D3DMATRIX world[256];  // D3DTS_WORLDMATRIX(0..255); only the first one is drawn with
+    // The three transforms the program sets; no vertex blending, no texture transforms.
+    D3DMATRIX world;
     D3DMATRIX view;
     D3DMATRIX projection;
-    D3DMATRIX texture[kStageCount];  // kept for the getters: texture transforms stay off
     D3DVIEWPORT8 viewport;
     DWORD vertexShader;
 };

@@ -362,77 +362,40 @@ void Font::restoreStates() {
 }
 
 INT Font::DrawTextA(LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR colour) {
-    if (!text || !rect) return 0;
+    // Left-aligned lines from the rectangle's top left, tabs expanded or not, clipped to the
+    // rectangle unless DT_NOCLIP: the program passes DT_EXPANDTABS, the glyph cache's tests
+    // DT_NOCLIP. Measuring, alignment and single lines are refused: nothing asks for them.
+    if (!text || !rect || (format & ~DWORD(DT_EXPANDTABS | DT_NOCLIP)) != 0) return 0;
     std::string_view all(text, count < 0 ? std::strlen(text) : size_t(count));
-    if (all.empty()) {
-        if (format & DT_CALCRECT) rect->right = rect->left, rect->bottom = rect->top;
-        return 0;
-    }
+    if (all.empty()) return 0;
     const LineMetrics& metrics = glyphs_->metrics();
-    const bool singleLine = format & DT_SINGLELINE;
     const bool expandTabs = format & DT_EXPANDTABS;
-    auto nextLine = [&](std::string_view& rest) {
+    auto nextLine = [](std::string_view& rest) {
         // No Shift-JIS trail byte is below 0x40, so a line feed byte is always a line feed.
-        size_t end = singleLine ? std::string_view::npos : rest.find('\n');
+        size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         return line;
     };
-    auto ignore = [](const CachedGlyph&, int) {};
-
-    // Only a computed rectangle needs the widths; the line count comes from the line feeds.
-    int lines = 0;
-    int widest = 0;
-    std::string_view rest = all;
-    if (format & DT_CALCRECT) {
-        do {
-            widest = std::max(widest, walkLine(nextLine(rest), expandTabs, ignore));
-            ++lines;
-        } while (!rest.empty());
-    } else {
-        do {
-            nextLine(rest);
-            ++lines;
-        } while (!rest.empty());
-    }
-    const int textHeight = lines * metrics.height;
-
-    int top = rect->top;
-    if (singleLine && (format & DT_BOTTOM)) {
-        top = rect->bottom - textHeight;
-    } else if (singleLine && (format & DT_VCENTER)) {
-        top = rect->top + (rect->bottom - rect->top - textHeight) / 2;
-    }
-    const int result = singleLine && (format & (DT_BOTTOM | DT_VCENTER))
-                           ? top + textHeight - rect->top
-                           : textHeight;
-
-    if (format & DT_CALCRECT) {
-        rect->right = rect->left + widest;
-        rect->bottom = rect->top + textHeight;
-        return result;
-    }
 
     Begin();
     const RECT clip = *rect;
     const bool clipped = !(format & DT_NOCLIP);
-    rest = all;
-    for (int i = 0; i < lines; ++i, top += metrics.height) {
+    std::string_view rest = all;
+    int top = rect->top;
+    int lines = 0;
+    do {
         std::string_view line = nextLine(rest);
-        int left = rect->left;
-        if (format & (DT_CENTER | DT_RIGHT)) {
-            int width = walkLine(line, expandTabs, ignore);
-            left = (format & DT_RIGHT) ? rect->right - width
-                                       : rect->left + (rect->right - rect->left - width) / 2;
-        }
         const int baseline = top + metrics.ascent;
         walkLine(line, expandTabs, [&](const CachedGlyph& g, int pen) {
-            addQuad(g, left + pen + g.bearingX, baseline - g.bearingY, clip, clipped, colour);
+            addQuad(g, rect->left + pen + g.bearingX, baseline - g.bearingY, clip, clipped, colour);
         });
-    }
+        top += metrics.height;
+        ++lines;
+    } while (!rest.empty());
     flush();
     End();
-    return result;
+    return lines * metrics.height;
 }
 
 }  // namespace

@@ -4,14 +4,27 @@
 
 #include "platform/host/host.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/wide_text.h"
 
-int WINAPI MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT) {
+namespace {
+
+// The host's box has one button, whatever the type asks for. The platform's caption when none
+// is given.
+int showBox(const std::string& text, const std::string* caption) {
     host::Host* h = host::current();
     if (!h) return 0;
-    std::string text = win32::ansiToUtf8(lpText ? lpText : "");
-    // The platform's caption when none is given.
-    std::string caption = win32::ansiToUtf8(lpCaption ? lpCaption : "Error");
-    // The host's box has one button, whatever the type asks for.
-    h->messageBox(text.c_str(), caption.c_str());
+    h->messageBox(text.c_str(), caption ? caption->c_str() : "Error");
     return IDOK;
+}
+
+}  // namespace
+
+int WINAPI MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT) {
+    std::string caption = lpCaption ? win32::ansiToUtf8(lpCaption) : std::string();
+    return showBox(win32::ansiToUtf8(lpText ? lpText : ""), lpCaption ? &caption : nullptr);
+}
+
+int WINAPI MessageBoxW(HWND, LPCWSTR lpText, LPCWSTR lpCaption, UINT) {
+    std::string caption = lpCaption ? win32::utf16ToUtf8(lpCaption) : std::string();
+    return showBox(win32::utf16ToUtf8(lpText ? lpText : u""), lpCaption ? &caption : nullptr);
 }

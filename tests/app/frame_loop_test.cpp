@@ -8,6 +8,7 @@
 #include "app/frame_loop.h"
 #include "app/input.h"
 #include "app/program_state.h"
+#include "game/tables.h"
 #include "render/graphics.h"
 #include "tests/app/program_run.h"
 
@@ -41,53 +42,61 @@ TEST(FrameCount, FirstFrameShowsZeroThenOneUntilTheNextPublication) {
     EXPECT_GT(log.fpsShown[40], 1);
 }
 
-TEST(FrameCount, SteadyThirtyMillisecondFramesRead34) {
-    ProgramRun run;
-    FrameLog log;
-    logFrames(run, log);
-    ASSERT_EQ(run.run(160), 0);
-    // 33 x 30 ms falls short of 1000 ms; 34 x 30 ms does not.
-    for (int frame = 80; frame <= 160; ++frame) EXPECT_EQ(log.fpsShown[frame], 34) << frame;
-}
-
-TEST(FrameCount, FortyFiveMillisecondFramesRead23AndNeverWait) {
-    ProgramRun run;
-    FrameLog log;
-    std::vector<uint32_t> readings{0};
-    run.onFrame = [&](int) {
-        log.fpsShown.push_back(fps);
-        readings.push_back(run.host.readings());
-        run.advanceMs(45);
+// The count a steady frame time settles on: frames shorter than the pace wait for it, longer
+// ones never wait (a count and a pace take a handful of clock readings, not a spin).
+TEST(FrameCount, SteadyFramesReadTheirRate) {
+    struct Row {
+        uint32_t workMs;
+        int frames;
+        int settledFrom;
+        int expectedFps;
+        bool waits;
     };
-    ASSERT_EQ(run.run(100), 0);
-    for (int frame = 60; frame <= 100; ++frame) {
-        EXPECT_EQ(log.fpsShown[frame], 23) << frame;
-        // A count and a pace with no wait take a handful of readings, not a spin.
-        EXPECT_LT(readings[frame] - readings[frame - 1], 8u) << frame;
+    // 33 x 30 ms falls short of 1000 ms, 34 x 30 ms does not; 22 x 45 ms is 990 ms.
+    for (const Row& row : {Row{0, 160, 80, 34, true}, Row{45, 100, 60, 23, false}}) {
+        SCOPED_TRACE(::testing::Message() << row.workMs << " ms of work a frame");
+        ProgramRun run;
+        std::vector<int> fpsShown{0};
+        std::vector<uint32_t> readings{0};
+        run.onFrame = [&](int) {
+            fpsShown.push_back(fps);
+            readings.push_back(run.host.readings());
+            run.advanceMs(row.workMs);
+        };
+        ASSERT_EQ(run.run(row.frames), 0);
+        for (int frame = row.settledFrom; frame <= row.frames; ++frame) {
+            EXPECT_EQ(fpsShown[frame], row.expectedFps) << frame;
+            if (!row.waits) {
+                EXPECT_LT(readings[frame] - readings[frame - 1], 8u) << frame;
+            }
+        }
     }
 }
 
-TEST(FramePacing, FirstFrameDoesNotWaitAndTheRestStartThirtyMillisecondsApart) {
-    ProgramRun run;
-    FrameLog log;
-    logFrames(run, log);
-    ASSERT_EQ(run.run(6), 0);
-    EXPECT_LT(log.presentedAt[2] - log.presentedAt[1], 1000u);  // under a millisecond
-    for (int frame = 3; frame <= 6; ++frame) {
-        EXPECT_GE(log.presentedAt[frame] - log.presentedAt[frame - 1], 29'900u) << frame;
-        EXPECT_LT(log.presentedAt[frame] - log.presentedAt[frame - 1], 31'000u) << frame;
-    }
-}
-
-TEST(FramePacing, EachWaitEndsAfterThirtyMillisecondsAcrossTheClockWrap) {
-    ProgramRun run(0xFFFFFFFFu - 100);  // the 32-bit millisecond clock wraps during the run
-    FrameLog log;
-    logFrames(run, log);
-    ASSERT_EQ(run.run(12), 0);
-    ASSERT_GT(run.micros() / 1000, uint64_t{0xFFFFFFFF});  // the wrap was crossed
-    for (int frame = 3; frame <= 12; ++frame) {
-        EXPECT_GE(log.presentedAt[frame] - log.presentedAt[frame - 1], 29'900u) << frame;
-        EXPECT_LT(log.presentedAt[frame] - log.presentedAt[frame - 1], 31'000u) << frame;
+// The first frame does not wait; each later one starts 30 ms after the one before, across the
+// wrap of the 32-bit millisecond clock too.
+TEST(FramePacing, FramesStartThirtyMillisecondsApart) {
+    struct Row {
+        const char* what;
+        uint32_t startMs;
+        int frames;
+        bool crossesTheWrap;
+    };
+    for (const Row& row : {Row{"from a clock far from its wrap", 10'000'000, 6, false},
+                           Row{"across the wrap", 0xFFFFFFFFu - 100, 12, true}}) {
+        SCOPED_TRACE(row.what);
+        ProgramRun run(row.startMs);
+        FrameLog log;
+        logFrames(run, log);
+        ASSERT_EQ(run.run(row.frames), 0);
+        EXPECT_LT(log.presentedAt[2] - log.presentedAt[1], 1000u);  // under a millisecond
+        if (row.crossesTheWrap) {
+            ASSERT_GT(run.micros() / 1000, uint64_t{0xFFFFFFFF});
+        }
+        for (int frame = 3; frame <= row.frames; ++frame) {
+            EXPECT_GE(log.presentedAt[frame] - log.presentedAt[frame - 1], 29'900u) << frame;
+            EXPECT_LT(log.presentedAt[frame] - log.presentedAt[frame - 1], 31'000u) << frame;
+        }
     }
 }
 
@@ -151,7 +160,8 @@ TEST(WorldReset, RunsInTheFirstFrameOnly) {
         if (frame == 1) {
             EXPECT_EQ(world.resetRequested, 0);
             EXPECT_EQ(world.playerSlot, 0);
-            EXPECT_EQ(world.actors[0].type, 0);
+            EXPECT_EQ(world.actors[0].type, kShip);
+            EXPECT_EQ(world.actors[0].hp, 3);  // placed by the reset the program start asks for
             EXPECT_EQ(world.stageFrame, 151);
             world.actors[0].hp = 0;  // the ship destroyed: nothing restarts the game
             world.score = 77;

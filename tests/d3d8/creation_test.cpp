@@ -99,37 +99,42 @@ TEST_F(CreationTest, EachCreationAttemptCanBeMadeToFail) {
 TEST_F(CreationTest, RefusesWhatTheDeviceCannotBe) {
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
-    auto attempt = [&](D3DPRESENT_PARAMETERS p, DWORD flags = D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                       HWND window = nullptr) {
-        IDirect3DDevice8* device = nullptr;
-        const HRESULT hr = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL,
-                                             window ? window : window_, flags, &p, &device);
-        if (device) device->Release();
-        return hr;
+    constexpr DWORD kSoftware = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    struct Refusal {
+        const char* what;
+        void (*change)(D3DPRESENT_PARAMETERS&);  // from the program's parameters
+        DWORD flags;
+        UINT adapter;
+        bool withWindow;
     };
-    D3DPRESENT_PARAMETERS fullscreen = programParameters(D3DFMT_X8R8G8B8);
-    fullscreen.Windowed = FALSE;
-    EXPECT_EQ(attempt(fullscreen), D3DERR_INVALIDCALL);
-    D3DPRESENT_PARAMETERS wrongDepth = programParameters(D3DFMT_X8R8G8B8);
-    wrongDepth.AutoDepthStencilFormat = D3DFMT_X8R8G8B8;
-    EXPECT_EQ(attempt(wrongDepth), D3DERR_INVALIDCALL);
-    D3DPRESENT_PARAMETERS huge = programParameters(D3DFMT_X8R8G8B8);
-    huge.BackBufferWidth = 100000;
-    EXPECT_EQ(attempt(huge), D3DERR_INVALIDCALL);
-    const D3DPRESENT_PARAMETERS good = programParameters(D3DFMT_X8R8G8B8);
-    EXPECT_EQ(attempt(good, 0), D3DERR_INVALIDCALL);  // no vertex processing asked for
-    EXPECT_EQ(
-        attempt(good, D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING),
-        D3DERR_INVALIDCALL);
-    IDirect3DDevice8* device = nullptr;
-    D3DPRESENT_PARAMETERS p = good;
-    EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
-              D3DERR_INVALIDCALL);  // no window at all
-    EXPECT_EQ(d3d->CreateDevice(1, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p,
-                                &device),
-              D3DERR_INVALIDCALL);  // one adapter only
-    EXPECT_EQ(device, nullptr);
+    const Refusal refusals[] = {
+        {"full screen", [](D3DPRESENT_PARAMETERS& p) { p.Windowed = FALSE; }, kSoftware,
+         D3DADAPTER_DEFAULT, true},
+        {"a colour format for the depth buffer",
+         [](D3DPRESENT_PARAMETERS& p) { p.AutoDepthStencilFormat = D3DFMT_X8R8G8B8; }, kSoftware,
+         D3DADAPTER_DEFAULT, true},
+        {"one pixel wider than the largest surface",
+         [](D3DPRESENT_PARAMETERS& p) { p.BackBufferWidth = 8193; }, kSoftware, D3DADAPTER_DEFAULT,
+         true},
+        {"an absurd height", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferHeight = 100000; },
+         kSoftware, D3DADAPTER_DEFAULT, true},
+        {"no vertex processing", nullptr, 0, D3DADAPTER_DEFAULT, true},
+        {"software and hardware vertex processing at once", nullptr,
+         kSoftware | D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DADAPTER_DEFAULT, true},
+        {"no window at all", nullptr, kSoftware, D3DADAPTER_DEFAULT, false},
+        {"a second adapter", nullptr, kSoftware, 1, true},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        D3DPRESENT_PARAMETERS p = programParameters(D3DFMT_X8R8G8B8);
+        if (r.change) r.change(p);
+        IDirect3DDevice8* device = nullptr;
+        EXPECT_EQ(d3d->CreateDevice(r.adapter, D3DDEVTYPE_HAL, r.withWindow ? window_ : nullptr,
+                                    r.flags, &p, &device),
+                  D3DERR_INVALIDCALL);
+        EXPECT_EQ(device, nullptr);
+        if (device) device->Release();
+    }
     EXPECT_EQ(d3d->Release(), 0u);
 }
 

@@ -772,6 +772,7 @@ void forEachKernel(Draw draw) {
 TEST(SpanKernels, TheChosenKernelRunsHereAndIsTheOneTheEnvironmentNames) {
     using d3d8::fast::Kernel;
     EXPECT_TRUE(d3d8::fast::kernelRuns(Kernel::kPortable));
+    EXPECT_TRUE(d3d8::fast::kernelRuns(d3d8::fast::preferredKernel()));
     const Kernel chosen = d3d8::fast::chosenKernel();
     EXPECT_TRUE(d3d8::fast::kernelRuns(chosen)) << d3d8::fast::kernelName(chosen);
     // CTest runs this once more with ZT_SPAN_KERNEL set, to a kernel and to no kernel's name.
@@ -785,6 +786,32 @@ TEST(SpanKernels, TheChosenKernelRunsHereAndIsTheOneTheEnvironmentNames) {
     // A kernel that cannot run leaves the one in use as it was.
     const Kernel before = d3d8::fast::kernelInUse();
     EXPECT_EQ(d3d8::fast::useKernel(Kernel::kCount), before);
+}
+
+TEST_F(RasterTest, TexturesOneTexelAcrossOrDownDrawAlikeWithEveryKernel) {
+    // A side of one texel makes the texel coordinate's shift as wide as the lane.
+    for (const auto& [w, h] : {std::pair<UINT, UINT>{1, 1}, {1, 16}, {16, 1}}) {
+        IDirect3DTexture8* texture = makeTexture(w, h, [](int x, int y) {
+            return (static_cast<uint32_t>(60 + 12 * (x + y)) << 24) | (0x102030u * (x + 1)) |
+                   (0x400000u * y);
+        });
+        auto draw = [&] {
+            beginFrame(texture);
+            drawScreenQuad(10, 10, 200, 150, 0xFFFFFFFF, -1.3f, -0.7f, 2.6f, 3.1f);
+            drawScreenQuad(50, 90, 300, 400, 0xA0FFC040, 0.2f, 0.1f, -2.9f, 1.7f);
+            endFrame();
+            return frame();
+        };
+        // One texel is read alike by both paths, so the general path is the reference there.
+        d3d8::fast::useKernel(w == 1 && h == 1 ? d3d8::fast::Kernel::kGeneral
+                                               : d3d8::fast::Kernel::kPortable);
+        const std::vector<uint32_t> reference = draw();
+        EXPECT_GT(coveredPixels(reference), 50000);
+        forEachKernel([&](const char* kernel) {
+            EXPECT_TRUE(draw() == reference) << kernel << ", " << w << " x " << h << " texels";
+        });
+        texture->Release();
+    }
 }
 
 TEST_F(TextQuadTest, EveryKernelDrawsTheSameGlyphs) {

@@ -142,6 +142,17 @@ TEST_F(StatesTest, SetValuesAreKeptAndRefusedOnesChangeNothing) {
     EXPECT_EQ(device_->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(40), 1),
               D3DERR_INVALIDCALL);
     EXPECT_EQ(device_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(1), &m), D3DERR_INVALIDCALL);
+    // One world matrix, no texture transforms: what the device would not apply it refuses.
+    for (DWORD t : {DWORD{16}, DWORD{23}, DWORD{257}, DWORD{511}}) {  // texture 0 and 7, worlds
+        EXPECT_EQ(device_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(t), &m),
+                  D3DERR_INVALIDCALL)
+            << t;
+        EXPECT_EQ(device_->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(t), &m),
+                  D3DERR_INVALIDCALL)
+            << t;
+    }
+    device_->GetTransform(D3DTS_VIEW, &m);
+    EXPECT_EQ(m._42, 2.0f);  // the refusals changed nothing
     const D3DVIEWPORT8 tooBig{400, 0, 100, 640, 0.0f, 1.0f};
     EXPECT_EQ(device_->SetViewport(&tooBig), D3DERR_INVALIDCALL);
     D3DVIEWPORT8 vp{};

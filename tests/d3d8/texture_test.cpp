@@ -35,20 +35,34 @@ TEST_F(TextureTest, LevelsZeroMakesTheFullChain) {
 }
 
 TEST_F(TextureTest, RefusesWhatItCannotHold) {
-    IDirect3DTexture8* t = reinterpret_cast<IDirect3DTexture8*>(1);
-    EXPECT_EQ(device_->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t),
-              D3DERR_INVALIDCALL);
-    EXPECT_EQ(t, nullptr);
-    EXPECT_EQ(device_->CreateTexture(16384, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t),
-              D3DERR_INVALIDCALL);
-    EXPECT_EQ(device_->CreateTexture(8, 8, 5, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t),
-              D3DERR_INVALIDCALL);  // 8 × 8 has four levels
-    EXPECT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &t),
-              D3DERR_INVALIDCALL);
-    EXPECT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                     D3DPOOL_DEFAULT, &t),
-              D3DERR_INVALIDCALL);
-    EXPECT_EQ(t, nullptr);
+    struct Refusal {
+        const char* what;
+        UINT width, height, levels;
+        DWORD usage;
+        D3DFORMAT format;
+        D3DPOOL pool;
+    };
+    const Refusal refusals[] = {
+        {"no width", 0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {"one texel wider than the largest surface", 8193, 4, 1, 0, D3DFMT_A8R8G8B8,
+         D3DPOOL_MANAGED},
+        {"an absurd width", 16384, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {"more levels than 8 x 8 has (four)", 8, 8, 5, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {"a compressed format", 8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED},
+        {"a render target", 8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        IDirect3DTexture8* t = reinterpret_cast<IDirect3DTexture8*>(1);
+        EXPECT_EQ(
+            device_->CreateTexture(r.width, r.height, r.levels, r.usage, r.format, r.pool, &t),
+            D3DERR_INVALIDCALL);
+        EXPECT_EQ(t, nullptr);  // the out pointer is cleared, not left as it was
+    }
+    // The largest side is still accepted where the other is small.
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8192, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    t->Release();
 }
 
 TEST_F(TextureTest, LockingGivesTheLevelsMemoryOnce) {

@@ -1,11 +1,15 @@
 // zantoria-replay's screenshots: PNGs of the presented frames, the trace left as it was, and the
-// errors of the option and of an input no controller can give.
+// errors of the option, of its targets and of an input no controller can give.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <ostream>
@@ -121,6 +125,16 @@ TEST_P(ReplayScreenshotErrors, FailWithOneLine) {
     std::ofstream(input) << "# no controller holds both ends of an axis\n5 F\n2 Fud\n";
     const size_t at = args.find("INPUT");
     if (at != std::string::npos) args.replace(at, 5, "'" + input + "'");
+    // Targets that exist and are no regular file: a folder, and a FIFO no one reads.
+    const size_t folder = args.find("FOLDER");
+    if (folder != std::string::npos)
+        args.replace(folder, 6, "'" + testsupport::scratchFolder().string() + "'");
+    const size_t fifo = args.find("FIFO");
+    if (fifo != std::string::npos) {
+        const std::string path = scratch("target.fifo");
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        args.replace(fifo, 4, "'" + path + "'");
+    }
 
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.status, GetParam().status);
@@ -144,7 +158,56 @@ INSTANTIATE_TEST_SUITE_P(
                   "--frames 9 --input INPUT --screenshot 2:x.png", 2,
                   "input.txt:3: 'u' with 'd' or 'l' with 'r' is no position"},
         ErrorCase{"unwritable", "--seed 1 --frames 2 --screenshot 1:/nonexistent/dir/x.png", 1,
-                  "cannot write screenshot '/nonexistent/dir/x.png'"}),
+                  "cannot write screenshot '/nonexistent/dir/x.png'"},
+        ErrorCase{"folder_target", "--frames 2 --screenshot 1:FOLDER", 2,
+                  "exists and is not a regular file"},
+        ErrorCase{"device_target", "--frames 2 --screenshot 1:/dev/null", 2,
+                  "screenshot target '/dev/null' exists and is not a regular file"},
+        ErrorCase{"fifo_target", "--frames 2 --screenshot 1:FIFO", 2,
+                  "target.fifo' exists and is not a regular file"},
+        ErrorCase{"control_characters", "--frames 2 --screenshot '1:/nonexistent/a\nb.png'", 1,
+                  "cannot write screenshot '/nonexistent/a\\nb.png'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Run from a working directory that has been removed, a relative path cannot be made absolute.
+// Taken as it is, it would name a file beside the tool once the run moves there for the atlas.
+TEST(ReplayScreenshot, RefusesARelativePathWhenTheWorkingDirectoryIsGone) {
+    const std::string gone = scratch("gone");
+    const std::string out = scratch("out");
+    const std::string err = scratch("err");
+    const std::string name = "zt-screenshot-" + std::to_string(getpid()) + ".png";
+    const std::filesystem::path besideTheTool = std::filesystem::path(kReplay).parent_path() / name;
+    const std::string shot = "2:" + name;
+    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (outFd < 0 || errFd < 0 || chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0)
+            _exit(100);
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        execl(kReplay.c_str(), kReplay.c_str(), "--frames", "2", "--screenshot", shot.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(101);
+    }
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
+    const bool strayShot = std::filesystem::exists(besideTheTool);
+    std::filesystem::remove(besideTheTool);
+
+    EXPECT_FALSE(strayShot) << "a screenshot was written beside the tool";
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_EQ(readFile(out), "");
+    const std::string message = readFile(err);
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+    EXPECT_NE(message.find("cannot tell where screenshot '" + name +
+                           "' goes: the working directory cannot be read"),
+              std::string::npos)
+        << message;
+}
 
 }  // namespace

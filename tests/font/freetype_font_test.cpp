@@ -1,5 +1,5 @@
-// The font on the system's fonts: face matching in any locale, sizes, weight and slant, and the
-// two HUD lines drawn on the test device.
+// The font on the system's fonts: face matching in any locale and the two HUD lines drawn on
+// the test device (the glyph source itself: glyph_source_contract_test.cpp).
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -130,79 +130,6 @@ TEST(FreeTypeFontMatch, NoFontAtAllMeansNoGlyphSource) {
     std::fclose(file);
     const std::string variable = "FONTCONFIG_FILE=" + config;
     EXPECT_EQ(probe(kProgramFace, "C", SHIFTJIS_CHARSET, variable.c_str()), "no font\nexit failed");
-}
-
-// Rows and columns of a glyph's image that hold any coverage, and the coverage total.
-struct Ink {
-    int top = 0, bottom = 0, total = 0;
-    double topCentre = 0, bottomCentre = 0;  // mean x of the ink in the top and bottom thirds
-};
-
-Ink inkOf(d3dxfont::GlyphSource& glyphs, char32_t c) {
-    d3dxfont::GlyphImage image;
-    Ink ink;
-    if (!glyphs.renderGlyph(c, &image)) return ink;
-    ink.top = image.height;
-    double topSum = 0, topWeight = 0, bottomSum = 0, bottomWeight = 0;
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            int value = image.coverage[y * image.pitch + x];
-            if (!value) continue;
-            ink.top = std::min(ink.top, y);
-            ink.bottom = std::max(ink.bottom, y + 1);
-            ink.total += value;
-            if (y < image.height / 3) topSum += x * value, topWeight += value;
-            if (y >= image.height * 2 / 3) bottomSum += x * value, bottomWeight += value;
-        }
-    }
-    ink.topCentre = topWeight ? topSum / topWeight : 0;
-    ink.bottomCentre = bottomWeight ? bottomSum / bottomWeight : 0;
-    return ink;
-}
-
-TEST(FreeTypeGlyphs, APositiveHeightIsTheCellAndANegativeOneTheCharacter) {
-    for (LONG height : {12, 16, 24, 40}) {
-        auto glyphs = d3dxfont::createGlyphSource(logFontFor(kProgramFace, height));
-        ASSERT_NE(glyphs, nullptr);
-        const d3dxfont::LineMetrics& m = glyphs->metrics();
-        EXPECT_EQ(m.height, height);
-        EXPECT_EQ(m.ascent + m.descent, height);
-        EXPECT_GT(m.ascent, m.descent);
-        EXPECT_GT(m.averageWidth, 0);
-        // An ideographic glyph fits the cell.
-        d3dxfont::GlyphImage image;
-        ASSERT_TRUE(glyphs->renderGlyph(U'日', &image));
-        EXPECT_LE(image.bearingY, m.ascent + 1);
-        EXPECT_LE(image.height - image.bearingY, m.descent + 1);
-    }
-    auto cell = d3dxfont::createGlyphSource(logFontFor(kProgramFace, 16));
-    auto character = d3dxfont::createGlyphSource(logFontFor(kProgramFace, -16));
-    ASSERT_NE(cell, nullptr);
-    ASSERT_NE(character, nullptr);
-    // The character height leaves out the internal leading, so the same number is larger.
-    EXPECT_GT(character->metrics().height, 16);
-    Ink cellInk = inkOf(*cell, U'H');
-    Ink characterInk = inkOf(*character, U'H');
-    EXPECT_GE(characterInk.bottom - characterInk.top, cellInk.bottom - cellInk.top);
-}
-
-TEST(FreeTypeGlyphs, WeightAndItalicComeFromTheRecord) {
-    LOGFONTA regularFont = logFontFor(kProgramFace);
-    LOGFONTA boldFont = regularFont;
-    boldFont.lfWeight = FW_BOLD;
-    LOGFONTA italicFont = regularFont;
-    italicFont.lfItalic = TRUE;
-    auto regular = d3dxfont::createGlyphSource(regularFont);
-    auto bold = d3dxfont::createGlyphSource(boldFont);
-    auto italic = d3dxfont::createGlyphSource(italicFont);
-    ASSERT_TRUE(regular && bold && italic);
-
-    EXPECT_GT(inkOf(*bold, U'M').total, inkOf(*regular, U'M').total * 11 / 10);
-    // The upright stroke of "l" leans right in italics: its top sits right of its bottom.
-    Ink upright = inkOf(*regular, U'l');
-    Ink slanted = inkOf(*italic, U'l');
-    EXPECT_GT(slanted.topCentre - slanted.bottomCentre,
-              upright.topCentre - upright.bottomCentre + 1.0);
 }
 
 class FreeTypeFont : public ::testing::Test {

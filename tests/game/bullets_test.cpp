@@ -169,15 +169,27 @@ TEST(BulletTest, DestroyedShipLeavesTheSameEffects) {
     EXPECT_EQ(liveParticles(world), 1 + 1 + 3);
 }
 
-TEST(BulletTest, MotionFollowsTheKindSpeedInHundredths) {
-    for (int kind = 0; kind < 7; ++kind) {
-        World world;
-        clearWorld(world);
-        spawnBullet(world, 0.0f, 0.0f, degrees(90), kind, 0, kTeamEnemy);
-        updateBullets(world);
-        const double speeds[] = {0.26, 0.35, 1.8, 0.12, 0.15, 0.18, 0.21};
-        EXPECT_NEAR(world.bullets[0].x, -speeds[kind], 1e-6) << "kind " << kind;
-    }
+// A line's four pellets fired together draw apart slowest first; the player's shot outruns
+// every enemy bullet. (Each kind's own speed shows in the golden traces.)
+TEST(BulletTest, EachKindFliesAtItsOwnSpeed) {
+    World world;
+    clearWorld(world);
+    for (int32_t kind = kOrb; kind <= kPelletFastest; ++kind)
+        spawnBullet(world, 0.0f, -25.0f, 0.0f, kind, 0, kTeamEnemy);  // straight up the field
+    for (int frame = 0; frame < 10; ++frame) updateBullets(world);
+    auto travelled = [&](int32_t kind) { return world.bullets[kind].y + 25.0f; };
+    EXPECT_NEAR(travelled(kPelletSlowest), 10 * 0.12, 1e-5);
+    for (int32_t kind = kPelletSlowest; kind < kPelletFastest; ++kind)
+        EXPECT_LT(travelled(kind), travelled(kind + 1)) << "kind " << kind;
+    EXPECT_LT(travelled(kOrb), travelled(kNeedle));
+    for (int32_t kind : {kOrb, kNeedle, kPelletFastest})
+        EXPECT_LT(travelled(kind), travelled(kShipShot)) << "kind " << kind;
+    EXPECT_NEAR(travelled(kShipShot), 10 * 1.8, 1e-4);
+}
+
+// The step is worked out in double precision from the kind's speed in hundredths and rounded
+// to float32 when stored.
+TEST(BulletTest, MotionIsInDoubleRoundedToFloat) {
     World world;
     clearWorld(world);
     spawnBullet(world, 1.25f, -3.5f, 2.5f, 0, 0, kTeamEnemy);

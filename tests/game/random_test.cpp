@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(RandomTest, DrawsFollowTheLinearCongruence) {
     Random random;
     random.seed(1);
@@ -35,10 +37,24 @@ TEST(RandomTest, DrawsStayWithin15Bits) {
     EXPECT_EQ(highest, 32767);
 }
 
-TEST(RandomTest, BelowTakesTheDrawModuloN) {
-    Random a;
-    Random b;
-    a.seed(99);
-    b.seed(99);
-    for (int32_t n : {4, 20, 30, 36, 41, 360}) EXPECT_EQ(a.below(n), b.next() % n);
+// The spreads of the fire patterns: one draw each, every value from 0 to n - 1 reached, none
+// beyond. (How a draw maps to the value is pinned by the enemies' tests that predict a pattern's
+// headings from the draws, and by the golden traces.)
+TEST(RandomTest, BelowSpendsOneDrawAndCoversZeroToNMinusOne) {
+    for (int32_t n : {4, 41, 360}) {
+        Random random;
+        random.seed(99);
+        std::vector<int> seen(static_cast<size_t>(n), 0);
+        for (int i = 0; i < 100 * n; ++i) {
+            Random oneDraw = random;
+            oneDraw.next();
+            const int32_t value = random.below(n);
+            ASSERT_EQ(random.state, oneDraw.state) << "n " << n;
+            ASSERT_GE(value, 0);
+            ASSERT_LT(value, n);
+            ++seen[static_cast<size_t>(value)];
+        }
+        for (int32_t v = 0; v < n; ++v)
+            EXPECT_GT(seen[static_cast<size_t>(v)], 0) << v << " of " << n;
+    }
 }

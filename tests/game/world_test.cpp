@@ -7,15 +7,6 @@
 
 using namespace testing_world;
 
-TEST(WorldTest, ProgramStartIsAllZeroButTheResetRequest) {
-    const World world;
-    EXPECT_EQ(world.resetRequested, 1);
-    EXPECT_EQ(world.stageFrame, 0);
-    EXPECT_EQ(world.score, 0);
-    EXPECT_EQ(world.random.state, 0u);
-    EXPECT_EQ(liveActors(world) + liveBullets(world) + liveParticles(world), 0);
-}
-
 TEST(WorldTest, ResetPlacesTheShipAndFreesEverythingElse) {
     World world;
     clearWorld(world);

@@ -11,30 +11,25 @@
 namespace rendertest {
 namespace {
 
-// Everything before the first sprite: the clear, the scene, every state and the camera.
+// Everything before the first sprite but the render and texture-stage states: the clear, the
+// scene, the camera and the atlas. What the states do to a frame is shown by the software frames
+// (frame_pixels_test.cpp: depth-ordered layers, point-sampled cells, the fading particle's blend).
 const CallLog kSetUp = {
     "Clear(0, null, 0x3, 0xff004040, 1, 0)",
     "BeginScene",
-    "SetRenderState(7, 1)",            // ZENABLE on
-    "SetRenderState(22, 1)",           // CULLMODE none
-    "SetTextureStageState(0, 18, 0)",  // MIPFILTER none
-    "SetTextureStageState(0, 16, 0)",  // MAGFILTER none
-    "SetTextureStageState(0, 17, 0)",  // MINFILTER none
-    "SetTextureStageState(0, 1, 4)",   // COLOROP modulate
-    "SetTextureStageState(0, 2, 2)",   // COLORARG1 texture
-    "SetTextureStageState(0, 3, 0)",   // COLORARG2 diffuse
-    "SetRenderState(137, 0)",          // LIGHTING off
-    "SetTextureStageState(0, 4, 4)",   // ALPHAOP modulate
-    "SetTextureStageState(0, 5, 2)",   // ALPHAARG1 texture
-    "SetTextureStageState(0, 6, 0)",   // ALPHAARG2 diffuse
-    "SetTransform(2)",                 // view
-    "SetTransform(3)",                 // projection
-    "SetRenderState(19, 5)",           // SRCBLEND srcalpha
-    "SetRenderState(20, 6)",           // DESTBLEND invsrcalpha
-    "SetRenderState(27, 1)",           // ALPHABLENDENABLE
+    "SetTransform(2)",  // view
+    "SetTransform(3)",  // projection
     "SetVertexShader(0x142)",
     "SetTexture(0)",
 };
+
+CallLog withoutStates(const CallLog& log) {
+    CallLog kept;
+    for (const std::string& call : log)
+        if (call.rfind("SetRenderState(", 0) != 0 && call.rfind("SetTextureStageState(", 0) != 0)
+            kept.push_back(call);
+    return kept;
+}
 
 const CallLog kOneSprite = {"SetTransform(256)", "DrawPrimitiveUP(6, 2, 24)"};
 
@@ -59,7 +54,7 @@ TEST_F(RenderFrameCalls, FirstFrameWithFontMakesTheWholeSequence) {
          kOneSprite,  // the ship, the only live entry
          {"SetVertexShader(0x144)", "DrawTextA(-1, {10, 10, 480, 640}, 0x40, 0x96ffffff)",
           "DrawTextA(-1, {10, 620, 480, 640}, 0x40, 0x78ffffff)", "EndScene", "Present(whole)"}});
-    EXPECT_EQ(log, expected);
+    EXPECT_EQ(withoutStates(log), expected);
     EXPECT_EQ(recorder.texture, &atlas);
     ASSERT_EQ(recordingFont.texts.size(), 2u);
     EXPECT_EQ(recordingFont.texts[0],
@@ -73,7 +68,7 @@ TEST_F(RenderFrameCalls, WithoutFontOrAtlasTheRestIsDrawnAndTheEmptySlotIsSet) {
 
     const CallLog expected =
         join({kSetUp, kOneSprite, {"SetVertexShader(0x144)", "EndScene", "Present(whole)"}});
-    EXPECT_EQ(log, expected);
+    EXPECT_EQ(withoutStates(log), expected);
     EXPECT_EQ(recorder.texture, nullptr);
 }
 

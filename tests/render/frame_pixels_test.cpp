@@ -187,6 +187,28 @@ TEST_P(SoftwareFrameLayers, ParticleIsInFrontOfTheBulletInFrontOfTheActor) {
     EXPECT_EQ(at(frame, 280, 320), kTeal);      // 3.7 units: nothing
 }
 
+// A fading particle is blended over what lies behind it by its opacity: the texel's alpha times
+// the particle's, source alpha over inverse source alpha.
+TEST_F(SoftwareFrame, AFadingParticleBlendsOverTheField) {
+    startDevice();
+    useCellColourAtlas(kCellColours, 0xFF0000, 0xFF0000);
+    world.actors[0].hp = 0;
+    Particle& particle = world.particles[0];
+    particle = Particle{};
+    particle.alpha = 128;
+    particle.size = 2.0f;
+    particle.cell = 8;  // opaque blue in this atlas
+    particle.life = 9;
+
+    const std::vector<uint32_t>& frame = render();
+    const uint32_t pixel = at(frame, 240, 320);
+    const auto channel = [&](int shift) { return static_cast<int>((pixel >> shift) & 0xFF); };
+    // 128/255 of blue over 127/255 of teal (0x004040).
+    EXPECT_NEAR(channel(16), 0, 1);
+    EXPECT_NEAR(channel(8), 0x40 * 127 / 255, 2);
+    EXPECT_NEAR(channel(0), (0xFF * 128 + 0x40 * 127) / 255, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Slots, SoftwareFrameLayers,
                          ::testing::Values(LayerLayout{"nearest_in_lowest_slots", 39, 499, 0},
                                            LayerLayout{"nearest_in_highest_slots", 0, 0, 49}),

@@ -4,65 +4,35 @@
 //
 //   node tests/web/test_web.mjs BUILD_WEB_DIR
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
-import puppeteer from 'puppeteer-core';
+
+import {launch, serve} from './browser.mjs';
 
 const root = path.resolve(process.argv[2] || 'build-web');
 const artifacts = path.join(root, 'test-artifacts');
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
-
-// ---- a static server for the build folder ----
-
-const types = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream',
-};
-
-function serve(folder) {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(folder, path.normalize(name));
-    if (!file.startsWith(folder + path.sep)) {
-      response.writeHead(403).end();
-      return;
-    }
-    fs.readFile(file, (error, body) => {
-      if (error) {
-        response.writeHead(404).end();
-        return;
-      }
-      response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-      response.end(body);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 // ---- the frame as pixels ----
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The canvas's pixels and the page's frame counter, read in the page.
+// The canvas's pixels and the page's frame counter, read in the page. The pixels travel as
+// base64, which keeps the page's own work (and so the game's lost time) to a few milliseconds.
 async function grab(page) {
-  return page.evaluate(() => {
+  const frame = await page.evaluate(() => {
     const canvas = document.getElementById('canvas');
-    const context = canvas.getContext('2d');
-    const image = context.getImageData(0, 0, canvas.width, canvas.height);
+    const image = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    let text = '';
+    for (let i = 0; i < image.data.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, image.data.subarray(i, i + 0x8000));
     const counter = (window.Module && Module.zantoria) || {frames: 0, firstFrameAt: 0};
-    return {
-      width: image.width,
-      height: image.height,
-      pixels: Array.from(new Uint32Array(image.data.buffer)),
-      frames: counter.frames,
-      firstFrameAt: counter.firstFrameAt,
-      now: performance.now(),
-    };
+    return {width: image.width, height: image.height, base64: btoa(text), frames: counter.frames,
+            firstFrameAt: counter.firstFrameAt, now: performance.now()};
   });
+  const bytes = Buffer.from(frame.base64, 'base64');
+  frame.pixels = new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4);
+  delete frame.base64;
+  return frame;
 }
 
 // RGBA bytes in a little-endian word.
@@ -105,6 +75,11 @@ function ship(frame, field) {
   return box;
 }
 
+// The frame counter alone: cheap enough not to hold up the frames it counts.
+async function count(page) {
+  return page.evaluate(() => ({frames: Module.zantoria.frames, now: performance.now()}));
+}
+
 // ---- the checks ----
 
 const results = [];
@@ -113,10 +88,15 @@ function check(name, ok, detail) {
   console.log(`${ok ? 'PASS' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
 }
 
+// The canvas as it is, pixel for pixel; the whole page where there is no frame yet.
 async function screenshot(page, name) {
-  const canvas = await page.$('canvas');
   const file = path.join(artifacts, `${name}.png`);
-  await (canvas || page).screenshot({path: file});
+  const url = await page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    return window.Module && Module.zantoria ? canvas.toDataURL('image/png') : null;
+  });
+  if (url) fs.writeFileSync(file, Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+  else await page.screenshot({path: file});
   return file;
 }
 
@@ -209,11 +189,11 @@ async function playChecks(browser, base) {
         `${before} then ${shots} pixels above the ship`);
 
   // The pace: 30 to 35 frames a second, measured 3 s after the first frame.
-  const wait = Math.max(0, first.firstFrameAt + 3000 - (await grab(page)).now);
+  const wait = Math.max(0, first.firstFrameAt + 3000 - (await count(page)).now);
   await sleep(wait);
-  const a = await grab(page);
+  const a = await count(page);
   await sleep(2000);
-  const z = await grab(page);
+  const z = await count(page);
   const fps = ((z.frames - a.frames) * 1000) / (z.now - a.now);
   check('30 to 35 frames a second', fps >= 30 && fps <= 35, fps.toFixed(1));
   await screenshot(page, 'pace');
@@ -222,14 +202,14 @@ async function playChecks(browser, base) {
   const other = await browser.newPage();
   await other.bringToFront();
   const hidden = await page.evaluate(() => document.visibilityState);
-  const h0 = await grab(page);
+  const h0 = await count(page);
   await sleep(1500);
-  const h1 = await grab(page);
+  const h1 = await count(page);
   await page.bringToFront();
   await sleep(500);
-  const s0 = await grab(page);
+  const s0 = await count(page);
   await sleep(1000);
-  const s1 = await grab(page);
+  const s1 = await count(page);
   await other.close();
   const hiddenRate = ((h1.frames - h0.frames) * 1000) / (h1.now - h0.now);
   const shownRate = ((s1.frames - s0.frames) * 1000) / (s1.now - s0.now);
@@ -240,6 +220,65 @@ async function playChecks(browser, base) {
   const boxes = await page.$$eval('.message-box', (b) => b.map((e) => e.textContent));
   check('no message box', boxes.length === 0, boxes.join(' | '));
   check('no console error, page error or failed request', faults.length === 0, faults.join(' | '));
+  await page.close();
+}
+
+// A standard-mapping pad in place of the Gamepad API's list; the test moves its stick, presses
+// its buttons and pulls it out through `window.testPad`.
+function fakePad() {
+  const buttons = Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}));
+  window.testPad = {id: 'Test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+                    axes: [0, 0, 0, 0], buttons};
+  navigator.getGamepads = () => (window.testPad.connected ? [window.testPad] : [null]);
+}
+
+async function gamepadChecks(browser, base) {
+  const {page, faults} = await open(browser, `${base}/index.html`, (p) => p.evaluateOnNewDocument(fakePad));
+  if (!(await firstFrame(page, 2000))) {
+    check('with a gamepad the game starts', false);
+    return;
+  }
+  await sleep(200);
+  const field = fieldColour(await grab(page));
+  const where = async () => ship(await grab(page), field);
+  const pad = (f) => page.evaluate(f);
+  const start = await where();
+
+  await pad(() => { testPad.axes[0] = -1; });
+  await sleep(500);
+  await pad(() => { testPad.axes[0] = 0; });
+  await sleep(100);
+  const left = await where();
+  check('the left stick moves the ship', left.x < start.x - 30, `from ${start.x} to ${left.x}`);
+
+  await pad(() => { testPad.buttons[15].pressed = true; testPad.buttons[15].value = 1; });
+  await sleep(500);
+  await pad(() => { testPad.buttons[15].pressed = false; testPad.buttons[15].value = 0; });
+  await sleep(100);
+  const right = await where();
+  check('the D-pad moves the ship', right.x > left.x + 30, `from ${left.x} to ${right.x}`);
+
+  const band = (f) => marks(f, field, right.top - 160, right.top - 4, right.left - 24,
+                            right.right + 24).length;
+  const before = band(await grab(page));
+  await pad(() => { testPad.buttons[0].pressed = true; testPad.buttons[0].value = 1; });
+  await sleep(300);
+  const firing = await grab(page);
+  await screenshot(page, 'gamepad-firing');
+  await pad(() => { testPad.buttons[0].pressed = false; testPad.buttons[0].value = 0; });
+  check('the south button fires', band(firing) > before + 20, `${before} then ${band(firing)}`);
+
+  // Pulled out while the stick is held: nothing is held any more.
+  await pad(() => { testPad.axes[0] = -1; });
+  await sleep(200);
+  await pad(() => { testPad.connected = false; });
+  await sleep(150);
+  const detached = await where();
+  await sleep(400);
+  const later = await where();
+  check('a pad pulled out while held leaves nothing held', Math.abs(later.x - detached.x) < 2,
+        `${detached.x} then ${later.x}`);
+  check('with a gamepad no page error', faults.length === 0, faults.join(' | '));
   await page.close();
 }
 
@@ -285,19 +324,11 @@ async function main() {
   const scratch = fs.mkdtempSync(path.join(root, 'test-scratch-'));
   const server = await serve(root);
   const base = `http://127.0.0.1:${server.address().port}`;
-  const args = [
-    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${path.join(scratch, 'profile')}`, '--window-size=600,800',
-    '--remote-debugging-pipe',
-  ];
-  // Chromium's sandbox cannot start as root; anyone else keeps it.
-  if (os.userInfo().uid === 0) args.push('--no-sandbox');
   let browser;
   try {
-    browser = await puppeteer.launch({executablePath: chromium, pipe: true, ignoreDefaultArgs: true,
-                                      args: [...args, 'about:blank']});
+    browser = await launch(scratch);
     await playChecks(browser, base);
+    await gamepadChecks(browser, base);
     await noAtlasChecks(browser, base);
     await noSimdChecks(browser, base);
   } catch (error) {

@@ -183,6 +183,10 @@ std::string sizeText(uint64_t bytes) {
 
 bool parseInputScript(std::string_view text, InputScript& script, InputScriptError& error) {
     script = InputScript{};
+    // A run never takes more bytes than the line that starts it (its count in no more bytes than
+    // the count has digits, its keys in at most two: a space and a letter), so room for the text
+    // is never outgrown: nothing is copied while it grows, and only what is written is touched.
+    script.runs.reserve(text.size());
     RunWriter runs(script.runs);
     uint64_t lineNumber = 0;
     size_t start = 0;
@@ -210,7 +214,6 @@ bool parseInputScript(std::string_view text, InputScript& script, InputScriptErr
         runs.add(keys, frames);
     }
     runs.finish();
-    script.runs.shrink_to_fit();
     return true;
 }
 

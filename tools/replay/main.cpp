@@ -19,6 +19,7 @@
 #include "tools/replay/program_replay.h"
 #include "tools/replay/replay_options.h"
 #include "tools/replay/replay_run.h"
+#include "tools/replay/screenshot.h"
 #include "tools/replay/trace.h"
 #include "tools/replay/user_text.h"
 
@@ -90,9 +91,9 @@ int replay(int argc, char** argv) {
 
     // The program reads tex1.dds from its working directory: run it beside this tool, where the
     // build puts the atlas, as `make run` does. Screenshot paths stay relative to the caller.
-    std::error_code ignored;
     for (ScreenshotRequest& shot : options.screenshots)
-        shot.path = std::filesystem::absolute(shot.path, ignored).string();
+        if (!resolveScreenshotPath(shot.path, error)) return fail(kBadInput, error);
+    std::error_code ignored;
     const std::filesystem::path toolFolder =
         std::filesystem::canonical("/proc/self/exe", ignored).parent_path();
     std::filesystem::path programFolder = toolFolder;

@@ -1,11 +1,15 @@
 #include "tools/replay/screenshot.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "tools/replay/user_text.h"
@@ -54,16 +58,51 @@ bool encode(std::FILE* file, const host::FrameView& frame, std::vector<png_byte>
     return true;
 }
 
+std::string notRegular(const std::string& path) {
+    return "screenshot target " + quote(path) + " exists and is not a regular file";
+}
+
 }  // namespace
+
+bool resolveScreenshotPath(std::string& path, std::string& error) {
+    std::error_code failure;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failure);
+    if (failure) {
+        error = "cannot tell where screenshot " + quote(path) +
+                " goes: the working directory cannot be read (" + failure.message() + ")";
+        return false;
+    }
+    const std::filesystem::file_status status = std::filesystem::status(absolute, failure);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        error = notRegular(path);
+        return false;
+    }
+    path = absolute.string();
+    return true;
+}
 
 bool writeScreenshot(const std::string& path, const host::FrameView& frame, std::string& error) {
     if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) {
         error = "no frame to write to " + quote(path);
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    // Not blocking: a FIFO put there since the path was checked fails at once instead of waiting
+    // for a reader.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = "cannot write screenshot " + quote(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat target = {};
+    if (fstat(fd, &target) != 0 || !S_ISREG(target.st_mode)) {
+        close(fd);
+        error = notRegular(path);
+        return false;
+    }
+    std::FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
         error = "cannot write screenshot " + quote(path) + ": " + std::strerror(errno);
+        close(fd);
         return false;
     }
     std::vector<png_byte> row(static_cast<size_t>(frame.width) * 3);

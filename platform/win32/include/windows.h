@@ -29,6 +29,10 @@ typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
+// Wide texts are UTF-16 code units, as on Windows, whatever the width of this compiler's wchar_t.
+typedef char16_t WCHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
 typedef BYTE* LPBYTE;
 typedef DWORD* LPDWORD;
 typedef int32_t HRESULT;
@@ -250,6 +254,10 @@ typedef MSG* LPMSG;
 #define MB_ICONHAND MB_ICONERROR
 #define IDOK 1
 
+// Code pages of MultiByteToWideChar. The 8-bit ("ANSI") code page here is 932.
+#define CP_ACP 0
+#define MB_ERR_INVALID_CHARS 0x00000008
+
 // Text drawing formats (used by the D3DX font).
 #define DT_TOP 0x00000000
 #define DT_LEFT 0x00000000
@@ -314,6 +322,13 @@ BOOL WINAPI TranslateMessage(const MSG* lpMsg);
 LRESULT WINAPI DispatchMessageA(const MSG* lpMsg);
 LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
+// Code pages CP_ACP and 932 (the same here). A cbMultiByte of -1 converts up to and with the
+// terminating zero; a cchWideChar of 0 asks for the length only. 0 on failure: another code page,
+// too small a buffer, or with MB_ERR_INVALID_CHARS bytes that are no character (which otherwise
+// become U+FFFD).
+int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
+                               LPWSTR lpWideCharStr, int cchWideChar);
 SHORT WINAPI GetKeyState(int nVirtKey);
 DWORD WINAPI timeGetTime();
 

@@ -1,5 +1,7 @@
-// The glyph source on GDI: the program's face with its Japanese characters, cell heights,
-// full-scale coverage, blank glyphs, and weight and slant taken from the record.
+// What every glyph source owes the font, held to the FreeType source on Linux and to the GDI one
+// in the Windows build's tests: the program's face with the characters of its texts, cell and
+// character heights, full coverage and blank glyphs, weight and slant from the record. Where the
+// two may differ, the tolerance of the source under test says by how much.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -7,10 +9,24 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/d3dx8/glyph_source.h"
 
 namespace {
+
+struct SourceTolerance {
+    // The font mapper may round the cell of a positive height by this many pixels.
+    int cellHeightSlack;
+    // A negative height (the character without its internal leading) is at least this much
+    // taller than the same number as a cell height.
+    int characterHeightGain;
+};
+#ifdef _WIN32
+constexpr SourceTolerance kTolerance{1, 0};  // GDI
+#else
+constexpr SourceTolerance kTolerance{0, 1};  // FreeType
+#endif
 
 // "ＭＳ ゴシック" in code page 932, as the program stores it.
 constexpr char kProgramFace[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
@@ -24,6 +40,7 @@ LOGFONTA logFontFor(const char* face, LONG height = 16) {
     return logFont;
 }
 
+// Rows of a glyph's image that hold any coverage, the coverage total and peak.
 struct Ink {
     int top = 0, bottom = 0, total = 0, peak = 0;
     double topCentre = 0, bottomCentre = 0;  // mean x of the ink in the top and bottom thirds
@@ -52,7 +69,7 @@ Ink inkOf(d3dxfont::GlyphSource& glyphs, char32_t c) {
     return ink;
 }
 
-TEST(GdiGlyphs, TheProgramFaceHasTheCharactersOfItsTexts) {
+TEST(GlyphSourceContract, TheProgramFaceHasTheCharactersOfItsTexts) {
     auto glyphs = d3dxfont::createGlyphSource(logFontFor(kProgramFace));
     ASSERT_NE(glyphs, nullptr);
     RecordProperty("family", std::string(glyphs->familyName()));
@@ -64,14 +81,13 @@ TEST(GdiGlyphs, TheProgramFaceHasTheCharactersOfItsTexts) {
     for (char32_t c : {U'ヽ', U'´', U'ノ'}) EXPECT_GT(inkOf(*glyphs, c).total, 255);
 }
 
-TEST(GdiGlyphs, APositiveHeightIsTheCellAndANegativeOneTheCharacter) {
+TEST(GlyphSourceContract, APositiveHeightIsTheCellAndANegativeOneTheCharacter) {
     for (LONG height : {12, 16, 24, 40}) {
         SCOPED_TRACE(height);
         auto glyphs = d3dxfont::createGlyphSource(logFontFor(kProgramFace, height));
         ASSERT_NE(glyphs, nullptr);
         const d3dxfont::LineMetrics& m = glyphs->metrics();
-        // The font mapper may round the cell by a pixel; the line is what the font reports.
-        EXPECT_NEAR(m.height, height, 1);
+        EXPECT_NEAR(m.height, height, kTolerance.cellHeightSlack);
         EXPECT_EQ(m.ascent + m.descent, m.height);
         EXPECT_GT(m.ascent, m.descent);
         EXPECT_GT(m.averageWidth, 0);
@@ -86,16 +102,16 @@ TEST(GdiGlyphs, APositiveHeightIsTheCellAndANegativeOneTheCharacter) {
     auto character = d3dxfont::createGlyphSource(logFontFor(kProgramFace, -16));
     ASSERT_TRUE(cell && character);
     // The character height leaves out the internal leading, so the same number is larger.
-    EXPECT_GE(character->metrics().height, 16);
+    EXPECT_GE(character->metrics().height, 16 + kTolerance.characterHeightGain);
     Ink cellInk = inkOf(*cell, U'H');
     Ink characterInk = inkOf(*character, U'H');
     EXPECT_GE(characterInk.bottom - characterInk.top, cellInk.bottom - cellInk.top);
 }
 
-TEST(GdiGlyphs, CoverageRunsToFullAndBlanksHaveNoImage) {
+TEST(GlyphSourceContract, CoverageRunsToFullAndBlanksHaveNoImage) {
     auto glyphs = d3dxfont::createGlyphSource(logFontFor(kProgramFace, 24));
     ASSERT_NE(glyphs, nullptr);
-    // The stems of "H" are solid: GDI's 65 grey levels reach the full 255.
+    // The stems of "H" are solid: the coverage reaches the full 255.
     Ink h = inkOf(*glyphs, U'H');
     EXPECT_EQ(h.peak, 255);
     EXPECT_GT(h.bottom - h.top, 10);
@@ -104,30 +120,39 @@ TEST(GdiGlyphs, CoverageRunsToFullAndBlanksHaveNoImage) {
     ASSERT_TRUE(glyphs->renderGlyph(U' ', &space));
     EXPECT_EQ(space.width * space.height, 0);
     EXPECT_GT(space.advance, 0);
+}
 
-    // A character beyond the code page's plane still renders (as the missing-glyph image).
+TEST(GlyphSourceContract, WeightAndItalicComeFromTheRecord) {
+    for (LONG height : {16, 24}) {
+        SCOPED_TRACE(height);
+        LOGFONTA regularFont = logFontFor(kProgramFace, height);
+        LOGFONTA boldFont = regularFont;
+        boldFont.lfWeight = FW_BOLD;
+        LOGFONTA italicFont = regularFont;
+        italicFont.lfItalic = TRUE;
+        auto regular = d3dxfont::createGlyphSource(regularFont);
+        auto bold = d3dxfont::createGlyphSource(boldFont);
+        auto italic = d3dxfont::createGlyphSource(italicFont);
+        ASSERT_TRUE(regular && bold && italic);
+
+        EXPECT_GT(inkOf(*bold, U'M').total, inkOf(*regular, U'M').total * 11 / 10);
+        // The upright stroke of "l" leans right in italics: its top sits right of its bottom.
+        Ink upright = inkOf(*regular, U'l');
+        Ink slanted = inkOf(*italic, U'l');
+        EXPECT_GT(slanted.topCentre - slanted.bottomCentre,
+                  upright.topCentre - upright.bottomCentre + 1.0);
+    }
+}
+
+#ifdef _WIN32
+// GDI only: a character beyond the code page's plane renders as the missing-glyph image.
+TEST(GlyphSourceContract, ACharacterBeyondTheCodePageRendersAsTheMissingGlyph) {
+    auto glyphs = d3dxfont::createGlyphSource(logFontFor(kProgramFace, 24));
+    ASSERT_NE(glyphs, nullptr);
     d3dxfont::GlyphImage beyond;
     EXPECT_TRUE(glyphs->renderGlyph(U'\U0001F600', &beyond));
     EXPECT_FALSE(glyphs->hasGlyph(U'\U0001F600'));
 }
-
-TEST(GdiGlyphs, WeightAndItalicComeFromTheRecord) {
-    LOGFONTA regularFont = logFontFor(kProgramFace, 24);
-    LOGFONTA boldFont = regularFont;
-    boldFont.lfWeight = FW_BOLD;
-    LOGFONTA italicFont = regularFont;
-    italicFont.lfItalic = TRUE;
-    auto regular = d3dxfont::createGlyphSource(regularFont);
-    auto bold = d3dxfont::createGlyphSource(boldFont);
-    auto italic = d3dxfont::createGlyphSource(italicFont);
-    ASSERT_TRUE(regular && bold && italic);
-
-    EXPECT_GT(inkOf(*bold, U'M').total, inkOf(*regular, U'M').total * 11 / 10);
-    // The upright stroke of "l" leans right in italics: its top sits right of its bottom.
-    Ink upright = inkOf(*regular, U'l');
-    Ink slanted = inkOf(*italic, U'l');
-    EXPECT_GT(slanted.topCentre - slanted.bottomCentre,
-              upright.topCentre - upright.bottomCentre + 1.0);
-}
+#endif
 
 }  // namespace

@@ -1,0 +1,29 @@
+// Opens build-web/bench/ (the device's scenes per span kernel) in the system's Chromium,
+// headless, and prints the figures the page measured.
+//
+//   node tests/web/bench_page.mjs BUILD_WEB_DIR
+import fs from 'node:fs';
+import path from 'node:path';
+import process from 'node:process';
+
+import {launch, serve} from './browser.mjs';
+
+const root = path.resolve(process.argv[2] || 'build-web');
+const scratch = fs.mkdtempSync(path.join(root, 'bench-scratch-'));
+const server = await serve(root);
+let browser;
+let status = 1;
+try {
+  browser = await launch(scratch);
+  const page = await browser.newPage();
+  page.on('console', (m) => console.log(m.text()));
+  page.on('pageerror', (e) => console.log('page error: ' + e.message));
+  await page.goto(`http://127.0.0.1:${server.address().port}/bench/index.html`);
+  await page.waitForFunction(() => window.Module && Module.deviceScenes, {timeout: 120000});
+  status = 0;
+} finally {
+  if (browser) await browser.close();
+  server.close();
+  fs.rmSync(scratch, {recursive: true, force: true});
+}
+process.exit(status);
