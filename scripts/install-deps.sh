@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev
+  # A virtual display and xwininfo, for the end-to-end run whose display goes away.
+  xvfb x11-utils
   fonts-ipafont-gothic fonts-dejavu-core
   desktop-file-utils appstream man-db
 )
@@ -37,7 +39,7 @@ if [ "${1:-}" = "--arm64" ]; then
   # multiarch: they install beside the amd64 ones, which must then be at the same version.
   foreign_arch=arm64
   packages+=(crossbuild-essential-arm64 qemu-user
-    libsdl2-dev:arm64 libfreetype-dev:arm64 libfontconfig-dev:arm64 libpng-dev:arm64
+    libsdl2-dev:arm64 libx11-dev:arm64 libfreetype-dev:arm64 libfontconfig-dev:arm64 libpng-dev:arm64
     libgtest-dev:arm64 libgmock-dev:arm64 pkgconf:arm64)
 fi
 

@@ -1,6 +1,8 @@
 #include "platform/host/sdl_host.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
 #include <windows.h>  // the virtual-key names only
 
 #include <time.h>
@@ -127,6 +129,22 @@ bool namedInHint(const char* driver) {
     return false;
 }
 
+// A display that goes away (its server ended, its connection cut) takes the window with it, and
+// nothing can be shown again. Xlib would end the process after a report of its own over several
+// lines; this ends it after one, with status 1. Xlib ends the process if the handler returns, and
+// nothing may touch the display after this, so it leaves at once.
+int displayLost(Display* display) {
+    char line[200];
+    const char* name = display ? DisplayString(display) : nullptr;
+    int n = std::snprintf(line, sizeof line, "The display %s went away: the program ends.\n",
+                          name && *name ? name : "(unnamed)");
+    if (n > 0) {
+        size_t length = std::min(size_t(n), sizeof line - 1);
+        [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line, length);
+    }
+    _exit(1);
+}
+
 // SDL's -32768..32767 onto 0..65535, so that full deflection reaches both exact ends.
 int32_t axisValue(Sint16 v) {
     return static_cast<int32_t>(v) + 32768;
@@ -138,11 +156,6 @@ struct SdlHost::State {
     struct Window {
         WindowId id = 0;
         SDL_Window* window = nullptr;
-        SDL_Renderer* renderer = nullptr;
-        SDL_Texture* texture = nullptr;
-        int textureWidth = 0;
-        int textureHeight = 0;
-        bool rendererTried = false;  // and none could be made: blit to the window surface
     };
 
     bool videoTried = false;
@@ -167,43 +180,32 @@ struct SdlHost::State {
         return nullptr;
     }
 
-    static void dropRenderer(Window& w) {
-        if (w.texture) SDL_DestroyTexture(w.texture);
-        if (w.renderer) SDL_DestroyRenderer(w.renderer);
-        w.texture = nullptr;
-        w.renderer = nullptr;
-        w.textureWidth = w.textureHeight = 0;
-        w.rendererTried = false;
-    }
-
-    bool presentWithRenderer(Window& w, const FrameView& frame) {
-        if (!w.texture || w.textureWidth != frame.width || w.textureHeight != frame.height) {
-            if (w.texture) SDL_DestroyTexture(w.texture);
-            // RGB888 is SDL's 32-bit X8R8G8B8: the back buffer's own layout, alpha ignored.
-            w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888,
-                                          SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
-            if (!w.texture) return false;
-            w.textureWidth = frame.width;
-            w.textureHeight = frame.height;
-        }
-        if (SDL_UpdateTexture(w.texture, nullptr, frame.pixels, frame.pitchPixels * 4) != 0)
-            return false;
-        if (SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr) != 0) return false;
-        SDL_RenderPresent(w.renderer);
-        return true;
-    }
-
+    // The frame is copied into the window's own surface and shown from there: SDL's software
+    // framebuffer, on X11 an image in memory shared with the server. No graphics driver is
+    // loaded for it, which starts sooner, costs less memory and presents faster than a renderer
+    // on the machines measured; and nothing but the display connection can go wrong.
     static bool presentToSurface(Window& w, const FrameView& frame) {
         SDL_Surface* target = SDL_GetWindowSurface(w.window);
         if (!target) return false;
-        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<uint32_t*>(frame.pixels), frame.width, frame.height, 32,
-            frame.pitchPixels * 4, SDL_PIXELFORMAT_RGB888);
-        if (!source) return false;
-        bool ok = SDL_BlitScaled(source, nullptr, target, nullptr) == 0 &&
-                  SDL_UpdateWindowSurface(w.window) == 0;
-        SDL_FreeSurface(source);
-        return ok;
+        if (target->w == frame.width && target->h == frame.height) {
+            if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+            // RGB888 is SDL's 32-bit X8R8G8B8: the back buffer's own layout, alpha ignored. The
+            // same layout in the surface makes this a copy of rows.
+            int converted = SDL_ConvertPixels(
+                frame.width, frame.height, SDL_PIXELFORMAT_RGB888, frame.pixels,
+                frame.pitchPixels * 4, target->format->format, target->pixels, target->pitch);
+            if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+            if (converted != 0) return false;
+        } else {
+            SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<uint32_t*>(frame.pixels), frame.width, frame.height, 32,
+                frame.pitchPixels * 4, SDL_PIXELFORMAT_RGB888);
+            if (!source) return false;
+            int blitted = SDL_BlitScaled(source, nullptr, target, nullptr);
+            SDL_FreeSurface(source);
+            if (blitted != 0) return false;
+        }
+        return SDL_UpdateWindowSurface(w.window) == 0;
     }
 
     void openNewPads() {
@@ -280,18 +282,18 @@ SdlHost::SdlHost() : state_(std::make_unique<State>()) {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     // A window's close request is its own event; SDL_QUIT is left to signals.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // Presentation never waits for the display.
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // The window's surface is SDL's own framebuffer, never a texture of a renderer (which would
+    // load the graphics driver for nothing more than a copy).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Set before SDL connects, so that a display lost while it does is reported the same way.
+    XSetIOErrorHandler(displayLost);
     SDL_Init(SDL_INIT_EVENTS);
 }
 
 SdlHost::~SdlHost() {
     for (State::Pad& p : state_->pads)
         if (p.controller) SDL_GameControllerClose(p.controller);
-    for (State::Window& w : state_->windows) {
-        State::dropRenderer(w);
-        SDL_DestroyWindow(w.window);
-    }
+    for (State::Window& w : state_->windows) SDL_DestroyWindow(w.window);
     SDL_Quit();
 }
 
@@ -305,9 +307,8 @@ bool SdlHost::videoAvailable() {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             state_->videoUp = false;
         }
-        // Where nothing is shown, the window's pixels stay in memory: no graphics driver is
-        // loaded for them (it would cost start-up time and leave its allocations at exit).
-        if (state_->videoUp && headless()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // Again once SDL is connected, in case it put a handler of its own in place.
+        if (state_->videoUp) XSetIOErrorHandler(displayLost);
     }
     return state_->videoUp;
 }
@@ -335,19 +336,6 @@ bool SdlHost::present(WindowId window, const FrameView& frame) {
     if (!w || !frame.pixels || frame.width <= 0 || frame.height <= 0 ||
         frame.pitchPixels < frame.width)
         return false;
-    if (!w->renderer && !w->rendererTried) {
-        w->rendererTried = true;
-        // Any renderer, hardware first, except where nothing is shown and the software one is
-        // the cheapest; no vsync flag, so presenting never blocks.
-        if (!headless()) w->renderer = SDL_CreateRenderer(w->window, -1, 0);
-        if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (w->renderer) {
-        if (state_->presentWithRenderer(*w, frame)) return true;
-        // A renderer that fails is made anew at the next present.
-        State::dropRenderer(*w);
-        return false;
-    }
     return State::presentToSurface(*w, frame);
 }
 
@@ -420,10 +408,6 @@ bool SdlHost::takeEvent(Event& event) {
                 break;
             case SDL_CONTROLLERDEVICEREMOVED:
                 if (state_->padsUp) state_->closeDetachedPads();
-                break;
-            case SDL_RENDER_DEVICE_RESET:
-                // The textures went with the device; the next present makes everything anew.
-                for (State::Window& w : state_->windows) State::dropRenderer(w);
                 break;
             default:
                 break;

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#include <windows.h>  // the virtual-key names only
 
 #include <algorithm>
 #include <cmath>
@@ -86,35 +87,24 @@ EM_JS(void, zt_message_box, (const char* text, const char* caption), {
 
 // The browser's key codes for these keys are the Windows virtual keys; only the keys the
 // desktop host can name are passed on.
+constexpr uint32_t kNamedKeys[] = {
+    VK_BACK,    VK_TAB,     VK_RETURN,   VK_SHIFT,   VK_CONTROL,  VK_MENU,    VK_PAUSE,
+    VK_CAPITAL, VK_ESCAPE,  VK_SPACE,    VK_PRIOR,   VK_NEXT,     VK_END,     VK_HOME,
+    VK_LEFT,    VK_UP,      VK_RIGHT,    VK_DOWN,    VK_INSERT,   VK_DELETE,  VK_NUMPAD0,
+    VK_NUMPAD1, VK_NUMPAD2, VK_NUMPAD3,  VK_NUMPAD4, VK_NUMPAD5,  VK_NUMPAD6, VK_NUMPAD7,
+    VK_NUMPAD8, VK_NUMPAD9, VK_MULTIPLY, VK_ADD,     VK_SUBTRACT, VK_DECIMAL, VK_DIVIDE,
+    VK_F1,      VK_F2,      VK_F3,       VK_F4,      VK_F5,       VK_F6,      VK_F7,
+    VK_F8,      VK_F9,      VK_F10,      VK_F11,     VK_F12,
+};
+
 bool namedKey(uint32_t code) {
-    switch (code) {
-        case 0x08:
-        case 0x09:
-        case 0x0D:
-        case 0x10:
-        case 0x11:
-        case 0x12:
-        case 0x13:
-        case 0x14:
-        case 0x1B:
-        case 0x2D:
-        case 0x2E:
-        case 0x6A:
-        case 0x6B:
-        case 0x6D:
-        case 0x6E:
-        case 0x6F:
-            return true;
-        default:
-            return (code >= 0x20 && code <= 0x28) || (code >= '0' && code <= '9') ||
-                   (code >= 'A' && code <= 'Z') || (code >= 0x60 && code <= 0x69) ||
-                   (code >= 0x70 && code <= 0x7B);
-    }
+    if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) return true;
+    return std::find(std::begin(kNamedKeys), std::end(kNamedKeys), code) != std::end(kNamedKeys);
 }
 
 // Keys whose default action would scroll the page under the game.
 bool scrollsPage(uint32_t code) {
-    return code >= 0x20 && code <= 0x28;
+    return code >= VK_SPACE && code <= VK_DOWN;
 }
 
 // The standard mapping's buttons in DirectInput's order for a standard pad (the SDL host's

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The real game on a virtual X display that is killed while the game starts and while it runs.
+# Whenever the display goes, the game ends by itself, never by a signal and never hanging: either
+# the display was gone before the game could use it (the first message box on standard error and
+# status 0, as with no display at all), or the game says in one line that the display went away
+# and ends with a non-zero status. The kill delays are spread over the start-up; the last kill
+# waits for the game's window, so the running case is always among them.
+set -uo pipefail
+game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$(dirname "$game")"
+# In the sanitizer build, leaks of the system's libraries are not the game's to report.
+export LSAN_OPTIONS="suppressions=$here/third_party_leaks.supp:print_suppressions=0"
+
+scratch=$(mktemp -d)
+xvfb_pid=""
+game_pid=""
+cleanup() {
+    [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill -KILL "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+command -v Xvfb >/dev/null || fail "Xvfb is missing (scripts/install-deps.sh installs it)"
+
+# Starts a virtual display; sets display to its name.
+start_display() {
+    rm -f "$scratch/display"
+    exec 3>"$scratch/display"
+    Xvfb -displayfd 3 -screen 0 800x700x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    exec 3>&-
+    for _ in $(seq 200); do
+        [ -s "$scratch/display" ] && break
+        sleep 0.05
+    done
+    [ -s "$scratch/display" ] || fail "the virtual display did not start: $(cat "$scratch/xvfb.log")"
+    display=:$(head -1 "$scratch/display")
+}
+
+window_up() {
+    xwininfo -display "$display" -root -tree 2>/dev/null | grep -q '"Zantoria"'
+}
+
+# One run: the display is killed after $1 seconds, or once the window is up for "window".
+run_case() {
+    local delay=$1 when="$1 s"
+    [ "$delay" = window ] && when="the window was up"
+    start_display
+    DISPLAY=$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+        timeout -s KILL 30 "$game" >"$scratch/out" 2>"$scratch/err" &
+    game_pid=$!
+    if [ "$delay" = window ]; then
+        for _ in $(seq 400); do
+            window_up && break
+            sleep 0.05
+        done
+        window_up || fail "the game's window did not appear within 20 s: $(cat "$scratch/err")"
+    else
+        sleep "$delay"
+    fi
+    kill -KILL "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+    wait "$game_pid"
+    local status=$?
+    game_pid=""
+    local err lines
+    err=$(cat "$scratch/err")
+    lines=$(grep -c . "$scratch/err")
+    if [ "$status" -ge 124 ]; then
+        fail "killed after $when: the game ended with status $status (a signal or a hang): $err"
+    elif [ "$status" -eq 0 ]; then
+        [ "$delay" != window ] || fail "killed after $when: status 0: $err"
+        grep -qF "Direct3D の作成に失敗しました。" <<<"$err" ||
+            fail "killed after $when: status 0 without the first message: $err"
+        echo "killed after $when: gone before use, the first message and status 0"
+    else
+        [ "$lines" -eq 1 ] && grep -q "display .* went away" <<<"$err" ||
+            fail "killed after $when: status $status with $lines lines instead of one: $err"
+        echo "killed after $when: status $status, \"$err\""
+    fi
+}
+
+for delay in 0.02 0.05 0.1 0.2 0.4 window; do
+    run_case "$delay"
+done
+echo "ok: every lost display ended the game in one line, never by a signal"
