@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the whole tree (tests and benchmarks included) with each compiler in each build type,
 # and once more with the flags a Debian package build adds, all with warnings as errors, and
-# prints one line per build: compiler, build type, flags, result, warnings, seconds.
-# Usage: scripts/build-matrix.sh [--test] [--keep] [COMPILER...]   (COMPILER: gcc clang; default both)
+# prints one line per build: compiler, build type, flags, result, diagnostics, seconds.
+# Usage: scripts/build-matrix.sh [--test] [--keep] [COMPILER...] [TYPE...]
+#   COMPILER: gcc clang (default both); TYPE: Debug Release RelWithDebInfo MinSizeRel dpkg (default
+#   all; dpkg is build type None with the package flags)
 #   --test  also runs the suite of each build (ctest)
 #   --keep  keeps the build folders (build-matrix/COMPILER-TYPE) instead of removing each after use
 # Exit status 0 only when every build (and, with --test, every suite) passed.
@@ -12,11 +14,13 @@ cd "$(dirname "$0")/.."
 run_tests=0
 keep=0
 compilers=()
+types=()
 for arg in "$@"; do
     case $arg in
     --test) run_tests=1 ;;
     --keep) keep=1 ;;
     gcc | clang) compilers+=("$arg") ;;
+    Debug | Release | RelWithDebInfo | MinSizeRel | dpkg) types+=("$arg") ;;
     *)
         echo "build-matrix: unknown argument '$arg'" >&2
         exit 2
@@ -24,6 +28,7 @@ for arg in "$@"; do
     esac
 done
 [ ${#compilers[@]} -eq 0 ] && compilers=(gcc clang)
+[ ${#types[@]} -eq 0 ] && types=(Debug Release RelWithDebInfo MinSizeRel dpkg)
 
 bash scripts/install-deps.sh || exit 1
 root=build-matrix
@@ -52,7 +57,7 @@ build_one() {
     local started result status
     started=$(date +%s)
     if env "${env[@]}" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DZT_WERROR=ON \
-        >"$log" 2>&1 && cmake --build "$dir" >>"$log" 2>&1; then
+        >"$log" 2>&1 && cmake --build "$dir" -- -k 0 >>"$log" 2>&1; then
         result=built
         if [ "$run_tests" -eq 1 ]; then
             if ctest --test-dir "$dir" --output-on-failure >>"$log" 2>&1; then
@@ -66,23 +71,28 @@ build_one() {
         result="FAILED (see $log)"
         failed=1
     fi
-    local warnings
-    warnings=$(grep -c 'warning:' "$log")
-    status="$compiler $($cxx -dumpversion) | $type | $flags | $result | $warnings warnings | $(($(date +%s) - started)) s"
+    # With warnings as errors every warning is reported as an error; the build goes on past them
+    # (-k 0), so the count is the whole list.
+    local diagnostics
+    diagnostics=$(grep -cE '(warning|error):' "$log")
+    status="$compiler $($cxx -dumpversion) | $type | $flags | $result | $diagnostics | $(($(date +%s) - started)) s"
     results+=("$status")
     echo "build-matrix: $status"
     [ "$keep" -eq 1 ] || [[ $result == FAILED* ]] || rm -rf "$dir"
 }
 
 for compiler in "${compilers[@]}"; do
-    for type in Debug Release RelWithDebInfo MinSizeRel; do
-        build_one "$compiler" "$type" plain
+    for type in "${types[@]}"; do
+        if [ "$type" = dpkg ]; then
+            build_one "$compiler" None dpkg
+        else
+            build_one "$compiler" "$type" plain
+        fi
     done
-    build_one "$compiler" None dpkg
 done
 
 echo
-echo "| compiler | build type | flags | result | warnings | time |"
+echo "| compiler | build type | flags | result | warnings and errors | time |"
 echo "|---|---|---|---|---|---|"
 for line in "${results[@]}"; do echo "| $line |"; done
 exit "$failed"

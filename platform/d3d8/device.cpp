@@ -140,16 +140,6 @@ HRESULT Device::QueryInterface(REFIID, void** ppvObj) {
     return E_NOINTERFACE;
 }
 
-ULONG Device::AddRef() {
-    return refs_.add();
-}
-
-ULONG Device::Release() {
-    uint32_t left = 0;
-    if (refs_.release(left)) delete this;
-    return left;
-}
-
 void Device::textureCreated(D3DPOOL pool) {
     if (pool == D3DPOOL_DEFAULT) ++defaultPoolTextures_;
 }

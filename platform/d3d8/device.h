@@ -11,14 +11,14 @@
 #include "platform/d3d8/rasterizer.h"
 #include "platform/d3d8/render_states.h"
 #include "platform/d3d8/vertex_processing.h"
-#include "platform/common/reference_count.h"
+#include "platform/common/counted_object.h"
 #include "platform/host/host.h"
 
 namespace d3d8 {
 
 class Texture;
 
-class Device final : public IDirect3DDevice8 {
+class Device final : public platform::CountedObject<Device, IDirect3DDevice8> {
   public:
     // Primitives of one DrawPrimitiveUP call at most, as a device's caps would limit them.
     static constexpr UINT kMaxPrimitiveCount = 0xFFFFF;
@@ -27,8 +27,6 @@ class Device final : public IDirect3DDevice8 {
                           D3DPRESENT_PARAMETERS* params, IDirect3DDevice8** out);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObj) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override;
     HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override;
@@ -69,6 +67,7 @@ class Device final : public IDirect3DDevice8 {
 
   private:
     Device(IDirect3D8* direct3d, host::WindowId window, DWORD behaviorFlags);
+    friend class platform::CountedObject<Device, IDirect3DDevice8>;
     ~Device();
 
     static HRESULT checkParameters(D3DPRESENT_PARAMETERS& params);
@@ -82,7 +81,6 @@ class Device final : public IDirect3DDevice8 {
     IDirect3D8* direct3d_;
     host::WindowId focusWindow_;
     DWORD behaviorFlags_;
-    platform::ReferenceCount refs_;
 
     D3DPRESENT_PARAMETERS params_{};
     host::WindowId presentWindow_ = 0;

@@ -6,24 +6,18 @@
 
 #include "platform/d3d8/device.h"
 #include "platform/host/host.h"
-#include "platform/common/reference_count.h"
+#include "platform/common/counted_object.h"
 #include "platform/win32/window_handle.h"
 
 namespace d3d8 {
 
 namespace {
 
-class Direct3D final : public IDirect3D8 {
+class Direct3D final : public platform::CountedObject<Direct3D, IDirect3D8> {
   public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppvObj) override {
         if (ppvObj) *ppvObj = nullptr;
         return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.add(); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        uint32_t left = 0;
-        if (refs_.release(left)) delete this;
-        return left;
     }
 
     HRESULT STDMETHODCALLTYPE GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) override {
@@ -69,8 +63,8 @@ class Direct3D final : public IDirect3D8 {
     }
 
   private:
+    friend class platform::CountedObject<Direct3D, IDirect3D8>;
     ~Direct3D() = default;
-    platform::ReferenceCount refs_;
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/common/reference_count.h"
+#include "platform/common/counted_object.h"
 #include "platform/d3dx8/cp932_decoder.h"
 
 namespace d3dxfont {
@@ -81,7 +81,7 @@ struct CachedGlyph {
     int advance = 0;
 };
 
-class Font final : public ID3DXFont {
+class Font final : public platform::CountedObject<Font, ID3DXFont> {
   public:
     Font(IDirect3DDevice8* device, const LOGFONTA& logFont, std::unique_ptr<GlyphSource> glyphs)
         : device_(device), logFont_(logFont), glyphs_(std::move(glyphs)) {
@@ -109,12 +109,6 @@ class Font final : public ID3DXFont {
         if (!object) return E_POINTER;
         *object = nullptr;
         return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return references_.add(); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        uint32_t left = 0;
-        if (references_.release(left)) delete this;
-        return left;
     }
 
     // ID3DXFont.
@@ -145,6 +139,7 @@ class Font final : public ID3DXFont {
                                     D3DCOLOR colour) override;
 
   private:
+    friend class platform::CountedObject<Font, ID3DXFont>;
     ~Font() {
         if (beginDepth_ > 0) restoreStates();
         if (cache_) cache_->Release();
@@ -162,7 +157,6 @@ class Font final : public ID3DXFont {
     void applyStates();
     void restoreStates();
 
-    platform::ReferenceCount references_;
     IDirect3DDevice8* device_;
     LOGFONTA logFont_;
     std::unique_ptr<GlyphSource> glyphs_;

@@ -13,7 +13,7 @@
 #include "platform/dinput8/joystick_device.h"
 #include "platform/host/host.h"
 #include "platform/win32/code_page.h"
-#include "platform/common/reference_count.h"
+#include "platform/common/counted_object.h"
 
 namespace dinput8 {
 
@@ -61,7 +61,7 @@ DIDEVICEINSTANCEA instanceOf(const host::ControllerInfo& info) {
     return instance;
 }
 
-class DirectInput final : public IDirectInput8A {
+class DirectInput final : public platform::CountedObject<DirectInput, IDirectInput8A> {
   public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObj) override {
         if (!ppvObj) return E_POINTER;
@@ -72,12 +72,6 @@ class DirectInput final : public IDirectInput8A {
         }
         *ppvObj = nullptr;
         return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return references_.add(); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        uint32_t left = 0;
-        if (references_.release(left)) delete this;
-        return left;
     }
 
     HRESULT STDMETHODCALLTYPE CreateDevice(REFGUID rguid, LPDIRECTINPUTDEVICE8A* device,
@@ -109,8 +103,8 @@ class DirectInput final : public IDirectInput8A {
     }
 
   private:
+    friend class platform::CountedObject<DirectInput, IDirectInput8A>;
     ~DirectInput() = default;
-    platform::ReferenceCount references_;
 };
 
 }  // namespace

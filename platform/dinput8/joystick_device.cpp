@@ -39,16 +39,6 @@ HRESULT JoystickDevice::QueryInterface(REFIID riid, void** ppvObj) {
     return E_NOINTERFACE;
 }
 
-ULONG JoystickDevice::AddRef() {
-    return references_.add();
-}
-
-ULONG JoystickDevice::Release() {
-    uint32_t left = 0;
-    if (references_.release(left)) delete this;
-    return left;
-}
-
 bool JoystickDevice::read(host::ControllerState& state) const {
     host::Host* h = host::current();
     return h && h->readController(controllerId_, state);

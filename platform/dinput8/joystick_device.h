@@ -5,18 +5,16 @@
 
 #include <cstdint>
 
-#include "platform/common/reference_count.h"
+#include "platform/common/counted_object.h"
 #include "platform/host/host.h"
 
 namespace dinput8 {
 
-class JoystickDevice final : public IDirectInputDevice8A {
+class JoystickDevice final : public platform::CountedObject<JoystickDevice, IDirectInputDevice8A> {
   public:
     explicit JoystickDevice(uint32_t controllerId) : controllerId_(controllerId) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObj) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     HRESULT STDMETHODCALLTYPE GetDeviceState(DWORD cbData, LPVOID lpvData) override;
     HRESULT STDMETHODCALLTYPE SetDataFormat(LPCDIDATAFORMAT lpdf) override;
@@ -29,12 +27,12 @@ class JoystickDevice final : public IDirectInputDevice8A {
     // controller answers a read, without the program having to ask.
     enum class Acquisition { None, Held, Lost };
 
+    friend class platform::CountedObject<JoystickDevice, IDirectInputDevice8A>;
     ~JoystickDevice() = default;
     bool read(host::ControllerState& state) const;
     // Marks the acquisition lost, so that the next failed state read reports nothing held.
     void lose();
 
-    platform::ReferenceCount references_;
     uint32_t controllerId_;
     bool formatSet_ = false;
     Acquisition acquisition_ = Acquisition::None;

@@ -44,7 +44,14 @@ class AtlasTool : public ::testing::Test {
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    static std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+    // Appended, not "'" + path.string(): GCC 12 at -O3 reports a false overlap (-Wrestrict) when
+    // a literal is put before a temporary string.
+    static std::string quoted(const fs::path& path) {
+        std::string text(1, '\'');
+        text += path.string();
+        text += '\'';
+        return text;
+    }
 
     static std::vector<fs::path> assetSources() {
         std::vector<fs::path> sources;
@@ -63,7 +70,7 @@ TEST_F(AtlasTool, RebuildsTheShippedAtlasFromTheSources) {
     ASSERT_FALSE(sources.empty());
     std::sort(sources.rbegin(), sources.rend());
     std::string arguments = "--dds " + quoted(dir_ / "tex1.dds");
-    for (const fs::path& source : sources) arguments += " " + quoted(source);
+    for (const fs::path& source : sources) arguments.append(" ").append(quoted(source));
     ASSERT_EQ(run(arguments), 0) << read(dir_ / "stderr.txt");
     const std::string rebuilt = read(dir_ / "tex1.dds");
     EXPECT_FALSE(rebuilt.empty());
@@ -87,7 +94,7 @@ TEST_F(AtlasTool, RejectsAnIncompleteSetOfSources) {
     std::vector<fs::path> sources = assetSources();
     ASSERT_FALSE(sources.empty());
     std::string arguments = "--dds " + quoted(dir_ / "tex1.dds");
-    for (size_t i = 1; i < sources.size(); ++i) arguments += " " + quoted(sources[i]);
+    for (size_t i = 1; i < sources.size(); ++i) arguments.append(" ").append(quoted(sources[i]));
     EXPECT_EQ(run(arguments), 1);
     EXPECT_THAT(read(dir_ / "stderr.txt"), HasSubstr("no source draws cell"));
     EXPECT_FALSE(fs::exists(dir_ / "tex1.dds"));
@@ -98,7 +105,7 @@ TEST_F(AtlasTool, WritesTheIconsAskedFor) {
     std::string arguments =
         "--dds " + quoted(dir_ / "tex1.dds") + " --icon 16:" + quoted(dir_ / "small.png") +
         " --icon 256:" + quoted(dir_ / "large.png") + " --ico " + quoted(dir_ / "ship.ico");
-    for (const fs::path& source : assetSources()) arguments += " " + quoted(source);
+    for (const fs::path& source : assetSources()) arguments.append(" ").append(quoted(source));
     ASSERT_EQ(run(arguments), 0) << read(dir_ / "stderr.txt");
     // The PNG's width and height are the first two words of its header chunk.
     auto side = [](const std::string& png) {

@@ -790,7 +790,10 @@ TEST(SpanKernels, TheChosenKernelRunsHereAndIsTheOneTheEnvironmentNames) {
 
 TEST_F(RasterTest, TexturesOneTexelAcrossOrDownDrawAlikeWithEveryKernel) {
     // A side of one texel makes the texel coordinate's shift as wide as the lane.
-    for (const auto& [w, h] : {std::pair<UINT, UINT>{1, 1}, {1, 16}, {16, 1}}) {
+    for (const auto& size : {std::pair<UINT, UINT>{1, 1}, {1, 16}, {16, 1}}) {
+        // Named copies, not structured bindings: the lambdas below capture them.
+        const UINT w = size.first;
+        const UINT h = size.second;
         IDirect3DTexture8* texture = makeTexture(w, h, [](int x, int y) {
             return (static_cast<uint32_t>(60 + 12 * (x + y)) << 24) | (0x102030u * (x + 1)) |
                    (0x400000u * y);

@@ -61,7 +61,7 @@ class EscapedTest : public ::testing::TestWithParam<EscapeCase> {};
 TEST_P(EscapedTest, KeepsAMessageOnOneLineOfText) {
     const EscapeCase& c = GetParam();
     EXPECT_EQ(escaped(c.text), c.shown);
-    EXPECT_EQ(quote(c.text), "'" + std::string(c.shown) + "'");
+    EXPECT_EQ(quote(c.text), std::string(1, '\'').append(c.shown).append(1, '\''));
 }
 
 using namespace std::string_view_literals;

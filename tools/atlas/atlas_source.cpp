@@ -12,6 +12,15 @@
 namespace zt::atlas {
 namespace {
 
+// 'word', built by appending: GCC 12 at -O3 reports a false overlap (-Wrestrict) when a literal
+// is put before a temporary string ("'" + std::string(word)).
+std::string quoted(std::string_view word) {
+    std::string text(1, '\'');
+    text.append(word);
+    text += '\'';
+    return text;
+}
+
 struct Line {
     int number = 0;
     std::string_view text;  // without the line break and trailing blanks
@@ -97,7 +106,7 @@ int Parser::parseInt(const Line& line, std::string_view word, int low, int high)
     int value = 0;
     auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (error != std::errc{} || end != word.data() + word.size()) {
-        fail(line.number, "'" + std::string(word) + "' is not a whole number");
+        fail(line.number, quoted(word) + " is not a whole number");
     }
     if (value < low || value > high) {
         fail(line.number, std::to_string(value) + " is outside " + std::to_string(low) + " to " +
@@ -110,7 +119,7 @@ double Parser::parseReal(const Line& line, std::string_view word, double low, do
     double value = 0;
     auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (error != std::errc{} || end != word.data() + word.size() || !std::isfinite(value)) {
-        fail(line.number, "'" + std::string(word) + "' is not a number");
+        fail(line.number, quoted(word) + " is not a number");
     }
     if (value < low || value > high) {
         std::ostringstream range;
@@ -130,8 +139,7 @@ Rgba Parser::parseColour(const Line& line, std::string_view word) const {
     bool valid = word.size() == 6;
     for (char c : word) valid = valid && hex(c) >= 0;
     if (!valid) {
-        fail(line.number,
-             "'" + std::string(word) + "' is not a colour (six hex digits rrggbb, or none)");
+        fail(line.number, quoted(word) + " is not a colour (six hex digits rrggbb, or none)");
     }
     auto byte = [&](size_t i) {
         return static_cast<uint8_t>(hex(word[i]) * 16 + hex(word[i + 1]));
@@ -142,7 +150,7 @@ Rgba Parser::parseColour(const Line& line, std::string_view word) const {
 void Parser::expectWords(const Line& line, const std::vector<std::string_view>& w,
                          size_t count) const {
     if (w.size() != count) {
-        fail(line.number, "'" + std::string(w[0]) + "' takes " + std::to_string(count - 1) +
+        fail(line.number, quoted(w[0]) + " takes " + std::to_string(count - 1) +
                               (count == 2 ? " value" : " values") + ", found " +
                               std::to_string(w.size() - 1));
     }

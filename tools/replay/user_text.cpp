@@ -90,5 +90,10 @@ std::string escaped(std::string_view text) {
 }
 
 std::string quote(std::string_view text) {
-    return "'" + escaped(text) + "'";
+    // Appended rather than "'" + escaped(text): GCC 12 at -O3 reports a false overlap
+    // (-Wrestrict) when a literal is put before a temporary string.
+    std::string quoted(1, '\'');
+    quoted += escaped(text);
+    quoted += '\'';
+    return quoted;
 }
