@@ -1,6 +1,8 @@
 // The text tables the web build embeds, held against what they were made from: every glyph and
 // the missing-glyph image as this machine's glyph source renders them, and every single byte and
 // pair as this machine's code page 932 conversion decodes them.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -138,6 +140,17 @@ TEST(GlyphTable, DecodesCodePage932AsTheConversion) {
         }
     }
     EXPECT_EQ(differences, 0);
+    // A single byte of no character is marked as none, so the build that decodes from the table
+    // can report it as the conversion does, rather than pass it as the default character.
+    for (int b = 0; b < 256; ++b) {
+        const uint16_t entry = kEmbeddedCp932Table.singles[b];
+        if (entry == d3dxfont::Cp932Table::kLead) continue;
+        const char single = char(b);
+        WCHAR wide[2];
+        const bool character =
+            MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, &single, 1, wide, 2) > 0;
+        EXPECT_EQ(entry != d3dxfont::Cp932Table::kInvalid, character) << "byte " << b;
+    }
     // The program's own text comes out as it reads.
     EXPECT_EQ(d3dxfont::decodeCp932(fontFaceName), U"ＭＳ ゴシック");
     std::string_view face = fontFaceName;

@@ -135,6 +135,11 @@ bool writeCp932(std::ostream& out) {
         const char single = char(first);
         size_t consumed = 0;
         const char32_t c = decodeOne(std::string_view(&single, 1), &consumed);
+        // A byte of no character is marked so, not stored as the default character it decodes
+        // to, so the table's users can tell it from the real one (0x81 0x45).
+        WCHAR probe[2];
+        const bool character =
+            MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, &single, 1, probe, 2) > 0;
         if (lead) {
             singles[size_t(first)] = d3dxfont::Cp932Table::kLead;
             leadRow[size_t(first)] = uint8_t(rows++);
@@ -144,7 +149,7 @@ bool writeCp932(std::ostream& out) {
                          unsigned(c));
             return false;
         } else {
-            singles[size_t(first)] = uint16_t(c);
+            singles[size_t(first)] = character ? uint16_t(c) : d3dxfont::Cp932Table::kInvalid;
         }
     }
     out << "namespace {\n\n";
