@@ -1,65 +1,68 @@
+// Code page 932 decoding through the platform's MultiByteToWideChar, one character at a time so
+// a decode can stop anywhere and never needs a buffer of its own.
 #include "platform/d3dx8/cp932_decoder.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <cstdint>
+#include <windows.h>
 
 namespace d3dxfont {
 
 namespace {
 
-// "CP932", not "SHIFT_JIS": the two differ on 0x5C, 0x7E and the vendor rows, and the program's
-// texts are Windows texts.
-constexpr const char* kSourceCode = "CP932";
-// Little-endian UTF-32 names its byte order, so no byte-order mark is written.
-constexpr const char* kTargetCode = "UTF-32LE";
+constexpr UINT kCodePage = 932;
 
-iconv_t handle(void* converter) {
-    return static_cast<iconv_t>(converter);
+bool isHigh(WCHAR u) {
+    return u >= 0xD800 && u < 0xDC00;
+}
+bool isLow(WCHAR u) {
+    return u >= 0xDC00 && u < 0xE000;
 }
 
 }  // namespace
 
-Cp932Decoder::Cp932Decoder() : converter_(iconv_open(kTargetCode, kSourceCode)) {}
-
-Cp932Decoder::~Cp932Decoder() {
-    if (valid()) iconv_close(handle(converter_));
+Cp932Decoder::Cp932Decoder() {
+    // A first conversion tells whether the platform has the code page (and readies it, so
+    // later decodes allocate nothing).
+    WCHAR wide[1];
+    valid_ = MultiByteToWideChar(kCodePage, 0, "A", 1, wide, 1) == 1 && wide[0] == u'A';
 }
 
 bool Cp932Decoder::valid() const {
-    return converter_ != reinterpret_cast<void*>(iconv_t(-1));
+    return valid_;
 }
 
 size_t Cp932Decoder::decode(std::string_view& bytes, char32_t* out, size_t capacity) {
-    if (!valid() || capacity == 0) return 0;
+    if (!valid_) return 0;
     size_t written = 0;
     while (!bytes.empty() && written < capacity) {
-        // At most 64 code points per iconv call keep the staging buffer on the stack.
-        unsigned char staging[64 * 4];
-        size_t room = capacity - written < 64 ? capacity - written : 64;
-        char* in = const_cast<char*>(bytes.data());
-        size_t inLeft = bytes.size();
-        char* outPtr = reinterpret_cast<char*>(staging);
-        size_t outLeft = room * 4;
-        size_t result = iconv(handle(converter_), &in, &inLeft, &outPtr, &outLeft);
-        int error = result == size_t(-1) ? errno : 0;
-        size_t produced = (room * 4 - outLeft) / 4;
-        for (size_t i = 0; i < produced; ++i) {
-            const unsigned char* p = staging + i * 4;
-            out[written++] = char32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                      uint32_t(p[3]) << 24);
+        const auto first = static_cast<unsigned char>(bytes[0]);
+        if (first < 0x80) {
+            // The code page's single bytes below 0x80 are ASCII, backslash and tilde included.
+            out[written++] = first;
+            bytes.remove_prefix(1);
+            continue;
         }
-        bytes.remove_prefix(bytes.size() - inLeft);
-        if (error == EILSEQ || error == EINVAL) {
-            // An invalid pair or a lead byte cut off by the end: one byte becomes the default
-            // character, as the Windows conversion does, and decoding goes on after it.
-            iconv(handle(converter_), nullptr, nullptr, nullptr, nullptr);
-            if (written == capacity) break;
+        // One byte, else a pair: a lead byte alone is refused as cut off.
+        WCHAR wide[2];
+        int length = 1;
+        int produced =
+            MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes.data(), 1, wide, 2);
+        if (produced == 0 && bytes.size() >= 2) {
+            length = 2;
+            produced =
+                MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes.data(), 2, wide, 2);
+        }
+        if (produced == 1) {
+            out[written++] = wide[0];
+            bytes.remove_prefix(size_t(length));
+        } else if (produced == 2 && isHigh(wide[0]) && isLow(wide[1])) {
+            out[written++] =
+                0x10000 + ((char32_t(wide[0]) - 0xD800) << 10) + (char32_t(wide[1]) - 0xDC00);
+            bytes.remove_prefix(size_t(length));
+        } else {
+            // An invalid pair, a byte of no character or a lead byte cut off by the end: one
+            // byte becomes the default character and decoding goes on after it.
             out[written++] = kCp932DefaultChar;
             bytes.remove_prefix(1);
-        } else if (error != 0 && error != E2BIG) {
-            break;
         }
     }
     return written;

@@ -1,6 +1,5 @@
 // Decoding of the 8-bit text the ANSI font calls receive: code page 932 (Shift-JIS as Windows
-// extends it) to Unicode code points. Its own file so a Windows build can swap in the system's
-// own conversion.
+// extends it) to Unicode code points, through the platform's MultiByteToWideChar on every build.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +15,6 @@ inline constexpr char32_t kCp932DefaultChar = U'\u30FB';
 class Cp932Decoder {
   public:
     Cp932Decoder();
-    ~Cp932Decoder();
-    Cp932Decoder(const Cp932Decoder&) = delete;
-    Cp932Decoder& operator=(const Cp932Decoder&) = delete;
 
     // False when the system offers no code page 932 conversion; decode then yields nothing.
     bool valid() const;
@@ -30,8 +26,7 @@ class Cp932Decoder {
     size_t decode(std::string_view& bytes, char32_t* out, size_t capacity);
 
   private:
-    void* converter_;  // the platform's converter, kept opaque so the header stays free of system
-                       // headers
+    bool valid_ = false;
 };
 
 // The whole text at once, for start-up work and tests.

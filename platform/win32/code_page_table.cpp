@@ -13,24 +13,6 @@ namespace {
 using d3dxfont::Cp932Table;
 using d3dxfont::kEmbeddedCp932Table;
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 // The next UTF-8 character, or U+FFFF for a malformed sequence (which is then skipped whole).
 char32_t takeUtf8(std::string_view& in) {
     const auto lead = static_cast<unsigned char>(in[0]);
@@ -69,13 +51,16 @@ std::string bytesOf(char32_t c) {
 
 }  // namespace
 
-std::string ansiToUtf8(std::string_view ansi) {
-    std::string out;
-    char32_t chunk[64];
-    while (size_t n = d3dxfont::decodeCp932WithTable(kEmbeddedCp932Table, ansi, chunk,
-                                                     std::size(chunk), U'\uFFFD'))
-        for (size_t i = 0; i < n; ++i) appendUtf8(out, chunk[i]);
-    return out;
+size_t decodeCp932(std::string_view& bytes, char32_t* out, size_t capacity, bool& invalid) {
+    // The table holds no U+FFFF, so it marks the bytes of no character.
+    const size_t written =
+        d3dxfont::decodeCp932WithTable(kEmbeddedCp932Table, bytes, out, capacity, U'\uFFFF');
+    for (size_t i = 0; i < written; ++i) {
+        if (out[i] != U'\uFFFF') continue;
+        out[i] = kCp932DefaultChar;
+        invalid = true;
+    }
+    return written;
 }
 
 std::string utf8ToAnsi(std::string_view utf8) {

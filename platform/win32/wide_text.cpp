@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "platform/win32/code_page.h"
 
@@ -109,6 +110,15 @@ std::u16string utf8ToUtf16(std::string_view utf8) {
     return out;
 }
 
+std::string ansiToUtf8(std::string_view ansi) {
+    std::string out;
+    bool invalid = false;
+    char32_t chunk[64];
+    while (size_t n = decodeCp932(ansi, chunk, std::size(chunk), invalid))
+        for (size_t i = 0; i < n; ++i) appendUtf8(out, chunk[i]);
+    return out;
+}
+
 }  // namespace win32
 
 int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
@@ -117,17 +127,37 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
     if (!lpMultiByteStr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0) return 0;
     if (cchWideChar > 0 && !lpWideCharStr) return 0;
     // -1: the text and its terminating zero.
-    size_t bytes = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : size_t(cbMultiByte);
-    std::string utf8 = win32::ansiToUtf8(std::string_view(lpMultiByteStr, bytes));
-    // No character of code page 932 is U+FFFD, so one in the result stands for bytes that are
-    // no character.
-    if ((dwFlags & MB_ERR_INVALID_CHARS) != 0 && utf8.find("\xEF\xBF\xBD") != std::string::npos)
-        return 0;
-    std::u16string wide = win32::utf8ToUtf16(utf8);
-    if (wide.size() > size_t(INT_MAX)) return 0;
-    int length = static_cast<int>(wide.size());
-    if (cchWideChar == 0) return length;
-    if (length > cchWideChar) return 0;
-    std::memcpy(lpWideCharStr, wide.data(), wide.size() * sizeof(WCHAR));
-    return length;
+    std::string_view bytes(
+        lpMultiByteStr, cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : size_t(cbMultiByte));
+    // Decoded straight into the caller's buffer, nothing allocated: the D3DX font converts while
+    // drawing. The first pass only measures, so a refused call leaves the buffer untouched.
+    bool invalid = false;
+    size_t length = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string_view rest = bytes;
+        length = 0;
+        char32_t chunk[64];
+        while (size_t n = win32::decodeCp932(rest, chunk, std::size(chunk), invalid)) {
+            for (size_t i = 0; i < n; ++i) {
+                char32_t c = chunk[i];
+                const size_t units = c >= 0x10000 ? 2 : 1;
+                if (pass == 1) {
+                    if (units == 2) {
+                        c -= 0x10000;
+                        lpWideCharStr[length] = static_cast<WCHAR>(0xD800 | (c >> 10));
+                        lpWideCharStr[length + 1] = static_cast<WCHAR>(0xDC00 | (c & 0x3FF));
+                    } else {
+                        lpWideCharStr[length] = static_cast<WCHAR>(c);
+                    }
+                }
+                length += units;
+            }
+        }
+        // Input left over: the build has no code page 932 conversion.
+        if (!rest.empty() || length > size_t(INT_MAX)) return 0;
+        if ((dwFlags & MB_ERR_INVALID_CHARS) != 0 && invalid) return 0;
+        if (cchWideChar == 0) break;
+        if (length > size_t(cchWideChar)) return 0;
+    }
+    return static_cast<int>(length);
 }

@@ -9,6 +9,10 @@ import process from 'node:process';
 import {launch, serve} from './browser.mjs';
 
 const root = path.resolve(process.argv[2] || 'build-web');
+if (!fs.existsSync(path.join(root, 'bench', 'device_scenes.js'))) {
+  console.error(`bench_page: no ${path.join(root, 'bench')}/device_scenes.js (make bench-web builds it)`);
+  process.exit(2);
+}
 const scratch = fs.mkdtempSync(path.join(root, 'bench-scratch-'));
 const server = await serve(root);
 let browser;
@@ -18,6 +22,7 @@ try {
   const page = await browser.newPage();
   page.on('console', (m) => console.log(m.text()));
   page.on('pageerror', (e) => console.log('page error: ' + e.message));
+  page.on('response', (r) => { if (r.status() >= 400) console.log(`HTTP ${r.status()}: ${r.url()}`); });
   await page.goto(`http://127.0.0.1:${server.address().port}/bench/index.html`);
   await page.waitForFunction(() => window.Module && Module.deviceScenes, {timeout: 120000});
   status = 0;

@@ -30,9 +30,9 @@ const Case cases[] = {
     {"byte of no character",
      "A\xA0"
      "B",
-     "A\xEF\xBF\xBD"
+     "A\xE3\x83\xBB"
      "B"},
-    {"cut-off double byte", "A\x82", "A\xEF\xBF\xBD"},
+    {"cut-off double byte", "A\x82", "A\xE3\x83\xBB"},
     {"empty", "", ""},
 };
 
@@ -75,7 +75,7 @@ const WideCase wideCases[] = {
          u"Direct3D \u306e\u4f5c\u6210\u306b\u5931\u6557\u3057\u307e\u3057\u305f\u3002") +
          u'\0'},
     {"half-width katakana", "\xB1\xB2", std::u16string(u"\uFF71\uFF72") + u'\0'},
-    {"byte of no character", "A\xA0", std::u16string(u"A\uFFFD") + u'\0'},
+    {"byte of no character", "A\xA0", std::u16string(u"A\u30FB") + u'\0'},
     {"empty", "", std::u16string(1, u'\0')},
 };
 
