@@ -386,14 +386,12 @@ void Device::resolvePipeline() {
     p.firstLevel = static_cast<int>(std::min<DWORD>(t0[D3DTSS_MAXMIPLEVEL], kMaxLevels - 1));
     p.addressU = t0[D3DTSS_ADDRESSU];
     p.addressV = t0[D3DTSS_ADDRESSV];
-    p.borderColor = t0[D3DTSS_BORDERCOLOR];
     p.alphaTest = r[D3DRS_ALPHATESTENABLE] != FALSE;
     p.alphaFunc = r[D3DRS_ALPHAFUNC];
     p.alphaRef = r[D3DRS_ALPHAREF] & 0xFF;
     p.blend = r[D3DRS_ALPHABLENDENABLE] != FALSE;
     p.srcBlend = r[D3DRS_SRCBLEND];
     p.destBlend = r[D3DRS_DESTBLEND];
-    p.blendOp = r[D3DRS_BLENDOP];
     p.colorWriteMask = r[D3DRS_COLORWRITEENABLE];
     choosePixelKernels(p);
     pipelineDirty_ = false;
@@ -452,7 +450,7 @@ HRESULT Device::GetViewport(D3DVIEWPORT8* pViewport) {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
     // Every state is kept for its getter; which ones take effect is in resolvePipeline.
-    if (!isRenderState(State)) return D3DERR_INVALIDCALL;
+    if (!isRenderState(State) || !isSupportedValue(State, Value)) return D3DERR_INVALIDCALL;
     states_.render[State] = Value;
     pipelineDirty_ = true;
     return D3D_OK;
@@ -494,7 +492,8 @@ HRESULT Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
 }
 
 HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
-    if (Stage >= kStageCount || !isStageState(Type)) return D3DERR_INVALIDCALL;
+    if (Stage >= kStageCount || !isStageState(Type) || !isSupportedStageValue(Type, Value))
+        return D3DERR_INVALIDCALL;
     states_.stage[Stage][Type] = Value;
     pipelineDirty_ = true;
     return D3D_OK;

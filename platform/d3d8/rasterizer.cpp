@@ -63,34 +63,18 @@ uint32_t pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-int addressTexel(int i, int n, DWORD mode, bool& border) {
-    switch (mode) {
-        case D3DTADDRESS_MIRROR: {
-            int m = i % (2 * n);
-            if (m < 0) m += 2 * n;
-            return m < n ? m : 2 * n - 1 - m;
-        }
-        case D3DTADDRESS_CLAMP:
-            return std::clamp(i, 0, n - 1);
-        case D3DTADDRESS_BORDER:
-            if (i < 0 || i >= n) border = true;
-            return std::clamp(i, 0, n - 1);
-        case D3DTADDRESS_MIRRORONCE: {  // mirrored about 0, then clamped
-            int m = i < 0 ? -i - 1 : i;
-            return std::min(m, n - 1);
-        }
-        default: {  // D3DTADDRESS_WRAP
-            int m = i % n;
-            return m < 0 ? m + n : m;
-        }
-    }
+// Wrapping or clamping, the two address modes the device takes.
+int addressTexel(int i, int n, DWORD mode) {
+    if (mode == D3DTADDRESS_CLAMP) return std::clamp(i, 0, n - 1);
+    const int m = i % n;
+    return m < 0 ? m + n : m;
 }
 
 // Brings texel coordinates far outside the texture near it, so the int conversion cannot
-// overflow: wrap and mirror repeat every two sizes, and the clamping modes do not care.
+// overflow: wrapping repeats every two sizes, and clamping does not care.
 double tameCoordinate(double t, int n, DWORD mode) {
     if (!std::isfinite(t)) return 0.0;
-    if (mode == D3DTADDRESS_WRAP || mode == D3DTADDRESS_MIRROR) {
+    if (mode == D3DTADDRESS_WRAP) {
         if (std::abs(t) > 1.0e6) t = std::fmod(t, 2.0 * n);
         return t;
     }
@@ -98,10 +82,8 @@ double tameCoordinate(double t, int n, DWORD mode) {
 }
 
 uint32_t fetch(const PixelPipeline& p, const SampledLevel& l, int x, int y) {
-    bool border = false;
-    x = addressTexel(x, l.width, p.addressU, border);
-    y = addressTexel(y, l.height, p.addressV, border);
-    if (border) return p.borderColor;
+    x = addressTexel(x, l.width, p.addressU);
+    y = addressTexel(y, l.height, p.addressV);
     return l.texels[static_cast<size_t>(y) * l.width + x] | p.texelOr;
 }
 
@@ -266,24 +248,8 @@ uint32_t blendPixel(const PixelPipeline& p, uint32_t src, uint32_t dst) {
         const bool isAlpha = s == 24;
         const uint32_t cs = channel(src, s) * blendFactor(sf, src, dst, s, isAlpha);
         const uint32_t cd = channel(dst, s) * blendFactor(df, src, dst, s, isAlpha);
-        uint32_t c;
-        switch (p.blendOp) {
-            case D3DBLENDOP_SUBTRACT:
-                c = cs > cd ? wideDiv255(cs - cd) : 0;
-                break;
-            case D3DBLENDOP_REVSUBTRACT:
-                c = cd > cs ? wideDiv255(cd - cs) : 0;
-                break;
-            case D3DBLENDOP_MIN:
-                c = std::min(channel(src, s), channel(dst, s));
-                break;
-            case D3DBLENDOP_MAX:
-                c = std::max(channel(src, s), channel(dst, s));
-                break;
-            default:
-                c = std::min<uint32_t>(wideDiv255(cs + cd), 255);
-                break;
-        }
+        // The device blends only by adding.
+        const uint32_t c = std::min<uint32_t>(wideDiv255(cs + cd), 255);
         out |= c << s;
     }
     return out;
@@ -381,8 +347,7 @@ void choosePixelKernels(PixelPipeline& p) {
     const bool modulate = modulatesTextureByDiffuse(p.colorOp, p.colorArg1, p.colorArg2) &&
                           modulatesTextureByDiffuse(p.alphaOp, p.alphaArg1, p.alphaArg2);
     const bool blendOk =
-        !p.blend || (p.srcBlend == D3DBLEND_SRCALPHA && p.destBlend == D3DBLEND_INVSRCALPHA &&
-                     p.blendOp == D3DBLENDOP_ADD);
+        !p.blend || (p.srcBlend == D3DBLEND_SRCALPHA && p.destBlend == D3DBLEND_INVSRCALPHA);
     const bool depthOk = !p.depthTest || p.depthFunc == D3DCMP_LESSEQUAL;
     if (!blendOk || !depthOk || p.alphaTest || p.colorWriteMask != 0xF) return;
     // An empty stage reads as opaque white, and white modulated by the diffuse colour is that

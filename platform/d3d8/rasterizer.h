@@ -95,7 +95,6 @@ struct PixelPipeline {
     int firstLevel = 0;
     DWORD addressU = D3DTADDRESS_WRAP;
     DWORD addressV = D3DTADDRESS_WRAP;
-    uint32_t borderColor = 0;
 
     bool alphaTest = false;
     DWORD alphaFunc = D3DCMP_ALWAYS;
@@ -104,7 +103,6 @@ struct PixelPipeline {
     bool blend = false;
     DWORD srcBlend = D3DBLEND_ONE;
     DWORD destBlend = D3DBLEND_ZERO;
-    DWORD blendOp = D3DBLENDOP_ADD;
     DWORD colorWriteMask = 0xF;
 
     // Filled by choosePixelKernels: the specialised spans for a white and for a tinted diffuse

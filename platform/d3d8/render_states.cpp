@@ -99,4 +99,13 @@ bool isStageState(DWORD type) {
     return type > 0 && type < kStageStateCount && type != 12;  // 12 is no state
 }
 
+bool isSupportedValue(DWORD state, DWORD value) {
+    return state != D3DRS_BLENDOP || value == D3DBLENDOP_ADD;
+}
+
+bool isSupportedStageValue(DWORD type, DWORD value) {
+    if (type != D3DTSS_ADDRESSU && type != D3DTSS_ADDRESSV && type != D3DTSS_ADDRESSW) return true;
+    return value == D3DTADDRESS_WRAP || value == D3DTADDRESS_CLAMP;
+}
+
 }  // namespace d3d8

@@ -28,4 +28,10 @@ void setDefaultStates(DeviceStates& states, UINT width, UINT height, bool hasDep
 bool isRenderState(DWORD state);
 bool isStageState(DWORD type);
 
+// Whether the device draws with this value of the state. It blends only by adding and addresses
+// textures only by wrapping or clamping (the program and the D3DX font set nothing else); other
+// values are refused, not kept and then drawn some other way.
+bool isSupportedValue(DWORD state, DWORD value);
+bool isSupportedStageValue(DWORD type, DWORD value);
+
 }  // namespace d3d8

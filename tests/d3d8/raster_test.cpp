@@ -628,7 +628,6 @@ class TextQuadTest : public RasterTest {
         d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
         d->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
         d->SetTextureStageState(0, D3DTSS_ADDRESSV, address);
-        d->SetTextureStageState(0, D3DTSS_BORDERCOLOR, 0x80FF00FF);
         d->SetTexture(0, glyphs_);
         d->SetVertexShader(kScreenFvf);
     }
@@ -717,15 +716,13 @@ int coveredPixels(const std::vector<uint32_t>& f) {
     return n;
 }
 
-TEST_F(TextQuadTest, GlyphsDrawWhatTheGeneralPathDrawsInEveryAddressMode) {
-    // The font clamps; a glyph reaching past the texture's edge must read the clamped (or
-    // mirrored, or border) texels, not wrapped ones.
+TEST_F(TextQuadTest, GlyphsDrawWhatTheGeneralPathDrawsInBothAddressModes) {
+    // The font clamps; a glyph reaching past the texture's edge must read the clamped texels,
+    // not wrapped ones, and under wrapping the wrapped ones.
     const struct {
         DWORD address;
         bool outside;
-    } cases[] = {{D3DTADDRESS_CLAMP, false},     {D3DTADDRESS_CLAMP, true},
-                 {D3DTADDRESS_BORDER, true},     {D3DTADDRESS_MIRROR, true},
-                 {D3DTADDRESS_MIRRORONCE, true}, {D3DTADDRESS_WRAP, true}};
+    } cases[] = {{D3DTADDRESS_CLAMP, false}, {D3DTADDRESS_CLAMP, true}, {D3DTADDRESS_WRAP, true}};
     for (const auto& c : cases) {
         const std::vector<Glyph> glyphs = scatter(300, false, c.outside);
         const std::vector<uint32_t> fast = drawText(glyphs, c.address, false);

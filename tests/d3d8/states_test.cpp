@@ -47,6 +47,17 @@ const StageDefault kStageDefaults[] = {
     {0, D3DTSS_MAXANISOTROPY, 1},
 };
 
+// A value other than the default that the device takes: the next one, but for the address modes
+// (after wrapping comes mirroring, which the device refuses) and the blend operation (adding is
+// the only one it takes, so it stays).
+DWORD moved(const RenderDefault& d) {
+    return d.state == D3DRS_BLENDOP ? d.value : d.value + 1;
+}
+DWORD moved(const StageDefault& d) {
+    return d.type == D3DTSS_ADDRESSU || d.type == D3DTSS_ADDRESSV ? DWORD{D3DTADDRESS_CLAMP}
+                                                                  : d.value + 1;
+}
+
 class StatesTest : public DeviceTest {
   protected:
     void expectDefaults() {
@@ -79,12 +90,12 @@ class StatesTest : public DeviceTest {
         EXPECT_EQ(t, nullptr);
     }
 
-    // Moves every state of the table away from its default.
+    // Moves every state of the table that can move away from its default.
     void changeEverything(IDirect3DTexture8* texture) {
         for (const RenderDefault& d : kRenderDefaults)
-            ASSERT_EQ(device_->SetRenderState(d.state, d.value + 1), D3D_OK);
+            ASSERT_EQ(device_->SetRenderState(d.state, moved(d)), D3D_OK);
         for (const StageDefault& d : kStageDefaults)
-            ASSERT_EQ(device_->SetTextureStageState(d.stage, d.type, d.value + 1), D3D_OK);
+            ASSERT_EQ(device_->SetTextureStageState(d.stage, d.type, moved(d)), D3D_OK);
         const D3DVIEWPORT8 vp{10, 20, 100, 200, 0.25f, 0.75f};
         ASSERT_EQ(device_->SetViewport(&vp), D3D_OK);
         D3DXMATRIX m;
@@ -122,12 +133,12 @@ TEST_F(StatesTest, SetValuesAreKeptAndRefusedOnesChangeNothing) {
     for (const RenderDefault& d : kRenderDefaults) {
         DWORD v = 0;
         device_->GetRenderState(d.state, &v);
-        EXPECT_EQ(v, d.value + 1);
+        EXPECT_EQ(v, moved(d));
     }
     for (const StageDefault& d : kStageDefaults) {
         DWORD v = 0;
         device_->GetTextureStageState(d.stage, d.type, &v);
-        EXPECT_EQ(v, d.value + 1);
+        EXPECT_EQ(v, moved(d));
     }
     D3DMATRIX m;
     device_->GetTransform(D3DTS_VIEW, &m);
@@ -150,6 +161,25 @@ TEST_F(StatesTest, SetValuesAreKeptAndRefusedOnesChangeNothing) {
         EXPECT_EQ(device_->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(t), &m),
                   D3DERR_INVALIDCALL)
             << t;
+    }
+    // Blending other than by adding and addressing other than wrapping or clamping are refused,
+    // and leave the state as it was.
+    for (DWORD op : {D3DBLENDOP_SUBTRACT, D3DBLENDOP_REVSUBTRACT, D3DBLENDOP_MIN, D3DBLENDOP_MAX}) {
+        EXPECT_EQ(device_->SetRenderState(D3DRS_BLENDOP, op), D3DERR_INVALIDCALL) << op;
+        DWORD v = 0;
+        device_->GetRenderState(D3DRS_BLENDOP, &v);
+        EXPECT_EQ(v, DWORD{D3DBLENDOP_ADD}) << op;
+    }
+    for (DWORD mode : {D3DTADDRESS_MIRROR, D3DTADDRESS_BORDER, D3DTADDRESS_MIRRORONCE}) {
+        for (D3DTEXTURESTAGESTATETYPE type : {D3DTSS_ADDRESSU, D3DTSS_ADDRESSV, D3DTSS_ADDRESSW}) {
+            EXPECT_EQ(device_->SetTextureStageState(0, type, mode), D3DERR_INVALIDCALL)
+                << "mode " << mode << " state " << type;
+            DWORD v = 0;
+            device_->GetTextureStageState(0, type, &v);
+            EXPECT_EQ(v,
+                      type == D3DTSS_ADDRESSW ? DWORD{D3DTADDRESS_WRAP} : DWORD{D3DTADDRESS_CLAMP})
+                << "mode " << mode << " state " << type;
+        }
     }
     device_->GetTransform(D3DTS_VIEW, &m);
     EXPECT_EQ(m._42, 2.0f);  // the refusals changed nothing
