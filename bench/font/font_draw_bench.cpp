@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "tests/support/allocation_counter.h"
-#include "tests/font/font_test_device.h"
+#include "tests/font/font_device.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/d3dx8/font.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/font/box_glyph_source.h"
-#include "tests/font/font_test_device.h"
+#include "tests/font/font_device.h"
 
 namespace {
 
@@ -26,13 +26,15 @@ std::vector<Quad> quadsOf(const FontTestDevice& device) {
     std::vector<Quad> quads;
     for (const fonttest::RecordedDraw& draw : device.draws) {
         EXPECT_EQ(draw.type, D3DPT_TRIANGLELIST);
-        EXPECT_EQ(draw.vertices.size() % 6, 0u);
-        float side = float(draw.texture->width);
-        for (size_t i = 0; i + 5 < draw.vertices.size(); i += 6) {
+        const std::vector<fonttest::ScreenVertex> vertices =
+            draw.verticesAs<fonttest::ScreenVertex>();
+        EXPECT_EQ(vertices.size() % 6, 0u);
+        float side = float(draw.memoryTexture()->width());
+        for (size_t i = 0; i + 5 < vertices.size(); i += 6) {
             float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
             float u0 = 1e9f, v0 = 1e9f, u1 = -1e9f, v1 = -1e9f;
             for (size_t k = i; k < i + 6; ++k) {
-                const fonttest::ScreenVertex& v = draw.vertices[k];
+                const fonttest::ScreenVertex& v = vertices[k];
                 x0 = std::min(x0, v.x), x1 = std::max(x1, v.x);
                 y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
                 u0 = std::min(u0, v.u), u1 = std::max(u1, v.u);
@@ -42,7 +44,7 @@ std::vector<Quad> quadsOf(const FontTestDevice& device) {
             for (float edge : {x0, y0, x1, y1}) EXPECT_EQ(edge + 0.5f, std::round(edge + 0.5f));
             quads.push_back({int(x0 + 0.5f), int(y0 + 0.5f), int(x1 + 0.5f), int(y1 + 0.5f),
                              int(u0 * side + 0.5f), int(v0 * side + 0.5f), int(u1 * side + 0.5f),
-                             int(v1 * side + 0.5f), draw.vertices[i].colour});
+                             int(v1 * side + 0.5f), vertices[i].colour});
         }
     }
     return quads;
@@ -189,7 +191,7 @@ TEST_F(FontLayout, AFullCacheStartsAfreshWithoutLosingQueuedGlyphs) {
     std::vector<Quad> quads = quadsOf(wide);
     ASSERT_EQ(quads.size(), text.size());
     // Besides the first clearing and one upload per glyph, the cache was cleared again.
-    EXPECT_GT(wide.createdTextures.front()->lockCount, 1 + int(text.size()));
+    EXPECT_GT(wide.createdTextures.front()->lockCount(), 1 + int(text.size()));
     // Every box must show its own character's coverage: none may sample texels that were
     // cleared or reused under it.
     for (size_t i = 0; i < quads.size(); ++i) {
@@ -206,40 +208,40 @@ TEST_F(FontLayout, AFullCacheStartsAfreshWithoutLosingQueuedGlyphs) {
 
 TEST_F(FontLayout, HoldsItsDeviceUntilTheLastRelease) {
     // The fixture's font holds one reference; a second font holds another.
-    EXPECT_EQ(device.references, 2u);
+    EXPECT_EQ(device.refCount(), 2u);
     ID3DXFont* second = nullptr;
     LOGFONTA logFont{};
     logFont.lfHeight = 16;
     ASSERT_EQ(d3dxfont::createFont(&device, logFont, std::make_unique<BoxGlyphSource>(), &second),
               S_OK);
-    EXPECT_EQ(device.references, 3u);
+    EXPECT_EQ(device.refCount(), 3u);
     IDirect3DDevice8* got = nullptr;
     EXPECT_EQ(second->GetDevice(&got), S_OK);
     EXPECT_EQ(got, &device);
-    EXPECT_EQ(device.references, 4u);
+    EXPECT_EQ(device.refCount(), 4u);
     got->Release();
     second->AddRef();
     EXPECT_EQ(second->Release(), 1u);
     EXPECT_EQ(second->Release(), 0u);
-    EXPECT_EQ(device.references, 2u);
+    EXPECT_EQ(device.refCount(), 2u);
     font->Release();
     font = nullptr;
-    EXPECT_EQ(device.references, 1u);
+    EXPECT_EQ(device.refCount(), 1u);
     // The cache textures went with their fonts; only the device's own references remain.
     for (fonttest::MemoryTexture* texture : device.createdTextures)
-        EXPECT_EQ(texture->references, 1u);
+        EXPECT_EQ(texture->refCount(), 1u);
 }
 
 TEST_F(FontLayout, CreationFailsCleanlyWhenTheCacheTextureCannotBeMade) {
     FontTestDevice failing;
-    failing.failCreateTexture = true;
+    failing.createTextureResult = D3DERR_OUTOFVIDEOMEMORY;
     ID3DXFont* made = reinterpret_cast<ID3DXFont*>(this);
     LOGFONTA logFont{};
     logFont.lfHeight = 16;
     EXPECT_TRUE(
         FAILED(d3dxfont::createFont(&failing, logFont, std::make_unique<BoxGlyphSource>(), &made)));
     EXPECT_EQ(made, nullptr);
-    EXPECT_EQ(failing.references, 1u);
+    EXPECT_EQ(failing.refCount(), 1u);
 }
 
 TEST_F(FontLayout, GetLogFontGivesTheRecordBack) {

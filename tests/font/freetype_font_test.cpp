@@ -14,7 +14,7 @@
 #include <d3dx8.h>
 
 #include "platform/d3dx8/glyph_source.h"
-#include "tests/font/font_test_device.h"
+#include "tests/font/font_device.h"
 #include "tests/support/scratch_folder.h"
 
 extern char** environ;
@@ -192,12 +192,15 @@ TEST_F(FreeTypeFont, TheHudLinesLandInTheirBoxes) {
 TEST_F(FreeTypeFont, TheScoreLineDrawsItsJapaneseCharacters) {
     draw(kScoreLine, 10, 10, 0x96FFFFFF);
     // One quad per glyph with ink, in text order: S C O R E 0 ヽ ( ´ 3 ` ) ノ.
+    std::vector<std::vector<fonttest::ScreenVertex>> drawn;
     std::vector<const fonttest::ScreenVertex*> quads;
     const fonttest::MemoryTexture* cache = nullptr;
     for (const fonttest::RecordedDraw& d : device.draws) {
-        cache = d.texture;
-        for (size_t i = 0; i + 5 < d.vertices.size(); i += 6) quads.push_back(&d.vertices[i]);
+        cache = d.memoryTexture();
+        drawn.push_back(d.verticesAs<fonttest::ScreenVertex>());
     }
+    for (const std::vector<fonttest::ScreenVertex>& vertices : drawn)
+        for (size_t i = 0; i + 5 < vertices.size(); i += 6) quads.push_back(&vertices[i]);
     ASSERT_EQ(quads.size(), 13u);
     ASSERT_NE(cache, nullptr);
     int previousLeft = 0;
@@ -212,10 +215,10 @@ TEST_F(FreeTypeFont, TheScoreLineDrawsItsJapaneseCharacters) {
         EXPECT_GT(int(left), previousLeft - 2) << "glyph " << index << " out of order";
         previousLeft = int(left);
         // The glyph's texels in the cache hold coverage.
-        int u0 = int(std::min(q[0].u, q[4].u) * cache->width + 0.5f);
-        int u1 = int(std::max(q[0].u, q[4].u) * cache->width + 0.5f);
-        int v0 = int(std::min(q[0].v, q[4].v) * cache->height + 0.5f);
-        int v1 = int(std::max(q[0].v, q[4].v) * cache->height + 0.5f);
+        int u0 = int(std::min(q[0].u, q[4].u) * cache->width() + 0.5f);
+        int u1 = int(std::max(q[0].u, q[4].u) * cache->width() + 0.5f);
+        int v0 = int(std::min(q[0].v, q[4].v) * cache->height() + 0.5f);
+        int v1 = int(std::max(q[0].v, q[4].v) * cache->height() + 0.5f);
         int ink = 0;
         for (int y = v0; y < v1; ++y)
             for (int x = u0; x < u1; ++x) ink += int(cache->texel(x, y) >> 24);
@@ -226,18 +229,18 @@ TEST_F(FreeTypeFont, TheScoreLineDrawsItsJapaneseCharacters) {
 }
 
 TEST_F(FreeTypeFont, TheFontKeepsItsDeviceAndFailsWithoutACache) {
-    EXPECT_EQ(device.references, 2u);
+    EXPECT_EQ(device.refCount(), 2u);
     font->Release();
     font = nullptr;
-    EXPECT_EQ(device.references, 1u);
+    EXPECT_EQ(device.refCount(), 1u);
 
     FontTestDevice failing;
-    failing.failCreateTexture = true;
+    failing.createTextureResult = D3DERR_OUTOFVIDEOMEMORY;
     LOGFONTA logFont = logFontFor(kProgramFace);
     ID3DXFont* none = nullptr;
     EXPECT_TRUE(FAILED(D3DXCreateFontIndirect(&failing, &logFont, &none)));
     EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(failing.references, 1u);
+    EXPECT_EQ(failing.refCount(), 1u);
     EXPECT_TRUE(FAILED(D3DXCreateFontIndirect(nullptr, &logFont, &none)));
     EXPECT_TRUE(FAILED(D3DXCreateFontIndirect(&failing, nullptr, &none)));
 }

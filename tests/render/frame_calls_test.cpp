@@ -55,7 +55,7 @@ TEST_F(RenderFrameCalls, FirstFrameWithFontMakesTheWholeSequence) {
          {"SetVertexShader(0x144)", "DrawTextA(-1, {10, 10, 480, 640}, 0x40, 0x96ffffff)",
           "DrawTextA(-1, {10, 620, 480, 640}, 0x40, 0x78ffffff)", "EndScene", "Present(whole)"}});
     EXPECT_EQ(withoutStates(log), expected);
-    EXPECT_EQ(recorder.texture, &atlas);
+    EXPECT_EQ(recorder.texture(), &atlas);
     ASSERT_EQ(recordingFont.texts.size(), 2u);
     EXPECT_EQ(recordingFont.texts[0],
               "SCORE 0  \x81\x52(\x81\x4c"
@@ -69,7 +69,7 @@ TEST_F(RenderFrameCalls, WithoutFontOrAtlasTheRestIsDrawnAndTheEmptySlotIsSet) {
     const CallLog expected =
         join({kSetUp, kOneSprite, {"SetVertexShader(0x144)", "EndScene", "Present(whole)"}});
     EXPECT_EQ(withoutStates(log), expected);
-    EXPECT_EQ(recorder.texture, nullptr);
+    EXPECT_EQ(recorder.texture(), nullptr);
 }
 
 TEST_F(RenderFrameCalls, PassesRunActorsThenBulletsThenParticlesWhateverTheSlots) {
@@ -129,10 +129,11 @@ TEST_F(RenderFrameCalls, CameraAtItsResetValuesGivesTheIdentityViewAndTheFixedPr
 
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            EXPECT_FLOAT_EQ(recorder.view.m[r][c], r == c ? 1.0f : 0.0f) << r << c;
+            EXPECT_FLOAT_EQ(recorder.transforms.at(D3DTS_VIEW).m[r][c], r == c ? 1.0f : 0.0f)
+                << r << c;
 
     // 60 degrees of the program's degree factor: cot(fov / 2) = 1.7320508, aspect 0.75.
-    const D3DMATRIX& p = recorder.projection;
+    const D3DMATRIX& p = recorder.transforms.at(D3DTS_PROJECTION);
     EXPECT_NEAR(p._22, 1.7320508f, 1e-6f);
     EXPECT_NEAR(p._11, 1.7320508f / 0.75f, 1e-6f);
     EXPECT_FLOAT_EQ(p._33, 100.0f / 99.0f);
@@ -147,7 +148,7 @@ TEST_F(RenderFrameCalls, CameraAtItsResetValuesGivesTheIdentityViewAndTheFixedPr
 TEST_F(RenderFrameCalls, CameraFieldsPlaceTheEyeAndRollTheUpDirection) {
     world.camera = {2.0f, -3.0f, 4.0f, 1.5707964f};
     renderFrame(world, 0);
-    const D3DMATRIX& v = recorder.view;
+    const D3DMATRIX& v = recorder.transforms.at(D3DTS_VIEW);
     // Rolled a quarter turn: up is (sin -roll, cos -roll) = -x, so world +y lies to the right.
     EXPECT_NEAR(v._11, 0.0f, 1e-6f);
     EXPECT_NEAR(v._21, 1.0f, 1e-6f);

@@ -6,7 +6,7 @@
 
 #include "game/world.h"
 #include "render/graphics.h"
-#include "tests/render/recording_device.h"
+#include "tests/render/graphics_fakes.h"
 
 namespace rendertest {
 

@@ -1,16 +1,31 @@
-// A plain IDirect3DDevice8 test double: textures are real, with every level in ordinary memory;
-// states, transforms and draws are recorded as given, and nothing is rasterized. Results can be
-// scripted to fail, so callers' failure paths can be tested on any layer that draws through the
-// public device interface.
+// The IDirect3DDevice8 test double every suite draws on: textures are real, with every level in
+// ordinary memory; states, transforms and draws are recorded as given. Results can be scripted to
+// fail, so callers' failure paths can be tested on any layer that draws through the public device
+// interface. Options add what a suite checks: a log line per call, the alpha that screen-space
+// quads leave in a frame, the created textures kept for inspection after their owner let go.
 #pragma once
 
 #include <d3d8.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace testsupport {
+
+using CallLog = std::vector<std::string>;
+
+// "0x" and the value in lower-case hexadecimal, as the call log writes flags and colours.
+std::string hex(DWORD value);
+
+// The vertex layout of screen-space textured quads (XYZRHW, DIFFUSE, TEX1).
+struct ScreenVertex {
+    float x, y, z, rhw;
+    D3DCOLOR colour;
+    float u, v;
+};
 
 class MemoryDevice;
 
@@ -29,7 +44,11 @@ class MemoryTexture final : public IDirect3DTexture8 {
 
     // For checks: the pixel at (x, y) of a level with 32-bit texels, and whether a level is locked.
     std::uint32_t pixel(UINT level, UINT x, UINT y) const;
+    std::uint32_t texel(int x, int y) const { return pixel(0, UINT(x), UINT(y)); }
+    UINT width() const { return levels_.at(0).width; }
+    UINT height() const { return levels_.at(0).height; }
     bool isLocked(UINT level) const { return levels_.at(level).locked; }
+    int lockCount() const { return lockCount_; }
     D3DPOOL pool() const { return pool_; }
     D3DFORMAT format() const { return format_; }
     DWORD usage() const { return usage_; }
@@ -54,11 +73,31 @@ class MemoryTexture final : public IDirect3DTexture8 {
     UINT bytesPerPixel_ = 0;
     std::vector<Surface> levels_;
     ULONG refs_ = 1;
+    int lockCount_ = 0;
+    bool holdsDevice_ = true;
 };
 
-class MemoryDevice final : public IDirect3DDevice8 {
+class MemoryDevice : public IDirect3DDevice8 {
   public:
+    struct Options {
+        // Every call appends a line to this log (Get calls by name only).
+        CallLog* log = nullptr;
+        // Textures hold a reference to the device while they live, as resources do.
+        bool texturesHoldDevice = true;
+        // SetTexture references what it binds until it is replaced or the device goes.
+        bool referenceBoundTextures = true;
+        // The device keeps a reference to each texture it made, in createdTextures, so checks
+        // can read them after their owner released them.
+        bool keepCreatedTextures = false;
+        // Screen-space triangle lists are composited into a frame of this size (0: no frame).
+        int frameWidth = 0, frameHeight = 0;
+        // When set, CreateTexture makes only single-level textures of this format and refuses
+        // the rest, as a device with nothing else to offer would.
+        D3DFORMAT onlyFormat = D3DFMT_UNKNOWN;
+    };
+
     MemoryDevice() = default;
+    explicit MemoryDevice(const Options& options);
     ~MemoryDevice();
     MemoryDevice(const MemoryDevice&) = delete;
     MemoryDevice& operator=(const MemoryDevice&) = delete;
@@ -110,6 +149,8 @@ class MemoryDevice final : public IDirect3DDevice8 {
     HRESULT resetResult = D3D_OK;
     // Bytes added to every texture row's pitch, so callers that ignore the pitch show it.
     UINT extraPitchBytes = 0;
+    // Off, draws are only counted: recording allocates, which allocation tests must not see.
+    bool recording = true;
 
     struct TextureRequest {
         UINT width, height, levels;
@@ -124,6 +165,19 @@ class MemoryDevice final : public IDirect3DDevice8 {
         DWORD vertexShader;
         IDirect3DBaseTexture8* texture;  // stage 0 at the time of the draw, not referenced
         std::vector<std::uint8_t> vertices;
+
+        // The vertices read in a caller's layout (empty when the stride is another layout's).
+        template <typename Vertex>
+        std::vector<Vertex> verticesAs() const {
+            if (stride != sizeof(Vertex)) return {};
+            std::vector<Vertex> out(vertices.size() / sizeof(Vertex));
+            if (!out.empty()) std::memcpy(out.data(), vertices.data(), out.size() * sizeof(Vertex));
+            return out;
+        }
+        // The texture as this device made it (null when none was bound).
+        MemoryTexture* memoryTexture() const {
+            return static_cast<MemoryTexture*>(static_cast<IDirect3DTexture8*>(texture));
+        }
     };
 
     // What the device was asked. Unset render and stage states read 0; unset transforms read as
@@ -135,13 +189,36 @@ class MemoryDevice final : public IDirect3DDevice8 {
     std::map<DWORD, D3DMATRIX> transforms;
     D3DVIEWPORT8 viewport{};
     DWORD vertexShader = 0;
-    int clears = 0, beginScenes = 0, endScenes = 0, presents = 0, resets = 0;
+    int clears = 0, beginScenes = 0, endScenes = 0, presents = 0, drawCalls = 0;
+    std::vector<D3DPRESENT_PARAMETERS> resets;  // copies of what each Reset was given
+    std::vector<const D3DPRESENT_PARAMETERS*> resetPointers;
+    std::vector<MemoryTexture*> createdTextures;  // with keepCreatedTextures only
 
     int liveTextures() const { return liveTextures_; }
     ULONG refCount() const { return refs_; }
+    // The transform last set (the identity when unset).
+    D3DMATRIX transform(D3DTRANSFORMSTATETYPE state) const;
+    // What SetTexture was last given for a stage (null for an empty slot).
+    IDirect3DBaseTexture8* texture(DWORD stage = 0) const;
+
+    // The frame: each drawn texel's alpha times its vertex alpha, kept as the largest value a
+    // pixel received. Pixel centres sit on whole coordinates, as on the real device.
+    int frameWidth() const { return options_.frameWidth; }
+    int frameHeight() const { return options_.frameHeight; }
+    std::uint8_t frameAlpha(int x, int y) const {
+        return frame_.at(std::size_t(y) * std::size_t(options_.frameWidth) + std::size_t(x));
+    }
 
   private:
     friend class MemoryTexture;
+    // Checked before a line is built, so a device without a log allocates nothing for it.
+    bool logging() const { return options_.log != nullptr; }
+    void log(std::string line) { options_.log->push_back(std::move(line)); }
+    void composite(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                   const MemoryTexture* texture);
+
+    Options options_;
+    std::vector<std::uint8_t> frame_;
     std::map<DWORD, IDirect3DBaseTexture8*> boundTextures_;
     int liveTextures_ = 0;
     ULONG refs_ = 1;

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "render/sprites.h"
+#include "tests/support/memory_device.h"
 
 namespace rendertest {
 
-using CallLog = std::vector<std::string>;
-
-std::string hex(DWORD value);
+using testsupport::CallLog;
+using testsupport::hex;
 
 // Counts references so tests can see what was released and when.
 class FakeTexture final : public IDirect3DTexture8 {
@@ -46,56 +46,17 @@ struct SpriteDraw {
     std::array<SpriteVertex, 4> vertices;
 };
 
-class RecordingDevice final : public IDirect3DDevice8 {
+// The shared memory device logging every call into the list, as the other fakes do, binding
+// textures without referencing them (a reference would log their Release), and refusing to make
+// textures, which the frame never asks for. Sprites are kept as drawn.
+class RecordingDevice final : public testsupport::MemoryDevice {
   public:
-    explicit RecordingDevice(CallLog& log) : log_(log) {}
+    explicit RecordingDevice(CallLog& log);
 
-    ULONG refs = 1;
-    HRESULT presentResult = D3D_OK;
-    HRESULT resetResult = D3D_OK;
-    std::vector<D3DPRESENT_PARAMETERS> resets;  // copies of what each Reset was given
-    std::vector<const D3DPRESENT_PARAMETERS*> resetPointers;
-    D3DMATRIX view = {};
-    D3DMATRIX projection = {};
-    D3DMATRIX world = {};
     std::vector<SpriteDraw> sprites;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override;
-    HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* params) override;
-    HRESULT STDMETHODCALLTYPE Present(const RECT* source, const RECT* dest, HWND window,
-                                      const RGNDATA* dirty) override;
-    HRESULT STDMETHODCALLTYPE CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                                            IDirect3DTexture8**) override;
-    HRESULT STDMETHODCALLTYPE BeginScene() override;
-    HRESULT STDMETHODCALLTYPE EndScene() override;
-    HRESULT STDMETHODCALLTYPE Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour,
-                                    float z, DWORD stencil) override;
-    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state,
-                                           const D3DMATRIX* matrix) override;
-    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override;
-    HRESULT STDMETHODCALLTYPE SetViewport(const D3DVIEWPORT8*) override;
-    HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT8*) override;
-    HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
-    HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE, DWORD*) override;
-    HRESULT STDMETHODCALLTYPE GetTexture(DWORD, IDirect3DBaseTexture8**) override;
-    HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
-    HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE,
-                                                   DWORD*) override;
-    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                                   DWORD value) override;
     HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data,
                                               UINT stride) override;
-    HRESULT STDMETHODCALLTYPE SetVertexShader(DWORD handle) override;
-    HRESULT STDMETHODCALLTYPE GetVertexShader(DWORD*) override;
-
-    // What SetTexture was last given (null for an empty slot).
-    IDirect3DBaseTexture8* texture = nullptr;
-
-  private:
-    CallLog& log_;
 };
 
 // Logs each text call with its bytes, rectangle, format and colour.
