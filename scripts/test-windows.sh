@@ -325,8 +325,17 @@ else
     else
         fail "without Direct3D: the box \"$box_caption\" reads \"$text\", expected \"$box_text\""
     fi
-    timeout 10 xdotool windowfocus --sync "$box" 2>/dev/null
-    xdotool key Return
+    # A key pressed before the box has the focus is lost on a busy machine: press again until
+    # the program has gone on past its box.
+    for _ in $(seq 10); do
+        kill -0 "$game_pid" 2>/dev/null || break
+        timeout 5 xdotool windowfocus --sync "$box" 2>/dev/null
+        xdotool key Return
+        for _ in $(seq 10); do
+            kill -0 "$game_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+    done
 fi
 for _ in $(seq 100); do
     kill -0 "$game_pid" 2>/dev/null || break
