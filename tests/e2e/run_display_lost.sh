@@ -49,26 +49,49 @@ window_up() {
     xwininfo -display "$display" -root -tree 2>/dev/null | grep -q '"Zantoria"'
 }
 
+start_game() {
+    DISPLAY=$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+        timeout -s KILL 30 "$game" >"$scratch/out" 2>"$scratch/err" &
+    game_pid=$!
+}
+
+stop_display() {
+    kill -KILL "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+}
+
 # One run: the display is killed after $1 seconds, or once the window is up for "window".
 run_case() {
     local delay=$1 when="$1 s"
     [ "$delay" = window ] && when="the window was up"
     start_display
-    DISPLAY=$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
-        timeout -s KILL 30 "$game" >"$scratch/out" 2>"$scratch/err" &
-    game_pid=$!
+    start_game
     if [ "$delay" = window ]; then
-        for _ in $(seq 400); do
+        # On a loaded machine (or under an emulator) the game can now and then find a display
+        # that has just started not yet usable and end with the no-video message; such a start
+        # is tried again, a window that never comes is still a failure.
+        for attempt in 1 2 3; do
+            for _ in $(seq 400); do
+                window_up && break
+                kill -0 "$game_pid" 2>/dev/null || break
+                sleep 0.05
+            done
             window_up && break
-            sleep 0.05
+            if kill -0 "$game_pid" 2>/dev/null || [ "$attempt" -eq 3 ] ||
+                ! grep -qF "Direct3D の作成に失敗しました。" "$scratch/err"; then
+                fail "the game's window did not appear within 20 s: $(cat "$scratch/err")"
+            fi
+            wait "$game_pid"
+            echo "start $attempt found the display unusable; starting again"
+            stop_display
+            start_display
+            start_game
         done
-        window_up || fail "the game's window did not appear within 20 s: $(cat "$scratch/err")"
     else
         sleep "$delay"
     fi
-    kill -KILL "$xvfb_pid"
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
+    stop_display
     wait "$game_pid"
     local status=$?
     game_pid=""
