@@ -20,6 +20,8 @@
 #include "trace_capture.h"
 #include "tests/support/scratch_folder.h"
 
+namespace zt::replay {
+
 namespace {
 
 const std::string kReplay = ZT_REPLAY_BINARY;
@@ -285,3 +287,5 @@ TEST(Sha256Test, KnownDigests) {
     EXPECT_EQ(long56.hexDigest(),
               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
+
+}  // namespace zt::replay

@@ -8,6 +8,8 @@
 
 #include "tools/replay/user_text.h"
 
+namespace zt::replay {
+
 namespace {
 
 // A run's keys as bits: the keyboard's five controls from bit 0, the controller's from bit 5, each
@@ -278,3 +280,5 @@ HeldInput InputCursor::next() {
     --leftInRun_;
     return held_;
 }
+
+}  // namespace zt::replay

@@ -10,6 +10,8 @@
 
 #include "game/input.h"
 
+namespace zt::replay {
+
 // The largest input file read. Real files are a few lines; the bound keeps a huge file or an
 // endless device from taking the machine's memory.
 inline constexpr uint64_t kInputFileLimit = uint64_t{64} << 20;
@@ -60,3 +62,5 @@ class InputCursor {
     uint64_t leftInRun_ = 0;  // frames of the current run still to give
     HeldInput held_;          // the keys of the current run
 };
+
+}  // namespace zt::replay

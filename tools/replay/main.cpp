@@ -23,6 +23,7 @@
 #include "tools/replay/trace.h"
 #include "tools/replay/user_text.h"
 
+namespace zt::replay {
 namespace {
 
 constexpr int kBadInput = 2;
@@ -117,15 +118,16 @@ int replay(int argc, char** argv) {
 }
 
 }  // namespace
+}  // namespace zt::replay
 
 int main(int argc, char** argv) {
     try {
-        return replay(argc, argv);
+        return zt::replay::replay(argc, argv);
     } catch (const std::bad_alloc&) {
-        return failWith("out of memory");
+        return zt::replay::failWith("out of memory");
     } catch (const std::exception& e) {
-        return failWith(e.what());
+        return zt::replay::failWith(e.what());
     } catch (...) {
-        return failWith("the run failed");
+        return zt::replay::failWith("the run failed");
     }
 }

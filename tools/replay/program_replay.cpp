@@ -9,6 +9,8 @@
 #include "tools/replay/screenshot.h"
 #include "tools/replay/user_text.h"
 
+namespace zt::replay {
+
 namespace {
 
 // A machine some hours up, so the first count publishes at once as it does on a real one.
@@ -140,3 +142,5 @@ bool runProgramReplay(const ReplayOptions& options, const InputScript& script, T
     Replay replay(options, script, trace);
     return replay.run(error);
 }
+
+}  // namespace zt::replay

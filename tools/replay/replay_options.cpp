@@ -4,6 +4,8 @@
 
 #include "tools/replay/user_text.h"
 
+namespace zt::replay {
+
 namespace {
 
 // A whole number the option accepts: decimal digits only, no larger than limit.
@@ -101,3 +103,5 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
     }
     return true;
 }
+
+}  // namespace zt::replay

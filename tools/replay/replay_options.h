@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zt::replay {
+
 // Writes the back buffer presented in frame `frame` (1-based) as a PNG at `path`.
 struct ScreenshotRequest {
     uint64_t frame = 0;
@@ -25,3 +27,5 @@ struct ReplayOptions {
 // first problem.
 bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions& options,
                         std::string& error);
+
+}  // namespace zt::replay

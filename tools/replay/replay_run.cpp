@@ -2,6 +2,8 @@
 
 #include "game/simulation.h"
 
+namespace zt::replay {
+
 void applyHeldInput(Controls& controls, const HeldInput& held, bool controllerPresent) {
     keyboardPass(controls, held.keyboard);
     if (controllerPresent) controllerPass(controls, held.controller);
@@ -17,3 +19,5 @@ void runReplay(World& world, uint64_t frames, const InputScript& script, TraceWr
         trace.writeFrame(frame, world, controls);
     }
 }
+
+}  // namespace zt::replay

@@ -9,8 +9,12 @@
 #include "tools/replay/input_script.h"
 #include "tools/replay/trace.h"
 
+namespace zt::replay {
+
 // One frame's input step from what is held, as the program's updateInput does it.
 void applyHeldInput(Controls& controls, const HeldInput& held, bool controllerPresent);
 
 // Runs frames from a world at program start (resetRequested set) and traces each frame.
 void runReplay(World& world, uint64_t frames, const InputScript& script, TraceWriter& trace);
+
+}  // namespace zt::replay

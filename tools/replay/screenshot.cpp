@@ -14,6 +14,8 @@
 
 #include "tools/replay/user_text.h"
 
+namespace zt::replay {
+
 namespace {
 
 struct PngFailure {
@@ -117,3 +119,5 @@ bool writeScreenshot(const std::string& path, const host::FrameView& frame, std:
     }
     return true;
 }
+
+}  // namespace zt::replay

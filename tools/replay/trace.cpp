@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+namespace zt::replay {
+
 void TraceWriter::drain() {
     if (used_ > 0 && !failed_ && std::fwrite(buffer_, 1, used_, out_) != used_) failed_ = true;
     used_ = 0;
@@ -114,3 +116,5 @@ void TraceWriter::writeFrame(uint64_t frame, const World& world, const Controls&
         put('\n');
     }
 }
+
+}  // namespace zt::replay

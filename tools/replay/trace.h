@@ -9,6 +9,8 @@
 #include "game/input.h"
 #include "game/world.h"
 
+namespace zt::replay {
+
 class TraceWriter {
   public:
     // Writes to out through one buffer of its own; out stays open.
@@ -48,3 +50,5 @@ class TraceWriter {
     size_t used_ = 0;
     char buffer_[1 << 16];
 };
+
+}  // namespace zt::replay
