@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/replay/input_script.h"
+#include "tools/replay/replay_file.h"
 #include "tools/replay/replay_options.h"
 #include "tools/replay/trace.h"
 
@@ -14,6 +15,6 @@ namespace zt::replay {
 
 // False with a one-line reason when the run could not give every frame or a screenshot failed.
 bool runProgramReplay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
-                      std::string& error);
+                      ReplayChecks& checks, std::string& error);
 
 }  // namespace zt::replay

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "tools/replay/replay_file.h"
 #include "tools/replay/user_text.h"
 
 namespace zt::replay {
@@ -14,7 +15,8 @@ bool wholeNumber(std::string_view text, uint64_t limit, uint64_t& value) {
 }
 
 constexpr char kUsage[] =
-    "usage: zantoria-replay --seed S --frames N [--input FILE] [--screenshot FRAME:PATH.png]...";
+    "usage: zantoria-replay --seed S --frames N [--input FILE] [--screenshot FRAME:PATH.png]... "
+    "| FILE.zrp [--seed S] [--frames N] [--screenshot FRAME:PATH.png]...";
 
 // FRAME:PATH, the frame a whole number from 1, the path anything after the first colon.
 bool parseScreenshot(std::string_view value, ScreenshotRequest& request, std::string& error) {
@@ -41,9 +43,13 @@ bool parseScreenshot(std::string_view value, ScreenshotRequest& request, std::st
 bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions& options,
                         std::string& error) {
     options = ReplayOptions{};
-    bool framesGiven = false;
+    bool& framesGiven = options.framesGiven;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view name = args[i];
+        if (isReplayFilePath(name) && name.substr(0, 2) != "--" && !options.replayPath) {
+            options.replayPath = std::string(name);
+            continue;
+        }
         if (name != "--seed" && name != "--frames" && name != "--input" && name != "--screenshot") {
             error = "unknown argument " + quote(name) + " (" + kUsage + ")";
             return false;
@@ -90,10 +96,19 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
             options.inputPath = std::string(value);
         }
     }
+    if (options.replayPath && options.inputPath) {
+        error = "--input cannot be given with a recorded run: its input is in the file";
+        return false;
+    }
+    if (options.replayPath) return true;
     if (!framesGiven) {
         error = std::string("--frames is required (") + kUsage + ")";
         return false;
     }
+    return checkScreenshotFrames(options, error);
+}
+
+bool checkScreenshotFrames(const ReplayOptions& options, std::string& error) {
     for (const ScreenshotRequest& request : options.screenshots) {
         if (request.frame > options.frames) {
             error = "--screenshot frame " + std::to_string(request.frame) +

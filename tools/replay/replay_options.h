@@ -1,6 +1,6 @@
 #pragma once
 // The command line of zantoria-replay: --seed S --frames N [--input FILE]
-// [--screenshot FRAME:PATH.png]...
+// [--screenshot FRAME:PATH.png]..., or FILE.zrp [--seed S] [--frames N] [--screenshot ...]...
 
 #include <cstdint>
 #include <optional>
@@ -19,13 +19,19 @@ struct ScreenshotRequest {
 struct ReplayOptions {
     std::optional<uint32_t> seed;  // absent: the calendar time, as the game does
     uint64_t frames = 0;
+    bool framesGiven = false;                // a recorded run gives its own count otherwise
+    std::optional<std::string> replayPath;  // a recorded run (.zrp): its seed, input and count
     std::optional<std::string> inputPath;
     std::vector<ScreenshotRequest> screenshots;  // in the order given
 };
 
 // Parses the arguments after the program name. Returns false with a one-line message on the
-// first problem.
+// first problem. With a recorded run, screenshots past its end are found once it is read
+// (checkScreenshotFrames).
 bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions& options,
                         std::string& error);
+
+// False with a one-line message when a screenshot asks for a frame past options.frames.
+bool checkScreenshotFrames(const ReplayOptions& options, std::string& error);
 
 }  // namespace zt::replay
