@@ -14,9 +14,30 @@ bool wholeNumber(std::string_view text, uint64_t limit, uint64_t& value) {
     return parseDecimal(text, limit, value) == DecimalResult::Ok;
 }
 
-constexpr char kUsage[] =
-    "usage: zantoria-replay --seed S --frames N [--input FILE] [--screenshot FRAME:PATH.png]... "
-    "| FILE.zrp [--seed S] [--frames N] [--screenshot FRAME:PATH.png]...";
+#define ZT_REPLAY_USAGE \
+    "usage: zantoria-replay [--seed S] --frames N [--input FILE] [--screenshot FRAME:PATH.png]..."
+
+// One line, for messages; --help adds the recorded run's form.
+constexpr char kUsage[] = ZT_REPLAY_USAGE;
+
+constexpr char kHelp[] = ZT_REPLAY_USAGE
+    "\n"
+    "       zantoria-replay FILE.zrp [--seed S] [--frames N] [--screenshot FRAME:PATH.png]...\n"
+    "\n"
+    "Runs the game headless for N frames and prints a trace of every frame.\n"
+    "\n"
+    "  --seed S                     seed the random generator with S (0 to 4294967295);\n"
+    "                               without it the calendar time, as in the game\n"
+    "  FILE.zrp                     replay a recorded run: its seed, input and frame count;\n"
+    "                               a world that differs from the one recorded is a desync\n"
+    "  --frames N                   run N frames (required without FILE.zrp)\n"
+    "  --input FILE                 hold the controls FILE gives, one 'count keys' a line\n"
+    "  --screenshot FRAME:PATH.png  write the picture of frame FRAME as a PNG (repeatable)\n"
+    "  -h, --help                   print this and exit\n"
+    "  --version                    print the version and exit\n"
+    "\n"
+    "A run's seed is the last field of its trace's first F line; give it to --seed to run it\n"
+    "again exactly. See zantoria-replay(1).\n";
 
 // FRAME:PATH, the frame a whole number from 1, the path anything after the first colon.
 bool parseScreenshot(std::string_view value, ScreenshotRequest& request, std::string& error) {
@@ -40,12 +61,24 @@ bool parseScreenshot(std::string_view value, ScreenshotRequest& request, std::st
 
 }  // namespace
 
+const char* replayHelp() {
+    return kHelp;
+}
+
 bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions& options,
                         std::string& error) {
     options = ReplayOptions{};
     bool& framesGiven = options.framesGiven;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view name = args[i];
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            return true;
+        }
+        if (name == "--version") {
+            options.version = true;
+            return true;
+        }
         if (isReplayFilePath(name) && name.substr(0, 2) != "--" && !options.replayPath) {
             options.replayPath = std::string(name);
             continue;

@@ -1,6 +1,7 @@
 #pragma once
-// The command line of zantoria-replay: --seed S --frames N [--input FILE]
-// [--screenshot FRAME:PATH.png]..., or FILE.zrp [--seed S] [--frames N] [--screenshot ...]...
+// The command line of zantoria-replay: [--seed S] --frames N [--input FILE]
+// [--screenshot FRAME:PATH.png]..., or FILE.zrp [--seed S] [--frames N] [--screenshot ...]..., or
+// --help (-h) or --version alone.
 
 #include <cstdint>
 #include <optional>
@@ -23,11 +24,17 @@ struct ReplayOptions {
     std::optional<std::string> replayPath;  // a recorded run (.zrp): its seed, input and count
     std::optional<std::string> inputPath;
     std::vector<ScreenshotRequest> screenshots;  // in the order given
+    bool help = false;                           // --help or -h: print the usage, run nothing
+    bool version = false;                        // --version: print the version, run nothing
 };
 
+// The usage line and what each option does, for --help.
+const char* replayHelp();
+
 // Parses the arguments after the program name. Returns false with a one-line message on the
-// first problem. With a recorded run, screenshots past its end are found once it is read
-// (checkScreenshotFrames).
+// first problem. --help, -h or --version in the place of an option ends the parse there with that
+// request set and nothing else checked. With a recorded run, screenshots past its end are found
+// once it is read (checkScreenshotFrames).
 bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions& options,
                         std::string& error);
 
