@@ -316,9 +316,9 @@ HeldInput InputCursor::next() {
         }
         const auto keys = static_cast<unsigned>(takeNumber(runs, nextRun_));
         leftInRun_ = takeNumber(runs, nextRun_);
-        held_ = HeldInput{controlsFrom(keys), controlsFrom(keys >> kControllerShift),
-                          script_->attachPerFrame ? (keys & kControllerKeys) != 0
-                                                  : script_->controllerPresent};
+        held_ = HeldInput{
+            controlsFrom(keys), controlsFrom(keys >> kControllerShift),
+            script_->attachPerFrame ? (keys & kControllerKeys) != 0 : script_->controllerPresent};
     }
     --leftInRun_;
     return held_;

@@ -49,8 +49,8 @@ host::WindowId PlaybackHost::createWindow(const host::WindowDesc& desc) {
 }
 
 bool PlaybackHost::pollEvent(host::Event& event) {
-    const bool closing = (closeFlag_ != nullptr && *closeFlag_ != 0) ||
-                         (lastFrame_ != 0 && frames_ >= lastFrame_);
+    const bool closing =
+        (closeFlag_ != nullptr && *closeFlag_ != 0) || (lastFrame_ != 0 && frames_ >= lastFrame_);
     if (closing && !closeSent_ && window_ != 0) {
         closeSent_ = true;
         event = windowEvent(host::EventKind::Close, window_, 0);

@@ -78,9 +78,9 @@ void RecordingHost::endFrame() {
         held.keyboard.*key.control = (GetKeyState(static_cast<int>(key.virtualKey)) & 0x80) != 0;
     // A failed last read leaves the program a released controller; the device clamps the axes.
     if (lastReadOk_) {
-        held.controller = controllerConditions(std::clamp<int32_t>(lastRead_.x, 0, 65535),
-                                               std::clamp<int32_t>(lastRead_.y, 0, 65535),
-                                               lastRead_.buttons[0]);
+        held.controller =
+            controllerConditions(std::clamp<int32_t>(lastRead_.x, 0, 65535),
+                                 std::clamp<int32_t>(lastRead_.y, 0, 65535), lastRead_.buttons[0]);
     }
     held.controllerAttached = anyReadOk_;
     anyReadOk_ = false;

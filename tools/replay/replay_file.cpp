@@ -72,8 +72,8 @@ bool parseHeader(std::string_view line, uint32_t& seed, std::string& message) {
     uint64_t value = 0;
     if (words.size() != 5 || words[3] != "seed" ||
         parseDecimal(words[4], std::numeric_limits<uint32_t>::max(), value) != DecimalResult::Ok) {
-        message = "the first line must be " + shape +
-                  " with SEED a whole number from 0 to 4294967295";
+        message =
+            "the first line must be " + shape + " with SEED a whole number from 0 to 4294967295";
         return false;
     }
     seed = static_cast<uint32_t>(value);
@@ -116,11 +116,11 @@ bool parseReplayFile(std::string_view text, ReplayFile& file, InputScriptError& 
 
     // The runs end at the "frames" line; the input parser numbers its lines from the body's start.
     size_t framesLine = 1;
-    while (framesLine < lines.size() && (wordsOf(lines[framesLine]).empty() ||
-                                         wordsOf(lines[framesLine])[0] != "frames"))
+    while (framesLine < lines.size() &&
+           (wordsOf(lines[framesLine]).empty() || wordsOf(lines[framesLine])[0] != "frames"))
         ++framesLine;
-    const size_t bodyStart = lines.size() > 1 ? static_cast<size_t>(lines[1].data() - text.data())
-                                              : text.size();
+    const size_t bodyStart =
+        lines.size() > 1 ? static_cast<size_t>(lines[1].data() - text.data()) : text.size();
     const size_t bodyEnd = framesLine < lines.size()
                                ? static_cast<size_t>(lines[framesLine].data() - text.data())
                                : text.size();
@@ -131,8 +131,9 @@ bool parseReplayFile(std::string_view text, ReplayFile& file, InputScriptError& 
     if (framesLine >= lines.size()) return fail(lines.size() - 1, "missing the 'frames N' line");
 
     const std::vector<std::string_view> framesWords = wordsOf(lines[framesLine]);
-    if (framesWords.size() != 2 || parseDecimal(framesWords[1], std::numeric_limits<uint64_t>::max(),
-                                                file.frames) != DecimalResult::Ok)
+    if (framesWords.size() != 2 ||
+        parseDecimal(framesWords[1], std::numeric_limits<uint64_t>::max(), file.frames) !=
+            DecimalResult::Ok)
         return fail(framesLine, "must be 'frames N' with N a whole number");
     if (file.script.frameCount != file.frames) {
         return fail(framesLine, "the runs above hold " + std::to_string(file.script.frameCount) +

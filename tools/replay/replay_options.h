@@ -20,7 +20,7 @@ struct ScreenshotRequest {
 struct ReplayOptions {
     std::optional<uint32_t> seed;  // absent: the calendar time, as the game does
     uint64_t frames = 0;
-    bool framesGiven = false;                // a recorded run gives its own count otherwise
+    bool framesGiven = false;               // a recorded run gives its own count otherwise
     std::optional<std::string> replayPath;  // a recorded run (.zrp): its seed, input and count
     std::optional<std::string> inputPath;
     std::vector<ScreenshotRequest> screenshots;  // in the order given
