@@ -95,7 +95,7 @@ Recording recordRun(int frames, std::optional<uint32_t> seed = std::nullopt) {
     recording.seed = seed ? *seed : keptSeed().value_or(0);
     recording.frames = recorder.frames();
     recording.runs = recorder.runs();
-    recording.checks = recorder.checksWithLast();
+    recording.checks = recorder.checks();
     setSeedSource(nullptr);
     return recording;
 }

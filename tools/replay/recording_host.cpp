@@ -21,11 +21,12 @@ Controls programControls() {
 RecordingHost::RecordingHost(host::Host& inner) : inner_(inner) {
     // An hour of play in runs that change every few frames, without growing while it is played.
     runs_.reserve(1 << 16);
-    checks_.reserve(256);
 }
 
-std::vector<ReplayCheck> RecordingHost::checksWithLast() const {
-    std::vector<ReplayCheck> all = checks_;
+std::vector<ReplayCheck> RecordingHost::checks() const {
+    std::vector<ReplayCheck> all;
+    for (const Snapshot& kept : snapshots_)
+        all.push_back(ReplayCheck{kept.frame, frameDigest(kept.frame, kept.world, kept.controls)});
     if (frames_ > 0 && (all.empty() || all.back().frame != frames_))
         all.push_back(ReplayCheck{frames_, frameDigest(frames_, world, programControls())});
     return all;
@@ -92,8 +93,9 @@ void RecordingHost::endFrame() {
     else
         runs_.push_back(RecordedRun{keys, 1});
     ++frames_;
+    // A copy of the world costs a few microseconds; its digest, a hundred times that.
     if (frames_ % kCheckInterval == 0)
-        checks_.push_back(ReplayCheck{frames_, frameDigest(frames_, world, programControls())});
+        snapshots_.push_back(Snapshot{frames_, world, programControls()});
 }
 
 }  // namespace zt::replay

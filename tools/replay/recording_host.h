@@ -1,13 +1,16 @@
 #pragma once
 // The recorder's host: wraps the host the program runs on and keeps, frame by frame, what the
 // program read from it (the five keys' states, the controller's ends of axes and button 0, and
-// whether it answered at all), with a check digest of the world every kCheckInterval frames.
+// whether it answered at all), with the world every kCheckInterval frames for the check digests.
 // Everything else passes through unchanged, so the run is the one the inner host gives.
 
 #include <csignal>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
+#include "game/input.h"
+#include "game/world.h"
 #include "platform/host/host.h"
 #include "tools/replay/replay_file.h"
 
@@ -22,9 +25,9 @@ class RecordingHost final : public host::Host {
 
     uint64_t frames() const { return frames_; }
     const std::vector<RecordedRun>& runs() const { return runs_; }
-    const std::vector<ReplayCheck>& checks() const { return checks_; }
-    // The checks with the last frame's added (the world then is the one the program left).
-    std::vector<ReplayCheck> checksWithLast() const;
+    // The check digests: one every kCheckInterval frames and one of the last frame (the world the
+    // program has left). Worked out here, after play, so no frame of play pays for a digest.
+    std::vector<ReplayCheck> checks() const;
 
     bool videoAvailable() override { return inner_.videoAvailable(); }
     uint32_t desktopFormat() override { return inner_.desktopFormat(); }
@@ -60,7 +63,13 @@ class RecordingHost final : public host::Host {
     host::ControllerState lastRead_;
     uint64_t frames_ = 0;
     std::vector<RecordedRun> runs_;
-    std::vector<ReplayCheck> checks_;
+    struct Snapshot {
+        uint64_t frame = 0;
+        World world;
+        Controls controls;
+    };
+    // A deque, so keeping another world never moves the ones kept.
+    std::deque<Snapshot> snapshots_;
 };
 
 }  // namespace zt::replay
