@@ -118,6 +118,23 @@ done
 [ -n "$matched" ] || fail "the game was stopped inside a frame three times"
 say "closed: $frames frames recorded; the last one replays to the window's last picture"
 
+# Watching it: the window shows the run at the game's pace, the keys do nothing, and it closes
+# where the recording ended.
+started=$(date +%s%N)
+timeout -s KILL 60 "$recorder" --watch "$file" >"$scratch/out" 2>"$scratch/err" &
+game_pid=$!
+for _ in $(seq 400); do
+    window=$(xdotool search --name '^Zantoria$' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.05
+done
+[ -n "$window" ] || fail "no window to watch in: $(cat "$scratch/err")"
+xdotool keydown --window "$window" Right 2>/dev/null
+finish || fail "watching ended with status $?: $(cat "$scratch/err")"
+took=$((($(date +%s%N) - started) / 1000000))
+[ "$took" -ge $((frames * 30)) ] || fail "$frames frames watched in $took ms, faster than the game's pace"
+say "watched: $frames frames in $took ms, ended by itself"
+
 # SIGTERM in the middle of the run.
 file="$scratch/terminated.zrp"
 start_recording "$file"
