@@ -87,8 +87,8 @@ test-windows: WINDOWS_CMAKE_ARGS = $(TEST_CMAKE_ARGS)
 test-windows: windows-package
 	@bash scripts/test-windows.sh $(WINDOWS_BUILD_DIR) build/bin/xwd_probe
 
-# The web build: zantoria.js, zantoria.wasm and zantoria.data (tex1.dds) with index.html in
-# build-web/, built by Debian's Emscripten. The Linux tree's tools make the atlas and the text
+# The web build: the site (zantoria.js, zantoria.wasm, zantoria.data with tex1.dds, the page) in
+# build-web/site/, built by Debian's Emscripten. The Linux tree's tools make the atlas and the text
 # tables first. Debian's Emscripten finds its JavaScript parser through NODE_PATH.
 WEB_BUILD_DIR ?= build-web
 WEB_ENV = NODE_PATH=/usr/share/nodejs
