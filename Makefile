@@ -155,3 +155,9 @@ test-arm64:
 	@cmake --build $(ARM64_BUILD_DIR)
 	@ctest --test-dir $(ARM64_BUILD_DIR) --output-on-failure -j $(ARM64_TEST_JOBS) \
 		-E '^($(subst $(space),|,$(strip $(ARM64_LEFT_OUT))))$$'
+
+# The game's frame pace and processor share with the resting and the spinning clock, 20 s each on
+# a virtual display (bench/README.md).
+.PHONY: measure-pace
+measure-pace: build
+	@bash bench/host/measure_pace.sh $(BUILD_DIR)
