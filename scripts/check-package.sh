@@ -7,7 +7,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-build=${1:-build}
+build=${1:-build-package}
 failures=0
 say() { printf '%s\n' "check-package: $*"; }
 pass() { say "ok:   $*"; }
