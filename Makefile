@@ -7,7 +7,8 @@ WEB_SSE2 ?= OFF
 NPM_CI = cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 
 .PHONY: deps configure build test run fuzz format golden install package test-package bench \
-	test-clang test-arm64 native-tools windows windows-package test-windows web test-web bench-web
+	test-clang test-arm64 native-tools windows windows-package test-windows web test-web bench-web \
+	measure-pace
 
 deps:
 	@bash scripts/install-deps.sh
@@ -21,6 +22,9 @@ test-clang: deps
 	@cmake --workflow --preset clang
 test-arm64:
 	@bash scripts/install-deps.sh --arm64 && cmake --workflow --preset arm64
+# The frame pace and processor share with the resting and the spinning clock (bench/README.md).
+measure-pace: build
+	@bash bench/host/measure_pace.sh build
 bench: deps
 	@cmake --workflow --preset bench
 run: configure
