@@ -564,7 +564,9 @@ async function phoneChecks(browser, base) {
       const a = await where();
       await sleep(400);
       const b = await where();
-      return {a, b, still: a && b && Math.abs(a.x - b.x) < 2 && Math.abs(a.y - b.y) < 2};
+      // A held key moves the ship 20 px and more in that time; a few pixels are the box around
+      // the ship meeting a bullet or a spark.
+      return {a, b, still: a && b && Math.abs(a.x - b.x) < 8 && Math.abs(a.y - b.y) < 8};
     };
 
     // The pad's right side moves the ship right; lifting stops it.
