@@ -53,18 +53,27 @@ else
     say "no virtual controller: /dev/uinput is not usable here, so only keys are pressed"
 fi
 
-# Starts a recording to $1; sets game_pid and window.
-start_recording() {
-    timeout -s KILL 60 "$recorder" --record "$1" >"$scratch/out" 2>"$scratch/err" &
-    game_pid=$!
-    window=""
-    for _ in $(seq 400); do
-        window=$(xdotool search --name '^Zantoria$' 2>/dev/null | head -1)
-        [ -n "$window" ] && break
-        sleep 0.05
+# Starts the recorder with the arguments given; sets game_pid and window. A start that finds the
+# new display not yet usable (the program's first message box, no window) is tried again.
+start_recorder() {
+    for _ in 1 2 3; do
+        timeout -s KILL 60 "$recorder" "$@" >"$scratch/out" 2>"$scratch/err" &
+        game_pid=$!
+        window=""
+        for _ in $(seq 400); do
+            window=$(xdotool search --name '^Zantoria$' 2>/dev/null | head -1)
+            [ -n "$window" ] && return 0
+            kill -0 "$game_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        wait "$game_pid" 2>/dev/null
+        game_pid=""
+        say "no window this time ($(head -c 200 "$scratch/err")); starting again"
+        sleep 1
     done
-    [ -n "$window" ] || fail "no window: $(cat "$scratch/err")"
+    fail "no window: $(cat "$scratch/err")"
 }
+start_recording() { start_recorder --record "$1"; }
 
 press_keys() {
     for step in "space 0.6" "Left 0.4" "Up 0.3" "Right 0.5" "Down 0.2"; do
@@ -121,14 +130,7 @@ say "closed: $frames frames recorded; the last one replays to the window's last 
 # Watching it: the window shows the run at the game's pace, the keys do nothing, and it closes
 # where the recording ended.
 started=$(date +%s%N)
-timeout -s KILL 60 "$recorder" --watch "$file" >"$scratch/out" 2>"$scratch/err" &
-game_pid=$!
-for _ in $(seq 400); do
-    window=$(xdotool search --name '^Zantoria$' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    sleep 0.05
-done
-[ -n "$window" ] || fail "no window to watch in: $(cat "$scratch/err")"
+start_recorder --watch "$file"
 xdotool keydown --window "$window" Right 2>/dev/null
 finish || fail "watching ended with status $?: $(cat "$scratch/err")"
 took=$((($(date +%s%N) - started) / 1000000))
