@@ -251,6 +251,33 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"a_hard_link_to_the_atlas", "tex1.dds' is the atlas the run reads"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// On a system with no font at all the run goes on without its text lines, and says so in one
+// line; the trace is the same as with the fonts.
+TEST(ReplayScreenshot, NoFontAtAllIsOneLineAndTheRunGoesOn) {
+    const std::string fonts = scratch("no-fonts");
+    ASSERT_TRUE(std::filesystem::create_directory(fonts));
+    std::ofstream(fonts + "/fonts.conf")
+        << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << fonts << "</dir><cachedir>" << fonts
+        << "</cachedir></fontconfig>\n";
+    const std::string shot = scratch("shot.png");
+    const ToolRun plain = runTool("--seed 5 --frames 3");
+    const std::string out = scratch("out");
+    const std::string err = scratch("err");
+    const int raw = std::system(("FONTCONFIG_FILE='" + fonts + "/fonts.conf' '" + kReplay +
+                                 "' --seed 5 --frames 3 --screenshot 3:'" + shot + "' >'" + out +
+                                 "' 2>'" + err + "'")
+                                    .c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << readFile(err);
+    EXPECT_EQ(readFile(err),
+              "zantoria-replay: no Japanese gothic font found; the text is not drawn\n");
+    EXPECT_EQ(readFile(out), plain.out);
+    Image image;
+    ASSERT_TRUE(readPng(shot, image));
+    EXPECT_EQ(image.width, 480);
+    EXPECT_EQ(plain.err, "");  // with the fonts, nothing is said
+}
+
 // A regular file the user names is theirs to replace: it becomes the picture, shorter or longer.
 TEST(ReplayScreenshot, WritesOverAnExistingRegularFile) {
     const std::string shot = scratch("existing.png");
