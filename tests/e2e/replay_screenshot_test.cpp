@@ -185,13 +185,14 @@ class ReplayScreenshotGuards : public ::testing::TestWithParam<GuardCase> {};
 TEST_P(ReplayScreenshotGuards, RefuseBeforeTheRunAndLeaveEverythingAsItWas) {
     const std::string name = GetParam().name;
     // A copy of the tool with the atlas beside it, so a tool that did write over its atlas spoils
-    // only the scratch folder's.
+    // only the scratch folder's (the copy run by the emulator in a cross build).
     const std::filesystem::path folder = scratch("tool");
     const std::filesystem::path tool = folder / "zantoria-replay";
     const std::filesystem::path atlas = folder / "tex1.dds";
     ASSERT_TRUE(std::filesystem::create_directory(folder));
-    std::filesystem::copy_file(kReplay, tool);
-    std::filesystem::copy_file(std::filesystem::path(kReplay).parent_path() / "tex1.dds", atlas);
+    std::filesystem::copy_file(ZT_REPLAY_PROGRAM, tool);
+    std::filesystem::copy_file(std::filesystem::path(ZT_REPLAY_PROGRAM).parent_path() / "tex1.dds",
+                               atlas);
     const std::string atlasBefore = readFile(atlas);
     ASSERT_GT(atlasBefore.size(), 128u);
     const std::string victim = scratch("victim.txt");
@@ -223,10 +224,10 @@ TEST_P(ReplayScreenshotGuards, RefuseBeforeTheRunAndLeaveEverythingAsItWas) {
     }
     const std::string out = scratch("out");
     const std::string err = scratch("err");
-    const int raw =
-        std::system((command + "'" + tool.string() + "' --seed 1 --frames 2 --screenshot 1:'" +
-                     target + "' >'" + out + "' 2>'" + err + "'")
-                        .c_str());
+    const int raw = std::system((command + ZT_EMULATOR " '" + tool.string() +
+                                 "' --seed 1 --frames 2 --screenshot 1:'" + target + "' >'" + out +
+                                 "' 2>'" + err + "'")
+                                    .c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 2);
     EXPECT_EQ(readFile(out), "");  // refused before the run: no trace at all
