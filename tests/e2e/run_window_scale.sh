@@ -68,8 +68,18 @@ start_game() {
         sleep 0.05
     done
     [ -n "$window" ] || fail "the game's window did not appear within 20 s"
-    # A few frames, so that what is captured is a frame of the game.
-    sleep 1
+    # The window is there before its first frame (much before it under an emulator): wait until
+    # the field's colour fills most of it.
+    local size filled
+    for _ in $(seq 600); do
+        xwd -display "$display" -silent -id "$window" >"$scratch/first.xwd" 2>/dev/null &&
+            size=$("$probe" "$scratch/first.xwd" size 2>/dev/null) &&
+            read -r filled _ <<<"$("$probe" "$scratch/first.xwd" near 0 0 $size $field 0)" &&
+            [ "$filled" -gt $((${size% *} * ${size#* } / 2)) ] && return 0
+        kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its first frame: $(cat "$scratch/err")"
+        sleep 0.1
+    done
+    fail "the game's first frame did not appear within 60 s"
 }
 
 # The window's place and size: "x y width height".
@@ -93,6 +103,8 @@ expect_geometry() {
 key() { DISPLAY=$display xdotool key --window "$window" "$1"; }
 probe() { "$probe" "$@" || fail "xwd_probe $*"; }
 
+# The colour of the empty field.
+field=004040
 # The parts of the picture that stay the same from frame to frame at the start of a game: the
 # score line with its zero and the banner up to its frame count (x y w h at scale 1).
 static_parts=("0 0 220 24" "0 612 260 28")
