@@ -131,14 +131,22 @@ for part in "${static_parts[@]}"; do
     differing=$(probe "$scratch/scale3.xwd" enlarged "$scratch/scale1.xwd" 3 0 0 $part)
     [ "$differing" = 0 ] || fail "$differing pixels of ($part) are not the scale-1 window's"
 done
+stop_game
 echo "3840 x 2160: the window is 1440 x 1920 of class $app_id, the scale-1 pixels as 3 x 3 blocks"
 
-# Fullscreen by either key and back; the picture stays at scale 3 (1920 of 2160 lines), centred.
+# Fullscreen by either key and back, each in a game of its own so that what is captured is still
+# the start of a game; the picture stays at scale 3 (1920 of 2160 lines), centred on black.
 for keys in F11 alt+Return; do
+    start_game
     key "$keys"
     expect_geometry "0 0 3840 2160" "after $keys"
-    sleep 0.3
-    xwd -display "$display" -silent -root >"$scratch/full.xwd"
+    # The first frames at the new size.
+    for _ in $(seq 100); do
+        xwd -display "$display" -silent -root >"$scratch/full.xwd"
+        read -r filled _ <<<"$(probe "$scratch/full.xwd" near 1200 120 1440 1920 $field 0)"
+        [ "$filled" -gt $((1440 * 1920 / 2)) ] && break
+        sleep 0.1
+    done
     [ "$(probe "$scratch/full.xwd" blocks 3 1200 120 1440 1920)" = 0 ] ||
         fail "after $keys the picture is not made of 3 x 3 blocks at 1200, 120"
     for part in "${static_parts[@]}"; do
@@ -154,11 +162,11 @@ for keys in F11 alt+Return; do
     done
     key "$keys"
     expect_geometry "1200 120 1440 1920" "after $keys a second time"
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended: $(cat "$scratch/err")"
+    [ ! -s "$scratch/err" ] || fail "the game wrote to standard error: $(cat "$scratch/err")"
+    stop_game
     echo "$keys: the screen covered, the picture centred at scale 3 on black, and back"
 done
-kill -0 "$game_pid" 2>/dev/null || fail "the game ended: $(cat "$scratch/err")"
-[ ! -s "$scratch/err" ] || fail "the game wrote to standard error: $(cat "$scratch/err")"
-stop_game
 
 # ZT_SCALE: one that fits is taken; one that does not is reported and the fitted scale used.
 start_game ZT_SCALE=2
