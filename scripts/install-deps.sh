@@ -7,17 +7,9 @@ packages=(
   cmake ninja-build g++ make pkg-config clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev
-<<<<<<< HEAD
-  # A virtual display and xwininfo, for the end-to-end run whose display goes away; xdotool
-  # presses the keys of the recorder's end-to-end run.
-  xvfb x11-utils xdotool
-  # FFmpeg's libraries, for zantoria-replay's --video.
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-=======
   # A virtual display and xwininfo, for the end-to-end run whose display goes away; keys sent to
-  # the window and its screenshots (xdotool, xwd), for the window's scale and fullscreen.
+  # the window and its screenshots (xdotool, xwd), for the window's scale and fullscreen and the recorder's run.
   xvfb x11-utils xdotool x11-apps
->>>>>>> main
   fonts-ipafont-gothic fonts-dejavu-core
   desktop-file-utils appstream man-db
 )
