@@ -185,13 +185,14 @@ class ReplayScreenshotGuards : public ::testing::TestWithParam<GuardCase> {};
 TEST_P(ReplayScreenshotGuards, RefuseBeforeTheRunAndLeaveEverythingAsItWas) {
     const std::string name = GetParam().name;
     // A copy of the tool with the atlas beside it, so a tool that did write over its atlas spoils
-    // only the scratch folder's.
+    // only the scratch folder's (the copy run by the emulator in a cross build).
     const std::filesystem::path folder = scratch("tool");
     const std::filesystem::path tool = folder / "zantoria-replay";
     const std::filesystem::path atlas = folder / "tex1.dds";
     ASSERT_TRUE(std::filesystem::create_directory(folder));
-    std::filesystem::copy_file(kReplay, tool);
-    std::filesystem::copy_file(std::filesystem::path(kReplay).parent_path() / "tex1.dds", atlas);
+    std::filesystem::copy_file(ZT_REPLAY_PROGRAM, tool);
+    std::filesystem::copy_file(std::filesystem::path(ZT_REPLAY_PROGRAM).parent_path() / "tex1.dds",
+                               atlas);
     const std::string atlasBefore = readFile(atlas);
     ASSERT_GT(atlasBefore.size(), 128u);
     const std::string victim = scratch("victim.txt");
@@ -223,10 +224,10 @@ TEST_P(ReplayScreenshotGuards, RefuseBeforeTheRunAndLeaveEverythingAsItWas) {
     }
     const std::string out = scratch("out");
     const std::string err = scratch("err");
-    const int raw =
-        std::system((command + "'" + tool.string() + "' --seed 1 --frames 2 --screenshot 1:'" +
-                     target + "' >'" + out + "' 2>'" + err + "'")
-                        .c_str());
+    const int raw = std::system((command + ZT_EMULATOR " '" + tool.string() +
+                                 "' --seed 1 --frames 2 --screenshot 1:'" + target + "' >'" + out +
+                                 "' 2>'" + err + "'")
+                                    .c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 2);
     EXPECT_EQ(readFile(out), "");  // refused before the run: no trace at all
@@ -250,6 +251,33 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"the_atlas_through_a_linked_folder", "bin/tex1.dds' is the atlas the run reads"},
         GuardCase{"a_hard_link_to_the_atlas", "tex1.dds' is the atlas the run reads"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// On a system with no font at all the run goes on without its text lines, and says so in one
+// line; the trace is the same as with the fonts.
+TEST(ReplayScreenshot, NoFontAtAllIsOneLineAndTheRunGoesOn) {
+    const std::string fonts = scratch("no-fonts");
+    ASSERT_TRUE(std::filesystem::create_directory(fonts));
+    std::ofstream(fonts + "/fonts.conf")
+        << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << fonts << "</dir><cachedir>" << fonts
+        << "</cachedir></fontconfig>\n";
+    const std::string shot = scratch("shot.png");
+    const ToolRun plain = runTool("--seed 5 --frames 3");
+    const std::string out = scratch("out");
+    const std::string err = scratch("err");
+    const int raw = std::system(("FONTCONFIG_FILE='" + fonts + "/fonts.conf' '" + kReplay +
+                                 "' --seed 5 --frames 3 --screenshot 3:'" + shot + "' >'" + out +
+                                 "' 2>'" + err + "'")
+                                    .c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << readFile(err);
+    EXPECT_EQ(readFile(err),
+              "zantoria-replay: no Japanese gothic font found; the text is not drawn\n");
+    EXPECT_EQ(readFile(out), plain.out);
+    Image image;
+    ASSERT_TRUE(readPng(shot, image));
+    EXPECT_EQ(image.width, 480);
+    EXPECT_EQ(plain.err, "");  // with the fonts, nothing is said
+}
 
 // A regular file the user names is theirs to replace: it becomes the picture, shorter or longer.
 TEST(ReplayScreenshot, WritesOverAnExistingRegularFile) {
