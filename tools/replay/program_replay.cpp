@@ -22,8 +22,12 @@ constexpr uint32_t kFrameWorkMs = 29;
 class Replay {
   public:
     Replay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
-           ReplayChecks& checks)
-        : options_(options), trace_(trace), checks_(checks), playback_(host_, script) {}
+           ReplayChecks& checks, VideoWriter* video)
+        : options_(options),
+          trace_(trace),
+          checks_(checks),
+          video_(video),
+          playback_(host_, script) {}
 
     bool run(std::string& error) {
         host_.setTime(kStartMs);
@@ -56,6 +60,8 @@ class Replay {
   private:
     void onPresent(const host::FrameView& view) {
         ++frame_;
+        if (video_ != nullptr && error_.empty() && !video_->push(view))
+            error_ = "the video failed at frame " + std::to_string(frame_);
         const Controls controls{inputUp, inputDown, inputLeft, inputRight, inputFire};
         trace_.writeFrame(frame_, world, controls);
         checks_.checkFrame(frame_, world, controls);
@@ -74,6 +80,7 @@ class Replay {
     }
 
     bool screenshotAt(uint64_t frame) const {
+        if (video_ != nullptr) return true;  // the video takes every frame
         for (const ScreenshotRequest& shot : options_.screenshots)
             if (shot.frame == frame) return true;
         return false;
@@ -89,6 +96,7 @@ class Replay {
     const ReplayOptions& options_;
     TraceWriter& trace_;
     ReplayChecks& checks_;
+    VideoWriter* video_;
     host::ScriptedHost host_;
     PlaybackHost playback_;
     uint64_t frame_ = 0;
@@ -98,8 +106,8 @@ class Replay {
 }  // namespace
 
 bool runProgramReplay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
-                      ReplayChecks& checks, std::string& error) {
-    Replay replay(options, script, trace, checks);
+                      ReplayChecks& checks, VideoWriter* video, std::string& error) {
+    Replay replay(options, script, trace, checks, video);
     return replay.run(error);
 }
 

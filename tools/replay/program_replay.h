@@ -10,11 +10,13 @@
 #include "tools/replay/replay_file.h"
 #include "tools/replay/replay_options.h"
 #include "tools/replay/trace.h"
+#include "tools/replay/video.h"
 
 namespace zt::replay {
 
 // False with a one-line reason when the run could not give every frame or a screenshot failed.
+// With a video writer, every frame is drawn and handed to it.
 bool runProgramReplay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
-                      ReplayChecks& checks, std::string& error);
+                      ReplayChecks& checks, VideoWriter* video, std::string& error);
 
 }  // namespace zt::replay
