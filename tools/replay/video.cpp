@@ -196,6 +196,10 @@ class FfmpegWriter final : public VideoWriter {
             av_opt_set(encoder_->priv_data, "deadline", "realtime", 0);
             av_opt_set_int(encoder_->priv_data, "cpu-used", 8, 0);
             av_opt_set_int(encoder_->priv_data, "row-mt", 1, 0);
+            av_opt_set_int(encoder_->priv_data, "tile-columns", 1, 0);
+            // libvpx takes no count as one thread.
+            encoder_->thread_count =
+                static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
         }
         if (format_->oformat->flags & AVFMT_GLOBALHEADER)
             encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
