@@ -154,7 +154,8 @@ int replay(int argc, char** argv) {
     }
     TraceWriter trace(stdout);
     std::string runError;
-    bool ran = runProgramReplay(options, script, trace, checks, video.get(), runError);
+    bool ran = runProgramReplay(options, script, trace, checks, video.get(), recorded.rateCounts,
+                                runError);
     // The video's own reason comes first: a failed frame hand-over only says where.
     if (video && !video->finish(runError)) ran = false;
     const bool written = trace.flush();
