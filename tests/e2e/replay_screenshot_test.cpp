@@ -44,12 +44,16 @@ std::string scratch(const std::string& name) {
     return testsupport::scratchPath(file);
 }
 
-ToolRun runTool(const std::string& args) {
+// A shell command line, its standard output and error caught.
+ToolRun runCommand(const std::string& command) {
     const std::string out = scratch("out");
     const std::string err = scratch("err");
-    const int raw =
-        std::system(("'" + kReplay + "' " + args + " >'" + out + "' 2>'" + err + "'").c_str());
+    const int raw = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+}
+
+ToolRun runTool(const std::string& args) {
+    return runCommand("'" + kReplay + "' " + args);
 }
 
 struct Image {
@@ -222,16 +226,11 @@ TEST_P(ReplayScreenshotGuards, RefuseBeforeTheRunAndLeaveEverythingAsItWas) {
         ASSERT_EQ(::link(atlas.c_str(), scratch("tex1.dds").c_str()), 0);
         target = scratch("tex1.dds");
     }
-    const std::string out = scratch("out");
-    const std::string err = scratch("err");
-    const int raw = std::system((command + ZT_EMULATOR " '" + tool.string() +
-                                 "' --seed 1 --frames 2 --screenshot 1:'" + target + "' >'" + out +
-                                 "' 2>'" + err + "'")
-                                    .c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 2);
-    EXPECT_EQ(readFile(out), "");  // refused before the run: no trace at all
-    const std::string message = readFile(err);
+    const ToolRun run = runCommand(command + ZT_EMULATOR " '" + tool.string() +
+                                   "' --seed 1 --frames 2 --screenshot 1:'" + target + "'");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");  // refused before the run: no trace at all
+    const std::string& message = run.err;
     EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
     EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
     EXPECT_TRUE(readFile(atlas) == atlasBefore) << "the atlas was written over";
@@ -262,17 +261,11 @@ TEST(ReplayScreenshot, NoFontAtAllIsOneLineAndTheRunGoesOn) {
         << "</cachedir></fontconfig>\n";
     const std::string shot = scratch("shot.png");
     const ToolRun plain = runTool("--seed 5 --frames 3");
-    const std::string out = scratch("out");
-    const std::string err = scratch("err");
-    const int raw = std::system(("FONTCONFIG_FILE='" + fonts + "/fonts.conf' '" + kReplay +
-                                 "' --seed 5 --frames 3 --screenshot 3:'" + shot + "' >'" + out +
-                                 "' 2>'" + err + "'")
-                                    .c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 0) << readFile(err);
-    EXPECT_EQ(readFile(err),
-              "zantoria-replay: no Japanese gothic font found; the text is not drawn\n");
-    EXPECT_EQ(readFile(out), plain.out);
+    const ToolRun bare = runCommand("FONTCONFIG_FILE='" + fonts + "/fonts.conf' '" + kReplay +
+                                    "' --seed 5 --frames 3 --screenshot 3:'" + shot + "'");
+    EXPECT_EQ(bare.status, 0) << bare.err;
+    EXPECT_EQ(bare.err, "zantoria-replay: no Japanese gothic font found; the text is not drawn\n");
+    EXPECT_EQ(bare.out, plain.out);
     Image image;
     ASSERT_TRUE(readPng(shot, image));
     EXPECT_EQ(image.width, 480);
