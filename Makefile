@@ -92,8 +92,6 @@ test-windows: windows-package
 # tables first. Debian's Emscripten finds its JavaScript parser through NODE_PATH.
 WEB_BUILD_DIR ?= build-web
 WEB_ENV = NODE_PATH=/usr/share/nodejs
-# ON also builds the SSE2 span kernels on WebAssembly SIMD, for comparing them in bench-web.
-WEB_SSE2 ?= OFF
 
 .PHONY: web test-web bench-web
 
@@ -104,7 +102,7 @@ web:
 	@$(WEB_ENV) cmake -S . -B $(WEB_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
 		-DZT_GLYPH_TABLE_TOOL=$(CURDIR)/build/bin/zantoria-glyph-table \
-		-DZT_ATLAS=$(CURDIR)/build/bin/tex1.dds -DZT_WEB_SSE2=$(WEB_SSE2) $(WEB_CMAKE_ARGS) >/dev/null
+		-DZT_ATLAS=$(CURDIR)/build/bin/tex1.dds $(WEB_CMAKE_ARGS) >/dev/null
 	@$(WEB_ENV) cmake --build $(WEB_BUILD_DIR)
 
 # The page in the system's Chromium, headless; screenshots in build-web/test-artifacts/.
