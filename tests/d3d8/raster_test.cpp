@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/d3d8/rasterizer.h"
@@ -849,6 +852,45 @@ TEST_F(SpriteSceneTest, EveryKernelDrawsWhatTheGeneralPathDraws) {
         forEachKernel([&](const char* kernel) {
             EXPECT_TRUE(draw(false, textured) == reference)
                 << kernel << (textured ? "" : ", no texture");
+        });
+    }
+}
+
+TEST_F(SpriteSceneTest, TheBenchmarkScenesDrawAlikeOnEveryPath) {
+    // The recorded frames of the device benchmark (full pools, heavy and typical play): each
+    // line a sprite, x y z angle cell width height alpha.
+    for (const char* name : {"full", "heavy", "typical"}) {
+        std::ifstream in(std::string(ZT_SCENE_DIR) + "/" + name + ".scene");
+        ASSERT_TRUE(in) << name;
+        struct Sprite {
+            float x, y, z, angle, width, height;
+            int cell, alpha;
+        };
+        std::vector<Sprite> sprites;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            Sprite p{};
+            if (line.empty() || line[0] == '#') continue;
+            if (fields >> p.x >> p.y >> p.z >> p.angle >> p.cell >> p.width >> p.height >> p.alpha)
+                sprites.push_back(p);
+        }
+        ASSERT_GT(sprites.size(), 50u) << name;
+        auto drawScene = [&] {
+            beginFrame(atlas_);
+            for (const Sprite& p : sprites)
+                drawSprite(p.x, p.y, p.z, p.angle, p.cell, p.width, p.height,
+                           static_cast<uint8_t>(p.alpha));
+            endFrame();
+            return frame();
+        };
+        std::vector<uint32_t> reference;
+        forEachKernel([&](const char* kernel) {
+            const std::vector<uint32_t> f = drawScene();
+            if (reference.empty()) {
+                reference = f;
+                EXPECT_GT(coveredPixels(f), 20000) << name;
+            }
+            EXPECT_TRUE(f == reference) << kernel << " against the general path, " << name;
         });
     }
 }
