@@ -100,13 +100,15 @@ ZT_INLINE typename Lanes<N>::U32 texelsAt(const uint32_t* texels, U64 ua, U64 ub
                                           std::index_sequence<I...>) {
     using U32 = typename Lanes<N>::U32;
 #if defined(__wasm_simd128__)
-    // The backend takes 64-bit shifts apart; the high words alone hold the index, and 32-bit
-    // lanes shifted by a count it sees as one scalar stay in the vector unit.
+    // The backend takes 64-bit shifts apart, and vector shifts whose count it made into a vector
+    // in another block (hoisted out of the loop): the high words alone hold the index, and the
+    // counts, held here, reach the 32-bit shifts as scalars.
+    int su = shiftU - 32, sv = shiftV - 32, sr = shiftRow;
+    __asm__ volatile("" : "+r"(su), "+r"(sv), "+r"(sr));
     const v128_t uh = wasm_i32x4_shuffle(bits<v128_t>(ua), bits<v128_t>(ub), 1, 3, 5, 7);
     const v128_t vh = wasm_i32x4_shuffle(bits<v128_t>(va), bits<v128_t>(vb), 1, 3, 5, 7);
     const U32 index =
-        bits<U32>(wasm_v128_or(wasm_i32x4_shl(wasm_u32x4_shr(vh, shiftV - 32), shiftRow),
-                               wasm_u32x4_shr(uh, shiftU - 32)));
+        bits<U32>(wasm_v128_or(wasm_i32x4_shl(wasm_u32x4_shr(vh, sv), sr), wasm_u32x4_shr(uh, su)));
     return U32{texels[index[I]]...};
 #else
     const U64 a = ((va >> shiftV) << shiftRow) | (ua >> shiftU);
