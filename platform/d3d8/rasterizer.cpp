@@ -278,8 +278,8 @@ struct GeneralTriangle {
 
 void generalSpan(const RenderTarget& t, const PixelPipeline& p, const Setup& s,
                  const GeneralTriangle& g, int py, int xl, int xr) {
-    uint32_t* color = t.color + static_cast<size_t>(py) * t.width;
-    uint16_t* depth = t.depth ? t.depth + static_cast<size_t>(py) * t.width : nullptr;
+    uint32_t* color = t.color + static_cast<size_t>(py) * t.pitch;
+    uint16_t* depth = t.depth ? t.depth + static_cast<size_t>(py) * t.pitch : nullptr;
     const bool testDepth = p.depthTest && depth;
     const bool writeDepth = testDepth && p.depthWrite;
     const uint32_t mask = writeMask(p.colorWriteMask);
@@ -493,6 +493,26 @@ bool staysInside(const Plane& pl, const Outline& o, const Setup& s, double size)
     return true;
 }
 
+// Runs the kernel over the rows, or keeps them for drawQueued.
+void emit(const RenderTarget& t, FastRowsFn fn, const FastSpanConsts& k, FastRows& rows,
+          const Outline& o) {
+    if (!t.queue) {
+        fn(k, rows, t.color, t.depth, t.pitch);
+        return;
+    }
+    QueuedPolygon& q = t.queue->emplace_back();
+    q.top = rows.rowTop;
+    q.bottom = rows.rowBottom;
+    q.fn = fn;
+    q.k = k;
+    q.steps = rows;
+    std::copy(o.edges, o.edges + o.n, q.edges);
+    std::copy(o.yFrom, o.yFrom + o.n, q.yFrom);
+    std::copy(o.yTo, o.yTo + o.n, q.yTo);
+    q.n = o.n;
+    q.colRight = o.colRight;
+}
+
 // Draws the polygon with the fast spans; false, with nothing drawn, where its texel coordinates
 // leave a texture that is not wrapped.
 bool fastPolygon(const RenderTarget& t, const PixelPipeline& p, FastRowsFn fn, uint32_t diffuse,
@@ -508,8 +528,7 @@ bool fastPolygon(const RenderTarget& t, const PixelPipeline& p, FastRowsFn fn, u
         if (!rows.walk.start(o.edges, o.yFrom, o.yTo, o.n, rows.rowTop, rows.rowBottom, o.colLeft,
                              o.colRight))
             return true;
-        const FastSpanConsts k{nullptr, 0, 0, diffuse, depth};
-        fn(k, rows, t.color, t.depth, t.width);
+        emit(t, fn, {nullptr, 0, 0, diffuse, depth}, rows, o);
         return true;
     }
     const SampledLevel& l = p.levels[0];
@@ -538,8 +557,7 @@ bool fastPolygon(const RenderTarget& t, const PixelPipeline& p, FastRowsFn fn, u
     const double bx = o.colLeft, by = rows.rowTop;
     rows.uRow = toWideFixed(pu.at(bx, by, s.x0, s.y0), wrapU, uScale) + lift;
     rows.vRow = toWideFixed(pv.at(bx, by, s.x0, s.y0), wrapV, vScale) + lift;
-    const FastSpanConsts k{l.texels, l.log2Width, l.log2Height, diffuse, depth};
-    fn(k, rows, t.color, t.depth, t.width);
+    emit(t, fn, {l.texels, l.log2Width, l.log2Height, diffuse, depth}, rows, o);
     return true;
 }
 
@@ -594,10 +612,10 @@ void generalTriangle(const RenderTarget& t, const PixelPipeline& p, Outline& o, 
     }
 }
 
-}  // namespace
-
-void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
-                  const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+// generalOnly: a queued triangle's band, which the general path draws as it drew the whole.
+void triangle(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
+              const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+              bool generalOnly) {
     Outline o;
     o.n = 3;
     o.v[0] = &a;
@@ -623,7 +641,7 @@ void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPi
     const bool affine = a.rhw == b.rhw && a.rhw == c.rhw;
     const bool flatDepth = a.z == b.z && a.z == c.z;
     FastRowsFn fastFn = nullptr;
-    if (affine && flatDepth && constantColor)
+    if (affine && flatDepth && constantColor && !generalOnly)
         fastFn = constDiffuse == 0xFFFFFFFF ? p.fastWhite : p.fastTinted;
     if (fastFn) {
         const Setup s = makeSetup(o);
@@ -632,7 +650,52 @@ void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPi
                         texelPlane(s, o, kV, l.height)))
             return;
     }
+    if (t.queue) {
+        QueuedPolygon& q = t.queue->emplace_back();
+        q.top = o.rowTop;
+        q.bottom = o.rowBottom;
+        q.fn = nullptr;
+        q.pipeline = &p;
+        q.scissor = scissor;
+        q.v[0] = a;
+        q.v[1] = b;
+        q.v[2] = c;
+        return;
+    }
     generalTriangle(t, p, o, constantColor, constDiffuse);
+}
+
+}  // namespace
+
+void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
+                  const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    triangle(t, scissor, p, a, b, c, false);
+}
+
+void drawQueued(const RenderTarget& t, const QueuedPolygon& q, int first, int last) {
+    first = std::max(first, q.top);
+    last = std::min(last, q.bottom);
+    if (first > last) return;
+    if (!q.fn) {
+        PixelRect band = q.scissor;
+        band.top = first;
+        band.bottom = last + 1;
+        triangle(t, band, *q.pipeline, q.v[0], q.v[1], q.v[2], true);
+        return;
+    }
+    // Stepping down the rows is exact (integer, modulo 2^64), so the rows from the band's first
+    // on are those the whole polygon's walk reaches there.
+    FastRows rows;
+    static_cast<FastSteps&>(rows) = q.steps;
+    const uint64_t skipped = static_cast<uint64_t>(first - q.steps.rowTop);
+    rows.uRow += skipped * rows.uDown;
+    rows.vRow += skipped * rows.vDown;
+    rows.rowTop = first;
+    rows.rowBottom = last;
+    if (!rows.walk.start(q.edges, q.yFrom, q.yTo, q.n, rows.rowTop, rows.rowBottom,
+                         q.steps.colLeft, q.colRight))
+        return;
+    q.fn(q.k, rows, t.color, t.depth, t.pitch);
 }
 
 void drawQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,

@@ -6,6 +6,7 @@
 #include <d3d8.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/common/surface_limits.h"
 #include "platform/d3d8/span_walker.h"
@@ -21,12 +22,19 @@ struct ScreenVertex {
     float attr[kAttrCount];
 };
 
+struct QueuedPolygon;
+
 struct RenderTarget {
-    uint32_t* color = nullptr;  // width × height, with slack after the last row for 8-wide access
+    // Rows of pitch pixels: the slack after each row's width takes the pixels that groups of
+    // several read and write back past a span's end, so no row touches the next one's.
+    uint32_t* color = nullptr;
     uint16_t* depth = nullptr;  // same layout; null without a depth buffer
     int width = 0;
     int height = 0;
+    int pitch = 0;
     bool colorHasAlpha = false;  // whether destination alpha is stored (A8R8G8B8)
+    // When set, polygons are set up and kept here instead of drawn (see drawQueued).
+    std::vector<QueuedPolygon>* queue = nullptr;
 };
 
 struct PixelRect {
@@ -55,13 +63,15 @@ struct FastSpanConsts {
 // The rows of one polygon for a fast kernel. Texture coordinates are fixed point in which the
 // whole texture spans 2^32 (2^48 for the row starts), so the wrap comes from the integer
 // overflow.
-struct FastRows {
-    SpanWalker walk;  // at the first row
+struct FastSteps {
     int rowTop, rowBottom, colLeft;
     uint64_t uRow, vRow;        // at (colLeft, the current row)
     uint64_t uDown, vDown;      // per row
     uint64_t uAcross, vAcross;  // per column
     uint32_t du, dv;            // per column, in 32 bits
+};
+struct FastRows : FastSteps {  // with the walk, which cannot be copied
+    SpanWalker walk;               // at the first row
 };
 using FastRowsFn = void (*)(const FastSpanConsts& k, FastRows& rows, uint32_t* color,
                             uint16_t* depth, int pitch);
@@ -136,6 +146,25 @@ void drawQuad(const RenderTarget& target, const PixelRect& scissor, const PixelP
 bool drawFastQuad(const RenderTarget& target, const PixelRect& scissor, const PixelPipeline& p,
                   const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                   const ScreenVertex& d);
+
+// A polygon set up and kept, to be drawn later a band of rows at a time (by other threads too):
+// the rows of the fast spans, or a triangle left to the general path, which sets it up again
+// for each band. Either way a band's pixels are those that drawing it whole gives there.
+struct QueuedPolygon {
+    int top, bottom;  // the rows it may cover
+    FastRowsFn fn;    // null for the general path
+    FastSpanConsts k;
+    FastSteps steps;
+    Edge edges[4];
+    int64_t yFrom[4], yTo[4];
+    int n, colRight;
+    const PixelPipeline* pipeline;  // the general path's triangle, clockwise or not as given
+    PixelRect scissor;
+    ScreenVertex v[3];
+};
+
+// Draws the rows first..last (inclusive) of a queued polygon.
+void drawQueued(const RenderTarget& target, const QueuedPolygon& q, int first, int last);
 
 // The D16 value of a depth in 0..1.
 uint16_t quantizeDepth(float z);
