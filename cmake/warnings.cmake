@@ -1,7 +1,7 @@
 # Flags every target of the project shares.
 add_compile_options(-Wall -Wextra)
 # Off by default: a compiler release with new warnings must not break a user's or a packager's
-# build. The Makefile's test targets and CI turn it on.
+# build. The presets turn it on (all but the package build), and so CI.
 if(ZT_WERROR)
   add_compile_options(-Werror)
 endif()

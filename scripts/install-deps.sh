@@ -23,8 +23,9 @@ if [ "${1:-}" = "--windows" ]; then
     unzip icoutils)
 fi
 if [ "${1:-}" = "--package" ]; then
-  # dpkg-shlibdeps and the file type probe the package build runs; the package's checker.
-  packages+=(dpkg-dev file lintian)
+  # dpkg-shlibdeps, dpkg-buildflags and the file type probe the package build runs; the package's
+  # checkers (hardening-check is in devscripts).
+  packages+=(dpkg-dev file lintian devscripts)
 fi
 if [ "${1:-}" = "--web" ]; then
   # Debian's Emscripten and the JavaScript parser its tools load; Node and npm for the page's
