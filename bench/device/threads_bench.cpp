@@ -29,15 +29,15 @@ void frameOnThreads(benchmark::State& state, const char* scene) {
     state.counters["sprites"] = static_cast<double>(sprites.size());
 }
 
-#define ZT_ON_THREADS(scene)                                                  \
-    BENCHMARK_CAPTURE(frameOnThreads, scene, #scene ".scene")                 \
-        ->ArgName("threads")                                                  \
-        ->Arg(1)                                                              \
-        ->Arg(2)                                                              \
-        ->Arg(4)                                                              \
-        ->Arg(8)                                                              \
-        ->Arg(0)                                                              \
-        ->UseRealTime()                                                       \
+#define ZT_ON_THREADS(scene)                                  \
+    BENCHMARK_CAPTURE(frameOnThreads, scene, #scene ".scene") \
+        ->ArgName("threads")                                  \
+        ->Arg(1)                                              \
+        ->Arg(2)                                              \
+        ->Arg(4)                                              \
+        ->Arg(8)                                              \
+        ->Arg(0)                                              \
+        ->UseRealTime()                                       \
         ->Unit(benchmark::kMillisecond)
 ZT_ON_THREADS(full);
 ZT_ON_THREADS(heavy);

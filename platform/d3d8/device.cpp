@@ -339,8 +339,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
                      pipeline_, !pipelineQueued_);
         pipelineQueued_ = true;
     } else {
-        vertices_.draw(PrimitiveType, PrimitiveCount, data, VertexStreamZeroStride, setup,
-                       target(), scissor, pipeline_);
+        vertices_.draw(PrimitiveType, PrimitiveCount, data, VertexStreamZeroStride, setup, target(),
+                       scissor, pipeline_);
     }
     return D3D_OK;
 }

@@ -104,10 +104,10 @@ class Device final : public platform::CountedObject<Device, IDirect3DDevice8> {
     PixelPipeline pipeline_;
     bool transformDirty_ = true;
     D3DMATRIX worldViewProjection_{};
-    VertexProcessor vertices_;  // when drawing at once
+    VertexProcessor vertices_;           // when drawing at once
     std::unique_ptr<FrameQueue> queue_;  // when drawing on several threads
-    bool pipelineQueued_ = false;  // the queue holds a copy of pipeline_
-    DrawCounts queuedCounts_;      // the queue's, as of the last frame it drew
+    bool pipelineQueued_ = false;        // the queue holds a copy of pipeline_
+    DrawCounts queuedCounts_;            // the queue's, as of the last frame it drew
 
   public:
     // Not part of the Direct3D interface: what this device has drawn, for tests and benchmarks.

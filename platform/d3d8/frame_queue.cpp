@@ -38,7 +38,8 @@ void clearRows(const RenderTarget& t, const PixelRect& r, DWORD flags, uint32_t 
     if (first > last || r.left >= r.right) return;
     // Whole rows are one run of memory (with the slack between them, which nothing shows).
     const bool wholeRows = r.left == 0 && r.right == t.width;
-    const size_t pitch = static_cast<size_t>(t.pitch), width = static_cast<size_t>(r.right - r.left);
+    const size_t pitch = static_cast<size_t>(t.pitch),
+                 width = static_cast<size_t>(r.right - r.left);
     const size_t run = wholeRows ? (last - first) * pitch + width : width;
     const uint32_t z2 = z * 0x10001u;
     for (int y = first; y <= (wholeRows ? first : last); ++y) {
@@ -61,14 +62,11 @@ int FrameQueue::threadCount() {
     if (!named) return fallback;
     char* end = nullptr;
     const long n = std::strtol(named, &end, 10);
-    if (end != named && *end == '\0' && n >= 1 && n <= 64) return static_cast<int>(n);
-    static std::once_flag said;
-    std::call_once(said, [&] {
-        std::fprintf(stderr,
-                     "ZT_RENDER_THREADS=%s: not a whole number from 1 to 64; drawing on %d "
-                     "threads\n",
-                     named, fallback);
-    });
+    if (named[0] >= '0' && named[0] <= '9' && *end == '\0' && n >= 1 && n <= 64)
+        return static_cast<int>(n);
+    std::fprintf(stderr,
+                 "ZT_RENDER_THREADS=%s: not a whole number from 1 to 64; drawing on %d threads\n",
+                 named, fallback);
     return fallback;
 #endif
 }
@@ -230,7 +228,8 @@ void FrameQueue::listItems() {
             continue;
         }
         const QueuedPolygon* p = parts_[c.part].polygons.data() + c.first;
-        for (size_t i = 0; i < c.count; ++i) items_.push_back({p[i].top, p[i].bottom, &p[i], nullptr});
+        for (size_t i = 0; i < c.count; ++i)
+            items_.push_back({p[i].top, p[i].bottom, &p[i], nullptr});
     }
 }
 

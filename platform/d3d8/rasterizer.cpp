@@ -692,8 +692,8 @@ void drawQueued(const RenderTarget& t, const QueuedPolygon& q, int first, int la
     rows.vRow += skipped * rows.vDown;
     rows.rowTop = first;
     rows.rowBottom = last;
-    if (!rows.walk.start(q.edges, q.yFrom, q.yTo, q.n, rows.rowTop, rows.rowBottom,
-                         q.steps.colLeft, q.colRight))
+    if (!rows.walk.start(q.edges, q.yFrom, q.yTo, q.n, rows.rowTop, rows.rowBottom, q.steps.colLeft,
+                         q.colRight))
         return;
     q.fn(q.k, rows, t.color, t.depth, t.pitch);
 }

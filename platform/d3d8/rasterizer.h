@@ -71,7 +71,7 @@ struct FastSteps {
     uint32_t du, dv;            // per column, in 32 bits
 };
 struct FastRows : FastSteps {  // with the walk, which cannot be copied
-    SpanWalker walk;               // at the first row
+    SpanWalker walk;           // at the first row
 };
 using FastRowsFn = void (*)(const FastSpanConsts& k, FastRows& rows, uint32_t* color,
                             uint16_t* depth, int pitch);
