@@ -33,6 +33,11 @@ void fill128(uint8_t* p, size_t bytes, Block16 pattern) {
 
 void clearRows(const RenderTarget& t, const PixelRect& r, DWORD flags, uint32_t color, uint16_t z,
                int first, int last) {
+    // The depth floor of the rows first..last: the clear's depth where it covers them all.
+    if ((flags & D3DCLEAR_ZBUFFER) && t.depthFloor) {
+        const bool all = r.left == 0 && r.right == t.width && r.top <= first && r.bottom > last;
+        *t.depthFloor = all ? z : std::min(*t.depthFloor, z);
+    }
     first = std::max(first, r.top);
     last = std::min(last, r.bottom - 1);
     if (first > last || r.left >= r.right) return;
@@ -139,6 +144,8 @@ void FrameQueue::finish(const RenderTarget& target) {
     if (commands_.empty()) return;
     target_ = target;
     stripes_ = (target.height + kStripeRows - 1) / kStripeRows;
+    // 0 is at most any depth: a stripe new to the queue skips no test until it is cleared.
+    floors_.resize(static_cast<size_t>(stripes_), 0);
     nextDraw_ = 0;
     drawsSetUp_ = 0;
     nextStripe_ = 0;
@@ -236,12 +243,14 @@ void FrameQueue::listItems() {
 void FrameQueue::drawStripe(int stripe) {
     const int first = stripe * kStripeRows;
     const int last = std::min(first + kStripeRows, target_.height) - 1;
+    RenderTarget band = target_;
+    if (band.depthFloor) band.depthFloor = &floors_[static_cast<size_t>(stripe)];
     for (const Item& it : items_) {
         if (it.bottom < first || it.top > last) continue;
         if (it.polygon)
-            drawQueued(target_, *it.polygon, first, last);
+            drawQueued(band, *it.polygon, first, last);
         else
-            clearRows(target_, it.clear->rect, it.clear->flags, it.clear->color, it.clear->z, first,
+            clearRows(band, it.clear->rect, it.clear->flags, it.clear->color, it.clear->z, first,
                       last);
     }
 }

@@ -23,7 +23,7 @@
 namespace d3d8 {
 
 // Fills the rows first..last of the rectangle (inside the target) with the colour, the depth or
-// both, as the flags say.
+// both, as the flags say; the target's depth floor is that of those rows.
 void clearRows(const RenderTarget& t, const PixelRect& r, DWORD flags, uint32_t color, uint16_t z,
                int first, int last);
 
@@ -90,6 +90,7 @@ class FrameQueue {
     std::vector<Item> items_;
     RenderTarget target_;
     int stripes_ = 0;
+    std::vector<uint16_t> floors_;  // each stripe's depth floor (see RenderTarget)
     std::atomic<size_t> nextDraw_{0}, drawsSetUp_{0};
     std::atomic<int> nextStripe_{0};
 
