@@ -37,8 +37,13 @@ format:
 	@bash scripts/format.sh
 golden: build
 	@bash scripts/golden.sh build
+# PREFIX, DESTDIR and the tree installed from (INSTALL_TREE, build/ by default) reach the shell as
+# given, quotes, spaces and $ included.
+sq = '$(subst ','\'',$(1))'
+INSTALL_TREE ?= build
 install: build
-	@DESTDIR='$(DESTDIR)' cmake --install build --prefix '$(PREFIX)'
+	@DESTDIR=$(call sq,$(value DESTDIR)) cmake --install $(call sq,$(value INSTALL_TREE)) \
+		--prefix $(call sq,$(value PREFIX))
 package:
 	@bash scripts/install-deps.sh --package && cmake --workflow --preset package
 test-package: package

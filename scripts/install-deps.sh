@@ -7,8 +7,9 @@ packages=(
   cmake ninja-build g++ make pkg-config clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev
-  # A virtual display and xwininfo, for the end-to-end run whose display goes away.
-  xvfb x11-utils
+  # A virtual display and xwininfo, for the end-to-end run whose display goes away; keys sent to
+  # the window and its screenshots (xdotool, xwd), for the window's scale and fullscreen.
+  xvfb x11-utils xdotool x11-apps
   fonts-ipafont-gothic fonts-dejavu-core
   desktop-file-utils appstream man-db
   # Mesa's software OpenGL through EGL, which the device benchmark compares the device with.
@@ -63,13 +64,37 @@ done
 
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+# apt waits for the dpkg lock (DPkg::Lock::Timeout) but not for the package lists' or the
+# downloads' lock, which another apt (a fresh machine's own updates) may hold: a command refused
+# for a lock is tried again until the lock is free, up to the same bound.
+lock_timeout=${INSTALL_DEPS_LOCK_TIMEOUT:-600}
+apt_waiting() {
+  local started=$SECONDS told=0 errors
+  until errors=$("${sudo[@]}" apt-get -o DPkg::Lock::Timeout="$lock_timeout" "$@" 2>&1 >/dev/null); do
+    if ! grep -qE 'Could not get lock|Unable to lock' <<<"$errors"; then
+      printf '%s\n' "$errors" >&2
+      exit 1
+    fi
+    if [ $((SECONDS - started)) -ge "$lock_timeout" ]; then
+      echo "install-deps: apt is still locked by another apt after ${lock_timeout} s; stopping" >&2
+      printf '%s\n' "$errors" >&2
+      exit 1
+    fi
+    if [ "$told" -eq 0 ]; then
+      echo "install-deps: another apt holds its lock; waiting for it (up to ${lock_timeout} s)" >&2
+      told=1
+    fi
+    sleep 1
+  done
+  if [ -n "$errors" ]; then printf '%s\n' "$errors" >&2; fi
+}
+apt_waiting update -qq
 # Installing must never take anything away (a foreign architecture's library at another version
 # than the native one would): ask apt first and stop if it would remove a package.
-removals=$(apt-get -s -o DPkg::Lock::Timeout=600 install --no-install-recommends "${missing[@]}" |
+removals=$(apt-get -s -o DPkg::Lock::Timeout="$lock_timeout" install --no-install-recommends "${missing[@]}" |
   sed -n 's/^Remv \([^ ]*\).*/\1/p')
 if [ -n "$removals" ]; then
   echo "install-deps: installing would remove $(echo $removals); stopping before it does" >&2
   exit 1
 fi
-"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt_waiting install -y -qq --no-install-recommends "${missing[@]}"

@@ -92,25 +92,30 @@ ZT_INLINE bool anyTrue(M m) {
     return any != 0;
 }
 
-// The texels' indices from the coordinates, by shifts of one count for all lanes.
-template <typename U64>
-ZT_INLINE U64 texelIndex(U64 uu, U64 vv, int shiftU, int shiftV, int shiftRow) {
+// The texels under the lanes' coordinates (the first half of the pixels' in a, the second in b),
+// one load each, by shifts of one count for all lanes.
+template <int N, typename U64, size_t... I>
+ZT_INLINE typename Lanes<N>::U32 texelsAt(const uint32_t* texels, U64 ua, U64 ub, U64 va, U64 vb,
+                                          int shiftU, int shiftV, int shiftRow,
+                                          std::index_sequence<I...>) {
+    using U32 = typename Lanes<N>::U32;
 #if defined(__wasm_simd128__)
-    // The backend keeps a shift by a count it sees as one scalar in the vector unit.
-    const v128_t u = bits<v128_t>(uu), v = bits<v128_t>(vv);
-    return bits<U64>(wasm_v128_or(wasm_i64x2_shl(wasm_u64x2_shr(v, shiftV), shiftRow),
-                                  wasm_u64x2_shr(u, shiftU)));
+    // The backend takes 64-bit shifts apart, and vector shifts whose count it made into a vector
+    // in another block (hoisted out of the loop): the high words alone hold the index, and the
+    // counts, held here, reach the 32-bit shifts as scalars.
+    int su = shiftU - 32, sv = shiftV - 32, sr = shiftRow;
+    __asm__ volatile("" : "+r"(su), "+r"(sv), "+r"(sr));
+    const v128_t uh = wasm_i32x4_shuffle(bits<v128_t>(ua), bits<v128_t>(ub), 1, 3, 5, 7);
+    const v128_t vh = wasm_i32x4_shuffle(bits<v128_t>(va), bits<v128_t>(vb), 1, 3, 5, 7);
+    const U32 index =
+        bits<U32>(wasm_v128_or(wasm_i32x4_shl(wasm_u32x4_shr(vh, sv), sr), wasm_u32x4_shr(uh, su)));
+    return U32{texels[index[I]]...};
 #else
-    return ((vv >> shiftV) << shiftRow) | (uu >> shiftU);
-#endif
-}
-
-// The texels at the lanes' indices, one load each: the first half of the pixels' indices in a,
-// the second in b.
-template <typename U32, typename U64, size_t... I>
-ZT_INLINE U32 gather(const uint32_t* texels, U64 a, U64 b, std::index_sequence<I...>) {
+    const U64 a = ((va >> shiftV) << shiftRow) | (ua >> shiftU);
+    const U64 b = ((vb >> shiftV) << shiftRow) | (ub >> shiftU);
     constexpr size_t kHalf = sizeof...(I) / 2;
     return U32{texels[I < kHalf ? a[I % kHalf] : b[I % kHalf]]...};
+#endif
 }
 
 // round(x / 255) in each 16-bit lane, x <= 255 * 255, as div255 does it.
@@ -206,8 +211,7 @@ ZT_INLINE void group(const Consts<N>& c, uint32_t* color, uint16_t* depth,
         storeVec(color, kMasked ? (out & m) | (dst & ~m) : out);
         return;
     }
-    U32 src = gather<U32>(c.texels, texelIndex(uu[0], vv[0], c.shiftU, c.shiftV, c.shiftRow),
-                          texelIndex(uu[1], vv[1], c.shiftU, c.shiftV, c.shiftRow),
+    U32 src = texelsAt<N>(c.texels, uu[0], uu[1], vv[0], vv[1], c.shiftU, c.shiftV, c.shiftRow,
                           std::make_index_sequence<N>());
     if constexpr (kBlend) {
         U16 even = evenBytes<N>(src), odd = oddBytes<N>(src);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,10 +38,15 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
-std::string quoted(const fs::path& path) {
+// Any text as one word of the shell.
+std::string shellWord(const std::string& text) {
     std::string out = "'";
-    for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+std::string quoted(const fs::path& path) {
+    return shellWord(path.string());
 }
 
 struct CommandRun {
@@ -110,6 +116,7 @@ TEST_F(InstalledTree, HoldsTheGameItsToolDataAndDesktopFilesAndNothingElse) {
         {"share/man/man1/zantoria-replay.1.gz", 0644},
         {"share/doc/zantoria/copyright", 0644},
         {"share/doc/zantoria/changelog.gz", 0644},
+        {"share/doc/zantoria/examples/sample_input.txt", 0644},
     };
     for (int size : {16, 32, 48, 64, 128, 256}) {
         const std::string side = std::to_string(size);
@@ -202,6 +209,28 @@ int waitForExit(pid_t pid) {
     return -2;
 }
 
+// The launcher of the tree at `prefix`, started from `folder`, becomes the game, in the data
+// folder, with no argument; it is still running frames a moment later, then ends with 0 on a
+// close request.
+void expectLauncherRunsTheGame(const fs::path& prefix, const fs::path& folder,
+                               const fs::path& log) {
+    const pid_t pid = startLauncher(prefix / "games/zantoria", folder, {}, log);
+    ASSERT_GT(pid, 0);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const fs::path game = fs::canonical(prefix / "libexec/zantoria/zantoria");
+    for (int i = 0; i < 100 && linkTarget(proc + "/exe") != game; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(linkTarget(proc + "/exe"), game) << readFile(log);
+    EXPECT_EQ(linkTarget(proc + "/cwd"), fs::canonical(prefix / "share/zantoria"));
+    const std::string commandLine = readFile(proc + "/cmdline");
+    EXPECT_EQ(std::count(commandLine.begin(), commandLine.end(), '\0'), 1)
+        << "the game is given no argument: " << commandLine;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << readFile(log);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
+}
+
 // From any folder, the launcher becomes the game, in the data folder, with no argument. Without
 // the atlas the game runs all the same.
 TEST_F(InstalledTree, LauncherStartsTheGameInItsDataFolder) {
@@ -209,23 +238,7 @@ TEST_F(InstalledTree, LauncherStartsTheGameInItsDataFolder) {
         SCOPED_TRACE(withAtlas ? "with the atlas" : "without the atlas");
         std::unique_ptr<AtlasAside> aside;
         if (!withAtlas) aside = std::make_unique<AtlasAside>(atlas());
-        const fs::path log = scratch_ / "launcher.log";
-        const pid_t pid = startLauncher(prefix() / "games/zantoria", elsewhere(), {}, log);
-        ASSERT_GT(pid, 0);
-        const std::string proc = "/proc/" + std::to_string(pid);
-        const fs::path game = fs::canonical(prefix() / "libexec/zantoria/zantoria");
-        for (int i = 0; i < 100 && linkTarget(proc + "/exe") != game; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(linkTarget(proc + "/exe"), game);
-        EXPECT_EQ(linkTarget(proc + "/cwd"), fs::canonical(prefix() / "share/zantoria"));
-        const std::string commandLine = readFile(proc + "/cmdline");
-        EXPECT_EQ(std::count(commandLine.begin(), commandLine.end(), '\0'), 1)
-            << "the game is given no argument: " << commandLine;
-        // Still running frames a moment later, then ends with 0 on a close request.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << readFile(log);
-        kill(pid, SIGTERM);
-        EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
+        expectLauncherRunsTheGame(prefix(), elsewhere(), scratch_ / "launcher.log");
     }
 }
 
@@ -293,6 +306,94 @@ TEST_F(InstalledTree, ReplayDrawsTheTexturedShipFromAnotherFolder) {
             EXPECT_TRUE(white) << "the untextured ship is a white square";
         }
     }
+}
+
+// The commands of the replay tool's EXAMPLES, as its installed page gives them (the roff source
+// unescaped), run in a folder of their own with the installed tool first on the PATH and the
+// page's /usr standing for the installed prefix: each succeeds, the first leaving its trace and
+// picture.
+TEST_F(InstalledTree, ReplayManualPageExamplesRunOnTheInstalledTree) {
+    const CommandRun page =
+        run("gzip -dc " + quoted(prefix() / "share/man/man1/zantoria-replay.1.gz"), scratch_);
+    ASSERT_EQ(page.status, 0) << page.output;
+    const size_t section = page.output.find("\n.SH EXAMPLES\n");
+    ASSERT_NE(section, std::string::npos);
+    std::vector<std::string> examples;
+    std::istringstream lines(page.output.substr(section + 1));
+    std::string line;
+    std::string example;
+    bool inside = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind(".SH ", 0) == 0 && line != ".SH EXAMPLES") break;
+        if (line == ".EX") {
+            inside = true;
+            example.clear();
+        } else if (line == ".EE") {
+            inside = false;
+            examples.push_back(example);
+        } else if (inside) {
+            for (auto [from, to] :
+                 {std::pair{"\\-", "-"}, std::pair{"\\(aq", "'"}, std::pair{"\\e", "\\"},
+                  std::pair{"/usr/share/doc/", "PREFIX/share/doc/"}}) {
+                for (size_t at = line.find(from); at != std::string::npos;
+                     at = line.find(from, at + std::strlen(to)))
+                    line.replace(at, std::strlen(from), to);
+            }
+            for (size_t at = line.find("PREFIX/"); at != std::string::npos;
+                 at = line.find("PREFIX/"))
+                line.replace(at, 6, quoted(prefix()));
+            example += line + "\n";
+        }
+    }
+    ASSERT_EQ(examples.size(), 2u) << page.output.substr(section);
+
+    for (const std::string& command : examples) {
+        SCOPED_TRACE(command);
+        const fs::path folder = scratch_ / "example";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const CommandRun example =
+            run("cd " + quoted(folder) + " && PATH=" + quoted(prefix() / "bin") +
+                    ":\"$PATH\" bash -e -o pipefail -c " + shellWord(command),
+                scratch_);
+        EXPECT_EQ(example.status, 0) << example.output;
+        if (&command == &examples.front()) {
+            EXPECT_THAT(readFile(folder / "trace.txt"), HasSubstr("\nF 578 "));
+            Picture picture;
+            EXPECT_TRUE(readPng(folder / "shot.png", picture));
+        }
+    }
+}
+
+// `make install` with a prefix and a DESTDIR holding quotes, spaces and shell syntax: the files
+// land in exactly that folder, and the game installed there starts and runs. Only the install
+// step of the Makefile runs (-o build: the tree under test is built already).
+TEST(MakeInstall, AnyPrefixInstallsAGameThatRuns) {
+    const fs::path scratch = testsupport::scratchPath("make-install");
+    fs::remove_all(scratch);
+    fs::create_directories(scratch / "elsewhere");
+    // (No backslash: CMake takes it for a folder separator.)
+    const std::string prefix = "/opt/it's a \"$HOME\" `id` $(id) game";
+    const fs::path destdir = scratch / "dest $PATH '";
+    const CommandRun install =
+        run("env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make --no-print-directory -s -C " +
+                quoted(ZT_SOURCE_DIR) + " -o build install INSTALL_TREE=" + quoted(ZT_BUILD_DIR) +
+                " PREFIX=" + shellWord(prefix) + " DESTDIR=" + quoted(destdir),
+            scratch);
+    ASSERT_EQ(install.status, 0) << install.output;
+    const fs::path installed = destdir.string() + prefix;
+    ASSERT_TRUE(fs::is_regular_file(installed / "libexec/zantoria/zantoria")) << install.output;
+    EXPECT_TRUE(fs::is_regular_file(installed / "share/zantoria/tex1.dds"));
+    EXPECT_EQ(readFile(installed / "games/zantoria").substr(0, 10), "#!/bin/sh\n");
+
+    expectLauncherRunsTheGame(installed, scratch / "elsewhere", scratch / "launcher.log");
+
+    // The tool installed beside it finds the atlas there too.
+    const CommandRun replay =
+        run(quoted(installed / "bin/zantoria-replay") + " --seed 1 --frames 2", scratch);
+    EXPECT_EQ(replay.status, 0) << replay.output;
+    EXPECT_THAT(replay.output, HasSubstr("F 2 2 0"));
+    fs::remove_all(scratch);
 }
 
 // An install whose DESTDIR cannot be made stops with CMake's message and writes nothing, neither
