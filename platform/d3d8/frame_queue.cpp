@@ -224,20 +224,36 @@ void FrameQueue::work(int part) {
         std::unique_lock<std::mutex> lock(mutex_);
         listed_.wait(lock, [&] { return listedItems_; });
     }
-    for (int s; (s = nextStripe_.fetch_add(1)) < stripes_;) drawStripe(s);
+    for (int s; (s = nextStripe_.fetch_add(1)) < stripes_;) drawStripe(order_[s]);
 }
 
 void FrameQueue::listItems() {
     items_.clear();
+    work_.assign(static_cast<size_t>(stripes_), 0);
+    auto add = [&](int top, int bottom, size_t width, const QueuedPolygon* p, const Command* c) {
+        items_.push_back({top, bottom, p, c});
+        for (int s = std::max(top, 0) / kStripeRows; s <= bottom / kStripeRows && s < stripes_; ++s)
+            work_[s] +=
+                width * static_cast<size_t>(std::min(bottom, s * kStripeRows + kStripeRows - 1) -
+                                            std::max(top, s * kStripeRows) + 1);
+    };
     for (const Command& c : commands_) {
         if (c.primitives == 0) {
-            items_.push_back({c.rect.top, c.rect.bottom - 1, nullptr, &c});
+            // A clear fills some sixteen pixels in the time a sprite draws one.
+            add(c.rect.top, c.rect.bottom - 1, static_cast<size_t>(c.rect.right - c.rect.left) / 16,
+                nullptr, &c);
             continue;
         }
         const QueuedPolygon* p = parts_[c.part].polygons.data() + c.first;
         for (size_t i = 0; i < c.count; ++i)
-            items_.push_back({p[i].top, p[i].bottom, &p[i], nullptr});
+            add(p[i].top, p[i].bottom, static_cast<size_t>(p[i].right - p[i].left + 1), &p[i],
+                nullptr);
     }
+    // The stripes with the most to draw first, so that the last ones taken are short.
+    order_.resize(static_cast<size_t>(stripes_));
+    for (int s = 0; s < stripes_; ++s) order_[s] = s;
+    std::sort(order_.begin(), order_.end(),
+              [&](int a, int b) { return work_[a] != work_[b] ? work_[a] > work_[b] : a < b; });
 }
 
 void FrameQueue::drawStripe(int stripe) {

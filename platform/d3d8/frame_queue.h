@@ -88,6 +88,8 @@ class FrameQueue {
     std::unique_ptr<Part[]> parts_;
     int partCount_;
     std::vector<Item> items_;
+    std::vector<size_t> work_;  // each stripe's pixels to draw, about
+    std::vector<int> order_;    // the stripes, most work first
     RenderTarget target_;
     int stripes_ = 0;
     std::vector<uint16_t> floors_;  // each stripe's depth floor (see RenderTarget)
