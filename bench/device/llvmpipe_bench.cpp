@@ -6,6 +6,7 @@
 // in a single call, the way least costly to the driver; glFinish ends each frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -150,6 +151,11 @@ void llvmpipeFrame(benchmark::State& state, const char* scene) {
     };
     frame();
     for (auto _ : state) frame();
+    // The share of the window the sprites cover, to see that the scene was drawn at all.
+    std::vector<uint32_t> pixels(kWidth * kHeight);
+    glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    const auto teal = static_cast<double>(std::count(pixels.begin(), pixels.end(), 0xFF004040u));
+    state.counters["covered"] = 1.0 - teal / static_cast<double>(pixels.size());
     glDeleteTextures(1, &texture);
     state.SetLabel(gl.renderer());
     state.counters["sprites"] = static_cast<double>(sprites.size());
