@@ -1,8 +1,19 @@
 #include "tests/d3d8/device_fixture.h"
 
+#include <dirent.h>
+
 #include "platform/win32/window_handle.h"
 
 namespace d3d8test {
+
+int threadsOfThisProcess() {
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* e = readdir(dir)) n += e->d_name[0] != '.';
+        closedir(dir);
+    }
+    return n;
+}
 
 D3DPRESENT_PARAMETERS programParameters(D3DFORMAT backBufferFormat) {
     D3DPRESENT_PARAMETERS p{};

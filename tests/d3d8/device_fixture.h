@@ -20,6 +20,9 @@ constexpr int kWidth = 480;
 constexpr int kHeight = 640;
 using testsupport::kTeal;
 
+// The threads of this process now (Linux: /proc/self/task), or 0 where that cannot be read.
+int threadsOfThisProcess();
+
 // The presentation parameters the program fills in.
 D3DPRESENT_PARAMETERS programParameters(D3DFORMAT backBufferFormat);
 

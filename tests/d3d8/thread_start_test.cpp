@@ -3,7 +3,6 @@
 // failure comes from this program's own pthread_create, which the C++ library calls in place of
 // the system's.
 #include <dlfcn.h>
-#include <dirent.h>
 #include <errno.h>
 #include <pthread.h>
 #include <gtest/gtest.h>
@@ -30,15 +29,6 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
 
 namespace d3d8test {
 namespace {
-
-int threadsOfThisProcess() {
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(dir)) n += e->d_name[0] != '.';
-        closedir(dir);
-    }
-    return n;
-}
 
 // The picture of a frame of many sprites on a device made with ZT_RENDER_THREADS=threads, and
 // what the device said on standard error when it was made.

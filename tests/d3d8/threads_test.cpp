@@ -1,7 +1,6 @@
 // The device drawing on several threads: the same pixels as on one for any number of threads,
 // states and textures taken as they were at each draw, nothing drawn past a released device, and
 // ZT_RENDER_THREADS read as documented.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -233,15 +232,6 @@ TEST(ThreadedDrawing, FramesNobodyWantsAreLeftUndrawn) {
 }
 
 #ifdef __linux__
-int threadsOfThisProcess() {
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(dir)) n += e->d_name[0] != '.';
-        closedir(dir);
-    }
-    return n;
-}
-
 // One thread means no worker at all; N threads, N - 1 workers, all gone with the device, even
 // when it goes with a frame queued and never presented.
 TEST(ThreadedDrawing, WorkersLiveAndDieWithTheirDevice) {
