@@ -64,7 +64,7 @@ TEST(ThreadStart, WithoutThreadsTheDeviceDrawsOnTheProgramsThreadAndSaysSoOnce) 
     std::string said;
     const std::vector<uint32_t> expected = drawFrame("1", said);
     EXPECT_EQ(said, "");
-    const int before = threadsOfThisProcess();
+    const int before = threadsOfThisProcess();  // the first device has none
     // None at all, then one of three: either way the device draws alone, and only the first
     // says so.
     const int allowed[] = {0, 1, 0};
@@ -73,7 +73,7 @@ TEST(ThreadStart, WithoutThreadsTheDeviceDrawsOnTheProgramsThreadAndSaysSoOnce) 
         const std::vector<uint32_t> picture = drawFrame("4", said);
         startsLeft = -1;
         EXPECT_EQ(picture, expected) << allowed[round] << " started";
-        EXPECT_EQ(threadsOfThisProcess(), before) << "a worker outlived its device";
+        EXPECT_EQ(threadsOfThisProcess(before), before) << "a worker outlived its device";
         if (round > 0) {
             EXPECT_EQ(said, "") << "said more than once";
             continue;

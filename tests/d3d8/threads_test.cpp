@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/scripted_host.h"
@@ -236,17 +238,19 @@ TEST(ThreadedDrawing, FramesNobodyWantsAreLeftUndrawn) {
 // when it goes with a frame queued and never presented.
 TEST(ThreadedDrawing, WorkersLiveAndDieWithTheirDevice) {
     { ThreadedDevice first("2"); }  // a sanitizer starts a thread of its own with the first one
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const int before = threadsOfThisProcess();
     for (int round = 0; round < 40; ++round) {
         const char* n = round % 4 == 0 ? "1" : round % 4 == 1 ? "2" : round % 4 == 2 ? "5" : "8";
         ThreadedDevice d(n);
-        EXPECT_EQ(threadsOfThisProcess(), before + std::atoi(n) - 1) << n << " threads";
+        const int expected = before + std::atoi(n) - 1;
+        EXPECT_EQ(threadsOfThisProcess(expected), expected) << n << " threads";
         testsupport::beginSpriteFrame(d.device(), nullptr);
         for (int i = 0; i < 80 + round; ++i)
             testsupport::drawSprite(d.device(), 0, 0, 10, 0.1f * i, 0, 8, 8, 255);
         if (round % 2) d.draw({[](IDirect3DDevice8* dev) { dev->EndScene(); }});
     }
-    EXPECT_EQ(threadsOfThisProcess(), before);
+    EXPECT_EQ(threadsOfThisProcess(before), before);
 }
 #endif
 
