@@ -1,5 +1,6 @@
 // The scene frames of device_bench drawn on 1, 2, 4 and 8 threads (and on the device's own
-// choice, "0"), in wall-clock time: the workers' time is not the calling thread's.
+// choice, "0"): wall-clock time, and as "CPU" the processor time of the whole process, every
+// thread's, so that on a loaded machine the work done can be told from the waiting.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -37,6 +38,7 @@ void frameOnThreads(benchmark::State& state, const char* scene) {
         ->Arg(4)                                              \
         ->Arg(8)                                              \
         ->Arg(0)                                              \
+        ->MeasureProcessCPUTime()                             \
         ->UseRealTime()                                       \
         ->Unit(benchmark::kMillisecond)
 ZT_ON_THREADS(full);
