@@ -336,6 +336,20 @@ async function pageThreadChecks(browser, base) {
   check('on the page\'s thread the pace holds and the renderer stays below one core',
         fps >= 25 && fps <= 35.5 && share.renderer < 0.9,
         `${fps.toFixed(1)} frames/s, ${percent(share.renderer)}`);
+  // Hidden, the page's own timers would run once a second: the game keeps its pace all the same
+  // without spinning.
+  const other = await browser.newPage();
+  await other.bringToFront();
+  const h0 = await count(page);
+  const hidden = await processorShare(browser, 5000);
+  const h1 = await count(page);
+  await other.close();
+  const hiddenRate = ((h1.frames - h0.frames) * 1000) / (h1.now - h0.now);
+  measured('hidden page, game on the page\'s thread', `${hiddenRate.toFixed(1)} frames/s, renderer ` +
+           `${percent(hidden.renderer)} of a core, whole browser ${percent(hidden.total)}`);
+  check('hidden, on the page\'s thread the pace holds and the renderer stays below one core',
+        hiddenRate >= 25 && hiddenRate <= 35.5 && hidden.renderer < 0.9,
+        `${hiddenRate.toFixed(1)} frames/s, ${percent(hidden.renderer)}`);
   check('on the page\'s thread no console error or page error', faults.length === 0,
         faults.join(' | '));
   await page.close();
