@@ -3,7 +3,6 @@
 PRESET = $(if $(filter 1,$(SANITIZE)),sanitize,default)
 FUZZ_SECONDS ?= 600
 PREFIX ?= /usr/local
-WEB_SSE2 ?= OFF
 NPM_CI = cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 
 .PHONY: deps configure build test run fuzz format golden install package test-package bench \
@@ -56,7 +55,7 @@ windows-package: windows
 test-windows: windows
 	@bash scripts/test-windows.sh build-windows build/bin/xwd_probe
 web: native-tools
-	@bash scripts/install-deps.sh --web && cmake --preset web -DZT_WEB_SSE2=$(WEB_SSE2) >/dev/null
+	@bash scripts/install-deps.sh --web && cmake --preset web >/dev/null
 	@cmake --build --preset web
 test-web: web
 	@cmake --build --preset web-no-atlas && $(NPM_CI)

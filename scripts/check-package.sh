@@ -49,6 +49,7 @@ fi
 expected="-rwxr-xr-x ./usr/bin/zantoria-replay
 -rwxr-xr-x ./usr/games/zantoria
 -rwxr-xr-x ./usr/libexec/zantoria/zantoria
+-rwxr-xr-x ./usr/libexec/zantoria/zantoria-recorder
 -rw-r--r-- ./usr/share/applications/example.zantoria.Zantoria.desktop
 -rw-r--r-- ./usr/share/doc/zantoria/changelog.gz
 -rw-r--r-- ./usr/share/doc/zantoria/copyright
@@ -78,7 +79,7 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$deb" "$scratch"
-for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria; do
+for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria usr/libexec/zantoria/zantoria-recorder; do
     if file "$scratch/$binary" | grep -q 'not stripped'; then
         fail "$binary is not stripped"
     else
@@ -87,7 +88,7 @@ for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria; do
 done
 
 # Control-flow protection is left to the architectures whose compilers have it.
-for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria; do
+for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria usr/libexec/zantoria/zantoria-recorder; do
     if report=$(hardening-check --nocfprotection "$scratch/$binary" 2>&1); then
         pass "$binary: hardened (PIE, stack protector, fortify, RELRO, immediate binding)"
     else

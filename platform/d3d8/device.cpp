@@ -55,8 +55,6 @@ bool isBackBufferFormat(D3DFORMAT f) {
 Device::Device(IDirect3D8* direct3d, host::WindowId window, DWORD behaviorFlags)
     : direct3d_(direct3d), focusWindow_(window), behaviorFlags_(behaviorFlags) {
     direct3d_->AddRef();  // the device keeps its Direct3D object alive
-    // The span kernel is chosen (by a short trial, the first time) before any state needs it.
-    fast::kernelInUse();
 }
 
 Device::~Device() {
@@ -99,6 +97,7 @@ HRESULT Device::buildBuffers(const D3DPRESENT_PARAMETERS& p) {
             depth_.assign(pixels + kSlack, 0xFFFF);
         else
             depth_.clear();
+        depthFloor_ = 0xFFFF;
         if (p.BackBufferFormat == D3DFMT_R5G6B5 || p.BackBufferFormat == D3DFMT_X1R5G5B5)
             presentScratch_.assign(pixels, 0);
         else
@@ -170,17 +169,11 @@ RenderTarget Device::target() {
     t.depth = depth_.empty() ? nullptr : depth_.data();
     t.width = static_cast<int>(width_);
     t.height = static_cast<int>(height_);
-    t.colorHasAlpha = params_.BackBufferFormat == D3DFMT_A8R8G8B8;
+    t.depthFloor = depth_.empty() ? nullptr : &depthFloor_;
     return t;
 }
 
 // ---- Presentation and the lost device ----
-
-HRESULT Device::TestCooperativeLevel() {
-    if (!lost_) return D3D_OK;
-    host::Host* h = host::current();
-    return h && h->deviceRestorable() ? D3DERR_DEVICENOTRESET : D3DERR_DEVICELOST;
-}
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
     if (!pPresentationParameters) return D3DERR_INVALIDCALL;
@@ -305,6 +298,7 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
             if (Flags & D3DCLEAR_ZBUFFER) fillDepth(depth_.data() + at, run, z);
         }
     };
+    if (Flags & D3DCLEAR_ZBUFFER) depthFloor_ = Count == 0 ? z : std::min(depthFloor_, z);
     if (Count == 0 || !pRects) {
         fill(vl, vt, vr, vb);
     } else {
@@ -337,7 +331,6 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
     setup.viewport = states_.viewport;
     setup.texCoordSet = static_cast<int>(states_.stage[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF);
     setup.lighting = states_.render[D3DRS_LIGHTING] != FALSE && !layout.pretransformed;
-    setup.flatShading = pipeline_.flatShading;
     const D3DVIEWPORT8& vp = states_.viewport;
     const PixelRect scissor{static_cast<int>(vp.X), static_cast<int>(vp.Y),
                             static_cast<int>(vp.X + vp.Width), static_cast<int>(vp.Y + vp.Height)};
@@ -353,13 +346,10 @@ void Device::resolvePipeline() {
     PixelPipeline& p = pipeline_;
     p = PixelPipeline{};
     p.cullMode = r[D3DRS_CULLMODE];
-    p.flatShading = r[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
-    // W-buffering is taken as z-buffering; fill modes other than solid, dithering, fog,
-    // specular, stencil and the stages after 0 are accepted and not drawn: the program uses
-    // none of them.
+    // Fill modes other than solid, dithering, fog, specular, stencil and the stages after 0 are
+    // accepted and not drawn: the program uses none of them.
     p.depthTest = !depth_.empty() && r[D3DRS_ZENABLE] != D3DZB_FALSE;
     p.depthWrite = r[D3DRS_ZWRITEENABLE] != FALSE;
-    p.depthFunc = r[D3DRS_ZFUNC];
     p.colorOp = t0[D3DTSS_COLOROP];
     p.stageEnabled = p.colorOp != D3DTOP_DISABLE;
     p.colorArg1 = t0[D3DTSS_COLORARG1];
@@ -367,32 +357,18 @@ void Device::resolvePipeline() {
     p.alphaOp = t0[D3DTSS_ALPHAOP];
     p.alphaArg1 = t0[D3DTSS_ALPHAARG1];
     p.alphaArg2 = t0[D3DTSS_ALPHAARG2];
-    p.textureFactor = r[D3DRS_TEXTUREFACTOR];
     if (const Texture* tex = stageTextures_[0]) {
         p.hasTexture = true;
-        p.levelCount = static_cast<int>(std::min<size_t>(tex->levelCount(), kMaxLevels));
-        for (int i = 0; i < p.levelCount; ++i) {
-            const TextureLevel& l = tex->level(static_cast<size_t>(i));
-            p.levels[i] = {l.texels.get(), static_cast<int>(l.width), static_cast<int>(l.height),
-                           log2Exact(l.width), log2Exact(l.height)};
-        }
+        const TextureLevel& l = tex->level(0);
+        p.level = {l.texels.get(), static_cast<int>(l.width), static_cast<int>(l.height),
+                   log2Exact(l.width), log2Exact(l.height)};
         p.texelOr = tex->format() == D3DFMT_X8R8G8B8 ? 0xFF000000 : 0;
     }
-    p.magFilter = t0[D3DTSS_MAGFILTER];
-    p.minFilter = t0[D3DTSS_MINFILTER];
-    p.mipFilter = t0[D3DTSS_MIPFILTER];
-    p.mipLodBias = std::bit_cast<float>(t0[D3DTSS_MIPMAPLODBIAS]);
-    if (!(p.mipLodBias > -16.0f && p.mipLodBias < 16.0f)) p.mipLodBias = 0.0f;
-    p.firstLevel = static_cast<int>(std::min<DWORD>(t0[D3DTSS_MAXMIPLEVEL], kMaxLevels - 1));
     p.addressU = t0[D3DTSS_ADDRESSU];
     p.addressV = t0[D3DTSS_ADDRESSV];
-    p.alphaTest = r[D3DRS_ALPHATESTENABLE] != FALSE;
-    p.alphaFunc = r[D3DRS_ALPHAFUNC];
-    p.alphaRef = r[D3DRS_ALPHAREF] & 0xFF;
-    p.blend = r[D3DRS_ALPHABLENDENABLE] != FALSE;
-    p.srcBlend = r[D3DRS_SRCBLEND];
-    p.destBlend = r[D3DRS_DESTBLEND];
-    p.colorWriteMask = r[D3DRS_COLORWRITEENABLE];
+    p.srcAlpha = r[D3DRS_SRCBLEND] == D3DBLEND_SRCALPHA;
+    p.invSrcAlpha = r[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA;
+    p.blend = r[D3DRS_ALPHABLENDENABLE] != FALSE && (p.srcAlpha || p.invSrcAlpha);
     choosePixelKernels(p);
     pipelineDirty_ = false;
 }
@@ -413,38 +389,6 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatr
     else
         return D3DERR_INVALIDCALL;
     transformDirty_ = true;
-    return D3D_OK;
-}
-
-HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) {
-    if (!pMatrix) return D3DERR_INVALIDCALL;
-    const DWORD s = State;
-    if (s == D3DTS_VIEW)
-        *pMatrix = states_.view;
-    else if (s == D3DTS_PROJECTION)
-        *pMatrix = states_.projection;
-    else if (s == D3DTS_WORLD)
-        *pMatrix = states_.world;
-    else
-        return D3DERR_INVALIDCALL;
-    return D3D_OK;
-}
-
-HRESULT Device::SetViewport(const D3DVIEWPORT8* pViewport) {
-    if (!pViewport) return D3DERR_INVALIDCALL;
-    const D3DVIEWPORT8& v = *pViewport;
-    const uint64_t right = static_cast<uint64_t>(v.X) + v.Width;
-    const uint64_t bottom = static_cast<uint64_t>(v.Y) + v.Height;
-    if (v.Width == 0 || v.Height == 0 || right > width_ || bottom > height_ ||
-        !(v.MinZ >= 0.0f && v.MinZ <= 1.0f) || !(v.MaxZ >= 0.0f && v.MaxZ <= 1.0f))
-        return D3DERR_INVALIDCALL;
-    states_.viewport = v;
-    return D3D_OK;
-}
-
-HRESULT Device::GetViewport(D3DVIEWPORT8* pViewport) {
-    if (!pViewport) return D3DERR_INVALIDCALL;
-    *pViewport = states_.viewport;
     return D3D_OK;
 }
 
@@ -492,7 +436,7 @@ HRESULT Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
 }
 
 HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
-    if (Stage >= kStageCount || !isStageState(Type) || !isSupportedStageValue(Type, Value))
+    if (Stage >= kStageCount || !isStageState(Type) || !isSupportedStageValue(Stage, Type, Value))
         return D3DERR_INVALIDCALL;
     states_.stage[Stage][Type] = Value;
     pipelineDirty_ = true;

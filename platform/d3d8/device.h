@@ -28,7 +28,6 @@ class Device final : public platform::CountedObject<Device, IDirect3DDevice8> {
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObj) override;
 
-    HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override;
     HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override;
     HRESULT STDMETHODCALLTYPE Present(const RECT* pSourceRect, const RECT* pDestRect,
                                       HWND hDestWindowOverride,
@@ -42,10 +41,6 @@ class Device final : public platform::CountedObject<Device, IDirect3DDevice8> {
                                     float Z, DWORD Stencil) override;
     HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE State,
                                            const D3DMATRIX* pMatrix) override;
-    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE State,
-                                           D3DMATRIX* pMatrix) override;
-    HRESULT STDMETHODCALLTYPE SetViewport(const D3DVIEWPORT8* pViewport) override;
-    HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT8* pViewport) override;
     HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
     HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
     HRESULT STDMETHODCALLTYPE GetTexture(DWORD Stage, IDirect3DBaseTexture8** ppTexture) override;
@@ -88,6 +83,7 @@ class Device final : public platform::CountedObject<Device, IDirect3DDevice8> {
     UINT height_ = 0;
     std::vector<uint32_t> color_;
     std::vector<uint16_t> depth_;
+    uint16_t depthFloor_ = 0xFFFF;  // see RenderTarget
     std::vector<uint32_t> presentScratch_;
 
     DeviceStates states_{};

@@ -31,7 +31,6 @@ struct VertexSetup {
     D3DVIEWPORT8 viewport;
     int texCoordSet = 0;
     bool lighting = false;  // unlit colour as Direct3D's lighting with no lights leaves it
-    bool flatShading = false;
 };
 
 // What the device has drawn since it was made: squares of a triangle list taken whole by the fast

@@ -109,6 +109,7 @@ TEST_F(InstalledTree, HoldsTheGameItsToolDataAndDesktopFilesAndNothingElse) {
         {"games/zantoria", 0755},
         {"bin/zantoria-replay", 0755},
         {"libexec/zantoria/zantoria", 0755},
+        {"libexec/zantoria/zantoria-recorder", 0755},
         {"share/zantoria/tex1.dds", 0644},
         {"share/applications/" + kAppId + ".desktop", 0644},
         {"share/metainfo/" + kAppId + ".metainfo.xml", 0644},
@@ -248,6 +249,39 @@ TEST_F(InstalledTree, LauncherRefusesArguments) {
     ASSERT_GT(pid, 0);
     EXPECT_EQ(waitForExit(pid), 2);
     EXPECT_THAT(readFile(log), HasSubstr("takes no arguments"));
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--watch"}, {"--record", "a", "b"}, {"--play"}}) {
+        const pid_t other = startLauncher(prefix() / "games/zantoria", elsewhere(), arguments, log);
+        ASSERT_GT(other, 0);
+        EXPECT_EQ(waitForExit(other), 2) << arguments[0];
+    }
+}
+
+// --record FILE starts the recorder in the data folder with FILE made absolute from where the
+// launcher was started, whatever FILE holds; SIGTERM ends the run with the whole file written.
+TEST_F(InstalledTree, LauncherRecordsToTheFileNamedAsItIs) {
+    const std::string name = "run $(touch pwned) `x` \"*\" 'q'.zrp";
+    const fs::path log = scratch_ / "launcher.log";
+    const pid_t pid =
+        startLauncher(prefix() / "games/zantoria", elsewhere(), {"--record", name}, log);
+    ASSERT_GT(pid, 0);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const fs::path recorder = fs::canonical(prefix() / "libexec/zantoria/zantoria-recorder");
+    for (int i = 0; i < 100 && linkTarget(proc + "/exe") != recorder; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(linkTarget(proc + "/exe"), recorder);
+    EXPECT_EQ(linkTarget(proc + "/cwd"), fs::canonical(prefix() / "share/zantoria"));
+    const std::string target = (fs::canonical(elsewhere()) / name).string();
+    const std::string commandLine = readFile(proc + "/cmdline");
+    EXPECT_EQ(commandLine.substr(commandLine.find('\0') + 1),
+              std::string("--record") + '\0' + target + '\0');
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
+    EXPECT_EQ(readFile(target).rfind("zantoria replay 1 seed ", 0), 0u) << readFile(log);
+    EXPECT_THAT(readFile(target), HasSubstr("\nframes "));
+    EXPECT_FALSE(fs::exists(elsewhere() / "pwned"));
+    EXPECT_FALSE(fs::exists(prefix() / "share/zantoria/pwned"));
 }
 
 struct Picture {

@@ -13,6 +13,10 @@
 //   xwd_probe FILE enlarged OTHER S FX FY X Y W H -> count       (pixels of FILE's picture at FX FY
 //                                                                 unlike OTHER's rectangle
 //                                                                 enlarged S times)
+//   xwd_probe FILE diffpng PICTURE.png [X Y W H]
+//                                             -> count x y w h   (pixels that differ from a PNG
+//                                                                 of the same size, their box;
+//                                                                 the rectangle is left out)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +25,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 namespace {
 
@@ -103,6 +109,21 @@ Image load(const std::string& path) {
                 channel(pixel, masks[0]), channel(pixel, masks[1]), channel(pixel, masks[2])};
         }
     }
+    return image;
+}
+
+Image loadPng(const std::string& path) {
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) fail("cannot read " + path);
+    png.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) fail("cannot read " + path);
+    Image image;
+    image.width = int(png.width);
+    image.height = int(png.height);
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        image.pixels.push_back({rgb[i], rgb[i + 1], rgb[i + 2]});
     return image;
 }
 
@@ -248,6 +269,25 @@ int main(int argc, char** argv) {
             for (int x = area.x0; x < area.x1; ++x)
                 if (!same(image.at(x, y), other.at(x, y))) ++found;
         std::printf("%ld\n", found);
+    } else if (command == "diffpng" && (count == 1 || count == 5)) {
+        const Image other = loadPng(args[0]);
+        const Rect skipped = count == 5 ? rect(image, args + 1) : Rect{0, 0, 0, 0};
+        if (other.width != image.width || other.height != image.height)
+            fail("the dump and the picture differ in size");
+        long found = 0;
+        int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (!same(image.at(x, y), other.at(x, y)) &&
+                    !(x >= skipped.x0 && x < skipped.x1 && y >= skipped.y0 && y < skipped.y1)) {
+                    ++found;
+                    x0 = std::min(x0, x), y0 = std::min(y0, y);
+                    x1 = std::max(x1, x), y1 = std::max(y1, y);
+                }
+        if (found == 0)
+            std::printf("0\n");
+        else
+            std::printf("%ld %d %d %d %d\n", found, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
     } else {
         fail("unknown command or wrong arguments: " + command);
     }
