@@ -343,6 +343,7 @@ FastRowsFn pickBlend(Kernel kernel, bool blend, bool white, bool solid) {
 
 Kernel widest() {
 #if defined(ZT_SPANS_WIDE)
+    __builtin_cpu_init();  // asked while static objects are made
     if (__builtin_cpu_supports("avx2")) return Kernel::kWide;
 #endif
 #if defined(ZT_SPANS)
