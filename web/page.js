@@ -375,20 +375,18 @@
     } catch (e) {
       return Promise.resolve(false);  // no storage: no way to stop at one reload
     }
-    return navigator.serviceWorker.register('service-worker.js').then(function() {
-      if (navigator.serviceWorker.controller) {
-        location.reload();
-        return true;
-      }
-      return new Promise(function(resolve) {
-        var timer = setTimeout(function() { resolve(false); }, 4000);
-        navigator.serviceWorker.addEventListener('controllerchange', function() {
-          clearTimeout(timer);
-          location.reload();
-          resolve(true);
-        });
-      });
-    }, function() { return false; });
+    // Once it is active (installed now, or from an earlier visit that this load bypassed), the
+    // page loads again through it. A service worker that never becomes active leaves the page
+    // as it is.
+    var active = navigator.serviceWorker.register('service-worker.js').then(function() {
+      return navigator.serviceWorker.ready;
+    });
+    var late = new Promise(function(resolve) { setTimeout(resolve, 4000); });
+    return Promise.race([active.then(function() { return true; }), late.then(function() { return false; })])
+        .then(function(ready) {
+          if (ready) location.reload();
+          return ready;
+        }, function() { return false; });
   }
 
   function stopped(what) {

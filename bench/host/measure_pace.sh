@@ -4,10 +4,12 @@
 # clock, a probe preloaded into it notes when each frame is shown, and the script prints the
 # percentiles of the intervals between frames, the frames per second the game's own counter
 # publishes from those times, and the share of one processor the game used.
-#   bash bench/host/measure_pace.sh [BUILD_DIR] [SECONDS]
+# SCREEN (default 1920x1080, where the window is at scale 1) is the virtual display's size.
+#   bash bench/host/measure_pace.sh [BUILD_DIR] [SECONDS] [SCREEN]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-20}
+screen=${3:-1920x1080}
 game=$build/bin/zantoria
 probe=$build/bin/present_stamps.so
 for f in "$game" "$probe" "$build/bin/tex1.dds"; do
@@ -27,7 +29,7 @@ cleanup() {
 trap cleanup EXIT
 
 exec 3>"$scratch/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 200); do
@@ -40,7 +42,7 @@ display=:$(head -1 "$scratch/display")
 # Processor time of a process so far, in clock ticks.
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
+echo "screen $screen; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
 printf '%-6s %8s %8s %8s %8s %8s %6s %9s\n' clock frames median p90 p99 max fps cpu
 for clock in rest spin; do
     stamps=$scratch/$clock.stamps
