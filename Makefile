@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 NPM_CI = cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 
 .PHONY: deps configure build test run fuzz format golden install package test-package bench \
-	test-clang test-arm64 native-tools windows windows-package test-windows web test-web bench-web \
+	test-clang test-tsan test-arm64 native-tools windows windows-package test-windows web test-web bench-web \
 	measure-pace
 
 deps:
@@ -19,6 +19,9 @@ test: deps
 	@cmake --workflow --preset $(PRESET)
 test-clang: deps
 	@cmake --workflow --preset clang
+# The device's suites under ThreadSanitizer (the device draws on several threads).
+test-tsan: deps
+	@cmake --workflow --preset tsan
 test-arm64:
 	@bash scripts/install-deps.sh --arm64 && cmake --workflow --preset arm64
 # The frame pace and processor share with the resting and the spinning clock (bench/README.md).

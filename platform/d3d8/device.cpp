@@ -16,33 +16,12 @@ namespace {
 
 using platform::multiply;
 
-// Room after the last row, so four-pixel groups may read and write back past a span's end.
-constexpr size_t kSlack = 8;
+// Room after each row, so groups of up to 16 pixels may read and write back past a span's end
+// without touching the next row, which another thread may be drawing.
+constexpr UINT kRowSlack = 16;
 
 int log2Exact(UINT n) {
     return std::has_single_bit(n) ? std::countr_zero(n) : -1;
-}
-
-// Sixteen bytes, which the compiler keeps in one vector register on every processor.
-using Block16 = uint32_t __attribute__((vector_size(16)));
-
-// Fills with 16-byte stores: the clear of a whole frame is a good part of a light frame.
-void fill128(uint8_t* p, size_t bytes, Block16 pattern) {
-    size_t i = 0;
-    for (; i + 16 <= bytes; i += 16) std::memcpy(p + i, &pattern, 16);
-    // Whole pixels are left over: repeat the pattern byte by byte from its start.
-    uint8_t bytesOf[16];
-    std::memcpy(bytesOf, &pattern, 16);
-    for (size_t k = 0; i < bytes; ++i, ++k) p[i] = bytesOf[k];
-}
-
-void fillColor(uint32_t* p, size_t n, uint32_t value) {
-    fill128(reinterpret_cast<uint8_t*>(p), n * 4, Block16{value, value, value, value});
-}
-
-void fillDepth(uint16_t* p, size_t n, uint16_t value) {
-    const uint32_t two = value * 0x10001u;
-    fill128(reinterpret_cast<uint8_t*>(p), n * 2, Block16{two, two, two, two});
 }
 
 bool isBackBufferFormat(D3DFORMAT f) {
@@ -58,6 +37,7 @@ Device::Device(IDirect3D8* direct3d, host::WindowId window, DWORD behaviorFlags)
 }
 
 Device::~Device() {
+    queue_.reset();  // a frame still queued is never shown
     unbindTextures();
     direct3d_->Release();
 }
@@ -91,10 +71,11 @@ HRESULT Device::checkParameters(D3DPRESENT_PARAMETERS& p) {
 
 HRESULT Device::buildBuffers(const D3DPRESENT_PARAMETERS& p) {
     const size_t pixels = static_cast<size_t>(p.BackBufferWidth) * p.BackBufferHeight;
+    const size_t stored = static_cast<size_t>(p.BackBufferWidth + kRowSlack) * p.BackBufferHeight;
     try {
-        color_.assign(pixels + kSlack, 0);
+        color_.assign(stored, 0);
         if (p.EnableAutoDepthStencil)
-            depth_.assign(pixels + kSlack, 0xFFFF);
+            depth_.assign(stored, 0xFFFF);
         else
             depth_.clear();
         depthFloor_ = 0xFFFF;
@@ -129,6 +110,7 @@ HRESULT Device::create(IDirect3D8* direct3d, host::WindowId focusWindow, DWORD b
     }
     d->params_ = p;
     d->resetStates();
+    d->queue_ = FrameQueue::start(FrameQueue::threadCount());
     *params = p;  // the filled-in values go back to the caller, as Direct3D does
     *out = d;
     return D3D_OK;
@@ -169,14 +151,28 @@ RenderTarget Device::target() {
     t.depth = depth_.empty() ? nullptr : depth_.data();
     t.width = static_cast<int>(width_);
     t.height = static_cast<int>(height_);
+    t.pitch = static_cast<int>(width_ + kRowSlack);
     t.depthFloor = depth_.empty() ? nullptr : &depthFloor_;
     return t;
+}
+
+void Device::finishDrawing() {
+    if (!queue_ || queue_->empty()) return;
+    queue_->finish(target());
+    pipelineQueued_ = false;
+    queuedCounts_ = queue_->counts();
+}
+
+const DrawCounts& Device::drawCounts() {
+    finishDrawing();
+    return queue_ ? queuedCounts_ : vertices_.counts();
 }
 
 // ---- Presentation and the lost device ----
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
     if (!pPresentationParameters) return D3DERR_INVALIDCALL;
+    finishDrawing();
     host::Host* h = host::current();
     if (!h || !h->deviceRestorable()) {
         lost_ = true;
@@ -215,17 +211,18 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
         lost_ = true;
         return D3DERR_DEVICELOST;
     }
+    finishDrawing();
     host::FrameView frame;
     frame.width = static_cast<int>(width_);
     frame.height = static_cast<int>(height_);
-    frame.pitchPixels = static_cast<int>(width_);
+    frame.pitchPixels = static_cast<int>(width_ + kRowSlack);
     frame.pixels = color_.data();
     if (!presentScratch_.empty()) {
         // A 16-bit back buffer shows the colours that format can hold.
         const bool r565 = params_.BackBufferFormat == D3DFMT_R5G6B5;
         const uint32_t gMask = r565 ? 0xFC : 0xF8;
         for (size_t i = 0; i < presentScratch_.size(); ++i) {
-            const uint32_t c = color_[i];
+            const uint32_t c = color_[i / width_ * (width_ + kRowSlack) + i % width_];
             uint32_t r = (c >> 16) & 0xF8, g = (c >> 8) & gMask, b = c & 0xF8;
             r |= r >> 5;
             g |= r565 ? g >> 6 : g >> 5;
@@ -233,6 +230,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
             presentScratch_[i] = 0xFF000000 | (r << 16) | (g << 8) | b;
         }
         frame.pixels = presentScratch_.data();
+        frame.pitchPixels = frame.width;
     }
     const host::WindowId window =
         hDestWindowOverride ? win32::windowIdOf(hDestWindowOverride) : presentWindow_;
@@ -284,21 +282,14 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
     const LONG vr = vl + static_cast<LONG>(vp.Width), vb = vt + static_cast<LONG>(vp.Height);
     const uint16_t z = quantizeDepth(std::clamp(Z, 0.0f, 1.0f));
     auto fill = [&](LONG l, LONG t, LONG r, LONG b) {
-        l = std::max(l, vl);
-        t = std::max(t, vt);
-        r = std::min(r, vr);
-        b = std::min(b, vb);
-        if (l >= r || t >= b) return;
-        // Whole rows are one run of memory.
-        const bool wholeRows = l == 0 && static_cast<UINT>(r) == width_;
-        const size_t run = static_cast<size_t>(r - l) * (wholeRows ? (b - t) : 1);
-        for (LONG y = t; y < (wholeRows ? t + 1 : b); ++y) {
-            const size_t at = static_cast<size_t>(y) * width_ + static_cast<size_t>(l);
-            if (Flags & D3DCLEAR_TARGET) fillColor(color_.data() + at, run, Color);
-            if (Flags & D3DCLEAR_ZBUFFER) fillDepth(depth_.data() + at, run, z);
-        }
+        const PixelRect rect{static_cast<int>(std::max(l, vl)), static_cast<int>(std::max(t, vt)),
+                             static_cast<int>(std::min(r, vr)), static_cast<int>(std::min(b, vb))};
+        if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+        if (queue_)
+            queue_->clear(rect, Flags, Color, z);
+        else
+            clearRows(target(), rect, Flags, Color, z, 0, static_cast<int>(height_) - 1);
     };
-    if (Flags & D3DCLEAR_ZBUFFER) depthFloor_ = Count == 0 ? z : std::min(depthFloor_, z);
     if (Count == 0 || !pRects) {
         fill(vl, vt, vr, vb);
     } else {
@@ -334,9 +325,15 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
     const D3DVIEWPORT8& vp = states_.viewport;
     const PixelRect scissor{static_cast<int>(vp.X), static_cast<int>(vp.Y),
                             static_cast<int>(vp.X + vp.Width), static_cast<int>(vp.Y + vp.Height)};
-    vertices_.draw(PrimitiveType, PrimitiveCount,
-                   static_cast<const uint8_t*>(pVertexStreamZeroData), VertexStreamZeroStride,
-                   setup, target(), scissor, pipeline_);
+    const auto* data = static_cast<const uint8_t*>(pVertexStreamZeroData);
+    if (queue_) {
+        queue_->draw(PrimitiveType, PrimitiveCount, data, VertexStreamZeroStride, setup, scissor,
+                     pipeline_, !pipelineQueued_);
+        pipelineQueued_ = true;
+    } else {
+        vertices_.draw(PrimitiveType, PrimitiveCount, data, VertexStreamZeroStride, setup, target(),
+                       scissor, pipeline_);
+    }
     return D3D_OK;
 }
 
@@ -371,6 +368,7 @@ void Device::resolvePipeline() {
     p.blend = r[D3DRS_ALPHABLENDENABLE] != FALSE && (p.srcAlpha || p.invSrcAlpha);
     choosePixelKernels(p);
     pipelineDirty_ = false;
+    pipelineQueued_ = false;
 }
 
 // ---- States ----

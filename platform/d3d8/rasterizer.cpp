@@ -244,8 +244,8 @@ struct GeneralPolygon {
 
 void generalSpan(const RenderTarget& t, const PixelPipeline& p, const Setup& s,
                  const GeneralPolygon& g, int py, int xl, int xr, uint16_t& written) {
-    uint32_t* color = t.color + static_cast<size_t>(py) * t.width;
-    uint16_t* depth = t.depth ? t.depth + static_cast<size_t>(py) * t.width : nullptr;
+    uint32_t* color = t.color + static_cast<size_t>(py) * t.pitch;
+    uint16_t* depth = t.depth ? t.depth + static_cast<size_t>(py) * t.pitch : nullptr;
     const bool testDepth = p.depthTest && depth;
     const bool writeDepth = testDepth && p.depthWrite;
     const SampledLevel& l = p.level;
@@ -317,41 +317,78 @@ void generalPolygon(const RenderTarget& t, const PixelPipeline& p, Outline& o, c
     if (t.depthFloor) *t.depthFloor = std::min(*t.depthFloor, written);
 }
 
-// Draws a clockwise polygon: with the fast spans where its states and corners allow, else
-// by the general path; both read the texels by the same fixed point where the polygon allows.
-void drawPolygon(const RenderTarget& t, const PixelPipeline& p, Outline& o) {
-    const Setup s = makeSetup(o);
-    bool constantColor = true, affine = true, flatDepth = true;
-    for (int i = 1; i < o.n; ++i) {
-        constantColor = constantColor && sameColor(*o.v[0], *o.v[i]);
-        affine = affine && o.v[0]->rhw == o.v[i]->rhw;
-        flatDepth = flatDepth && o.v[0]->z == o.v[i]->z;
+// The rows first..last of a set-up polygon: with the fast spans where its states and corners
+// allow, else by the general path; both read the texels by the same fixed point where the
+// polygon allows. The depth floor is the rows' own, so bands give the pixels of the whole.
+void polygonRows(const RenderTarget& t, const QueuedPolygon& q, int first, int last) {
+    const PixelPipeline& p = *q.pipeline;
+    Outline o;
+    o.n = q.n;
+    for (int i = 0; i < q.n; ++i) {
+        o.v[i] = &q.v[i];
+        o.X[i] = q.X[i];
+        o.Y[i] = q.Y[i];
     }
-    const uint32_t diffuse = packedColor(o.v[0]->attr);
+    if (!makeOutline(o,
+                     {q.left, std::max(first, q.top), q.right + 1, std::min(last, q.bottom) + 1}))
+        return;
     FastRows rows;
-    const bool fixed = p.hasTexture && p.stageEnabled && affine && fixedTexels(p, o, s, rows);
-    const uint16_t depth = quantizeDepth(o.v[0]->z);
-    // Every stored depth is at least the floor, so a polygon at or below it passes everywhere.
-    const bool passes = t.depthFloor && depth <= *t.depthFloor;
-    const FastRowsFn fn = p.fast[diffuse == 0xFFFFFFFF][passes];
-    if (!fn || !affine || !flatDepth || !constantColor || !(fixed || p.fastSolid)) {
-        generalPolygon(t, p, o, s, constantColor, diffuse, fixed ? &rows : nullptr);
+    static_cast<FastSteps&>(rows) = q.texels;
+    if (!q.fast) {
+        generalPolygon(t, p, o, makeSetup(o), q.constantColor, q.diffuse,
+                       q.fixed ? &rows : nullptr);
         return;
     }
-    if (p.fastSolid)
-        rows.uRow = rows.vRow = rows.uDown = rows.vDown = rows.uAcross = rows.vAcross = 0;
+    // Every stored depth is at least the floor, so a polygon at or below it passes everywhere.
+    const bool passes = t.depthFloor && q.depth <= *t.depthFloor;
+    const FastRowsFn fn = p.fast[q.diffuse == 0xFFFFFFFF][passes];
     rows.rowTop = o.rowTop;
     rows.rowBottom = o.rowBottom;
-    rows.colLeft = o.colLeft;
     if (!rows.walk.start(o.edges, o.yFrom, o.yTo, o.n, rows.rowTop, rows.rowBottom, o.colLeft,
                          o.colRight))
         return;
-    // The walk may start below the first row: the coordinates follow it there.
-    rows.uRow += static_cast<uint64_t>(rows.rowTop - o.rowTop) * rows.uDown;
-    rows.vRow += static_cast<uint64_t>(rows.rowTop - o.rowTop) * rows.vDown;
-    const FastSpanConsts k{p.level.texels, p.level.log2Width, p.level.log2Height, diffuse, depth};
-    fn(k, rows, t.color, t.depth, t.width);
-    if (p.depthTest && p.depthWrite && t.depthFloor) *t.depthFloor = std::min(*t.depthFloor, depth);
+    // The coordinates follow the walk to its first row, exactly (modulo 2^64).
+    rows.uRow += static_cast<uint64_t>(rows.rowTop - q.texels.rowTop) * rows.uDown;
+    rows.vRow += static_cast<uint64_t>(rows.rowTop - q.texels.rowTop) * rows.vDown;
+    const FastSpanConsts k{p.level.texels, p.level.log2Width, p.level.log2Height, q.diffuse,
+                           q.depth};
+    fn(k, rows, t.color, t.depth, t.pitch);
+    if (p.depthTest && p.depthWrite && t.depthFloor)
+        *t.depthFloor = std::min(*t.depthFloor, q.depth);
+}
+
+// Sets up a clockwise polygon, and draws it or queues it.
+void drawPolygon(const RenderTarget& t, const PixelPipeline& p, Outline& o) {
+    QueuedPolygon here;
+    QueuedPolygon& q = t.queue ? t.queue->emplace_back() : here;
+    q.pipeline = &p;
+    q.n = o.n;
+    q.top = o.rowTop;
+    q.bottom = o.rowBottom;
+    q.left = o.colLeft;
+    q.right = o.colRight;
+    for (int i = 0; i < o.n; ++i) {
+        q.v[i] = *o.v[i];
+        q.X[i] = o.X[i];
+        q.Y[i] = o.Y[i];
+    }
+    const Setup s = makeSetup(o);
+    bool affine = true, flatDepth = true;
+    q.constantColor = true;
+    for (int i = 1; i < o.n; ++i) {
+        q.constantColor = q.constantColor && sameColor(*o.v[0], *o.v[i]);
+        affine = affine && o.v[0]->rhw == o.v[i]->rhw;
+        flatDepth = flatDepth && o.v[0]->z == o.v[i]->z;
+    }
+    q.diffuse = packedColor(o.v[0]->attr);
+    FastRows rows;
+    q.fixed = p.hasTexture && p.stageEnabled && affine && fixedTexels(p, o, s, rows);
+    q.texels = q.fixed ? static_cast<const FastSteps&>(rows) : FastSteps{};
+    q.texels.rowTop = o.rowTop;
+    q.texels.colLeft = o.colLeft;
+    q.depth = quantizeDepth(o.v[0]->z);
+    q.fast = p.fast[0][0] && affine && flatDepth && q.constantColor && (q.fixed || p.fastSolid);
+    if (!t.queue) polygonRows(t, q, o.rowTop, o.rowBottom);
 }
 
 // The operation multiplies the texture by the diffuse colour, the arguments in either order.
@@ -388,6 +425,10 @@ void choosePixelKernels(PixelPipeline& p) {
                                                     white || p.fastSolid, p.fastSolid)
                                        : p.fast[white][0];
     }
+}
+
+void drawQueued(const RenderTarget& t, const QueuedPolygon& q, int first, int last) {
+    polygonRows(t, q, first, last);
 }
 
 void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,

@@ -6,6 +6,7 @@
 #include <d3d8.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/d3d8/span_walker.h"
 
@@ -20,14 +21,21 @@ struct ScreenVertex {
     float attr[kAttrCount];
 };
 
+struct QueuedPolygon;
+
 struct RenderTarget {
-    uint32_t* color = nullptr;  // width × height, with slack after the last row for 8-wide access
+    // Rows of pitch pixels: the slack after each row's width takes the pixels that groups of
+    // several read and write back past a span's end, so no row touches the next one's.
+    uint32_t* color = nullptr;
     uint16_t* depth = nullptr;  // same layout; null without a depth buffer
-    // At most the smallest depth the buffer holds, kept by every clear and depth write: a
-    // polygon at or below it passes the less-or-equal test everywhere.
+    // At most the smallest depth the buffer holds (of the rows drawn), kept by every clear and
+    // depth write: a polygon at or below it passes the less-or-equal test everywhere.
     uint16_t* depthFloor = nullptr;
     int width = 0;
     int height = 0;
+    int pitch = 0;
+    // When set, polygons are set up and kept here instead of drawn (see drawQueued).
+    std::vector<QueuedPolygon>* queue = nullptr;
 };
 
 struct PixelRect {
@@ -54,12 +62,14 @@ struct FastSpanConsts {
 // The rows of one polygon. Texel coordinates are fixed point in which the whole texture spans
 // 2^64, so the wrap comes from the integer overflow; the coordinate of the pixel (x, row) is
 // uRow + (x − colLeft) · uAcross in every path, so all read the same texels.
-struct FastRows {
-    SpanWalker walk;  // at the first row
+struct FastSteps {
     int rowTop, rowBottom, colLeft;
     uint64_t uRow, vRow;        // at (colLeft, the current row)
     uint64_t uDown, vDown;      // per row
     uint64_t uAcross, vAcross;  // per column
+};
+struct FastRows : FastSteps {  // with the walk, which cannot be copied
+    SpanWalker walk;           // at the first row
 };
 using FastRowsFn = void (*)(const FastSpanConsts& k, FastRows& rows, uint32_t* color,
                             uint16_t* depth, int pitch);
@@ -121,6 +131,22 @@ void drawQuad(const RenderTarget& target, const PixelRect& scissor, const PixelP
 bool drawFlatQuad(const RenderTarget& target, const PixelRect& scissor, const PixelPipeline& p,
                   const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                   const ScreenVertex& d);
+
+// A polygon set up and kept, to be drawn later a band of rows at a time (by other threads too):
+// drawing every band gives the pixels of drawing it whole.
+struct QueuedPolygon {
+    const PixelPipeline* pipeline;
+    int n, top, bottom, left, right;  // clockwise corners; the rows and columns it may cover
+    ScreenVertex v[4];
+    int64_t X[4], Y[4];  // snapped
+    FastSteps texels;    // the fixed-point texel coordinates, where fixed
+    uint32_t diffuse;
+    uint16_t depth;
+    bool constantColor, fixed, fast;
+};
+
+// Draws the rows first..last (inclusive) of a queued polygon.
+void drawQueued(const RenderTarget& target, const QueuedPolygon& q, int first, int last);
 
 // The D16 value of a depth in 0..1.
 uint16_t quantizeDepth(float z);

@@ -214,6 +214,14 @@ bool VertexProcessor::listQuad(uint32_t first, const VertexSetup& s, const Rende
     return true;
 }
 
+void VertexProcessor::reserve(size_t vertices) {
+    if (clip_.size() >= vertices) return;
+    clip_.resize(vertices);
+    codes_.resize(vertices);
+    screen_.resize(vertices);
+    projected_.resize(vertices);
+}
+
 void VertexProcessor::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* data, UINT stride,
                            const VertexSetup& s, const RenderTarget& target,
                            const PixelRect& scissor, const PixelPipeline& pixels) {
@@ -257,12 +265,7 @@ void VertexProcessor::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t
     }
     planes_[planeCount_++] = {0, 0, 0, 1, -1.0e-6f};  // w > 0, for the divide
 
-    if (clip_.size() < vertices) {
-        clip_.resize(vertices);
-        codes_.resize(vertices);
-        screen_.resize(vertices);
-        projected_.resize(vertices);
-    }
+    reserve(vertices);
     for (UINT i = 0; i < vertices; ++i) {
         fetch(data + static_cast<size_t>(i) * stride, s, clip_[i]);
         codes_[i] = outcode(clip_[i]);

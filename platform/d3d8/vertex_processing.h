@@ -49,6 +49,9 @@ class VertexProcessor {
               const VertexSetup& setup, const RenderTarget& target, const PixelRect& scissor,
               const PixelPipeline& pixels);
 
+    // Grows the scratch buffers for draws of that many vertices.
+    void reserve(size_t vertices);
+
     const DrawCounts& counts() const { return counts_; }
 
   private:
