@@ -117,7 +117,10 @@
 
   // ---- input ----
 
-  var io = null;  // the page's side of the blocks, once the game starts
+  // The page's side of the blocks, once the game starts. Everything the game hears from the
+  // page passes through it: keys and focus (io.keyDown, io.keyUp, io.focusLost) and the
+  // controllers once a game frame (io.writePad, from samplePads).
+  var io = null;
 
   // Keys held by each source; the host hears a key go down when the first source holds it and
   // up when the last lets go, so the keyboard and the touch controls cannot release each other.

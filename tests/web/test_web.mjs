@@ -130,7 +130,16 @@ async function screenshot(page, name, where = page) {
 // Opens the page and records what would show a fault: console errors, page errors, failed
 // requests, message boxes.
 async function open(browser, url, {before, viewport, bypassServiceWorker} = {}) {
-  const page = await browser.newPage();
+  let page;
+  try {
+    page = await browser.newPage();
+  } catch (error) {
+    // Now and then Chromium loses the session a new tab is made through just after another tab
+    // closed: made again, the tab is as good.
+    console.log(`(a new tab failed, made again: ${error.message})`);
+    await sleep(500);
+    page = await browser.newPage();
+  }
   const faults = [];
   const requests = [];
   page.on('console', (m) => { if (m.type() === 'error') faults.push('console: ' + m.text()); });
