@@ -192,7 +192,7 @@ int record(std::optional<std::string> file) {
         installKeptSeedSource();
         result = runProgram(recorder);
         text = replayFileText(keptSeed().value_or(calendarSeconds()), recorder.runs(),
-                              recorder.frames(), recorder.checks());
+                              recorder.frames(), recorder.checks(), recorder.rateCounts());
     }
     if (!writeWhole(target, text, error)) return say(kFailed, error);
     std::printf("zantoria: run recorded in %s\n", escaped(target.string()).c_str());

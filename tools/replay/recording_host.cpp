@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/frame_loop.h"
 #include "app/input.h"
 #include "app/program_state.h"
 #include "game/input.h"
@@ -21,6 +22,7 @@ Controls programControls() {
 RecordingHost::RecordingHost(host::Host& inner) : inner_(inner) {
     // An hour of play in runs that change every few frames, without growing while it is played.
     runs_.reserve(1 << 16);
+    rateCounts_.reserve(1 << 14);
 }
 
 std::vector<ReplayCheck> RecordingHost::checks() const {
@@ -86,6 +88,9 @@ void RecordingHost::endFrame() {
     held.controllerAttached = anyReadOk_;
     anyReadOk_ = false;
     lastReadOk_ = false;
+
+    // The count of the frame before, if it was published, has set the counter back to zero.
+    if (frames_ > 0 && frameCount == 0) rateCounts_.push_back(frames_);
 
     const unsigned keys = keyBits(held);
     if (!runs_.empty() && runs_.back().keys == keys)

@@ -25,6 +25,8 @@ class RecordingHost final : public host::Host {
 
     uint64_t frames() const { return frames_; }
     const std::vector<RecordedRun>& runs() const { return runs_; }
+    // The frames at which the program counted its frame rate (what its bottom line shows).
+    const std::vector<uint64_t>& rateCounts() const { return rateCounts_; }
     // The check digests: one every kCheckInterval frames and one of the last frame (the world the
     // program has left). Worked out here, after play, so no frame of play pays for a digest.
     std::vector<ReplayCheck> checks() const;
@@ -63,6 +65,7 @@ class RecordingHost final : public host::Host {
     host::ControllerState lastRead_;
     uint64_t frames_ = 0;
     std::vector<RecordedRun> runs_;
+    std::vector<uint64_t> rateCounts_;
     struct Snapshot {
         uint64_t frame = 0;
         World world;
