@@ -92,8 +92,8 @@ ZT_INLINE bool anyTrue(M m) {
     return any != 0;
 }
 
-// The texels under the lanes' coordinates (the first half of the pixels' in a, the second in b),
-// one load each, by shifts of one count for all lanes.
+// The texels under the lanes' coordinates (the first half of the pixels' in ua and va, the second
+// in ub and vb), one load each, by shifts of one count for all lanes.
 template <int N, typename U64, size_t... I>
 ZT_INLINE typename Lanes<N>::U32 texelsAt(const uint32_t* texels, U64 ua, U64 ub, U64 va, U64 vb,
                                           int shiftU, int shiftV, int shiftRow,

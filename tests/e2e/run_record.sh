@@ -146,6 +146,8 @@ finish || fail "the recorder ended with status $? after SIGTERM"
 "$replay" "$file" >/dev/null 2>"$scratch/replay.err" ||
     fail "the recording ended by SIGTERM does not replay: $(cat "$scratch/replay.err")"
 ls -A "$scratch" | grep -q '^\.terminated' && fail "a temporary file was left behind"
+wanted=$(printf '%o' $((0666 & ~0$(umask))))
+[ "$(stat -c %a "$file")" = "$wanted" ] || fail "the recording's mode is $(stat -c %a "$file"), not $wanted"
 say "SIGTERM: the recording is whole and replays"
 
 # A folder that cannot be written: said once, before the window, and the game plays.

@@ -108,7 +108,12 @@ std::filesystem::path datedFile(const std::filesystem::path& folder) {
 int openTemporary(const std::filesystem::path& target, std::string& tempPath) {
     tempPath = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(tempPath.data());
-    if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (fd < 0) return fd;
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // mkstemp makes the file private; the recording gets what the user's mask gives a new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
     return fd;
 }
 
