@@ -222,7 +222,8 @@ TEST(VideoTest, RefusesATargetItMustNotWriteBeforeTheRun) {
 }
 
 // A disk that fills while encoding (here a file size limit): status 1, one line, and neither the
-// video nor its temporary file left; a file of the same name from before stays as it was.
+// video nor its temporary file left; a file of the same name from before stays as it was. A run
+// that fails otherwise leaves no video either.
 TEST(VideoTest, AFullDiskEndsTheRunAndLeavesNoPartOfTheVideo) {
     const std::string folder = scratchPath("full");
     std::filesystem::create_directory(folder);
@@ -238,6 +239,19 @@ TEST(VideoTest, AFullDiskEndsTheRunAndLeavesNoPartOfTheVideo) {
     EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
     EXPECT_EQ(readFile(path), "an older clip");
     size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u) << "a temporary file was left behind";
+
+    // A run that fails for another reason (a screenshot that cannot be written) keeps no video.
+    const std::string other = folder + "/other.mp4";
+    const ToolRun failed = runTool(input() + " --frames 20 --video '" + other +
+                                   "' --screenshot 5:'" + folder + "/no such folder/x.png'");
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_FALSE(std::filesystem::exists(other));
+    files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         (void)entry;
         ++files;

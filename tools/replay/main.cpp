@@ -156,8 +156,15 @@ int replay(int argc, char** argv) {
     std::string runError;
     bool ran = runProgramReplay(options, script, trace, checks, video.get(), recorded.rateCounts,
                                 runError);
-    // The video's own reason comes first: a failed frame hand-over only says where.
-    if (video && !video->finish(runError)) ran = false;
+    // The video's own reason comes first: a failed frame hand-over only says where. A run that
+    // failed otherwise leaves no video.
+    if (video) {
+        std::string videoError;
+        if (!video->finish(ran, videoError)) {
+            ran = false;
+            runError = videoError;
+        }
+    }
     const bool written = trace.flush();
     if (!ran) return fail(kRunFailed, runError);
     if (!written)

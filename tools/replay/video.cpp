@@ -277,9 +277,14 @@ class FfmpegWriter final : public VideoWriter {
         return true;
     }
 
-    bool finish(std::string& error) override {
+    bool finish(bool keep, std::string& error) override {
         stopThread();
         bool ok = !failed_;
+        if (!keep) {
+            ::unlink(temp_.c_str());
+            error = error_;
+            return ok;
+        }
         if (ok) {
             const int result = av_write_trailer(format_);
             if (result < 0) ok = failWith("cannot write the video", result);

@@ -37,9 +37,9 @@ class VideoWriter {
 
     // Copies a frame into the queue, waiting while it is full. False once encoding has failed.
     virtual bool push(const host::FrameView& frame) = 0;
-    // Encodes what is queued and closes the file. False with a one-line reason, the partial file
-    // then removed.
-    virtual bool finish(std::string& error) = 0;
+    // Encodes what is queued and closes the file; a run that failed keeps no video (keep false).
+    // False with a one-line reason when encoding failed, the partial file then removed.
+    virtual bool finish(bool keep, std::string& error) = 0;
 };
 
 }  // namespace zt::replay
