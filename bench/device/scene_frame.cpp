@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/win32/window_handle.h"
+#include "platform/common/window_handle.h"
 #include "tests/support/sprite_frame.h"
 
 namespace benchscene {
@@ -61,7 +61,7 @@ Frame::Frame() {
     p.Windowed = TRUE;
     p.EnableAutoDepthStencil = TRUE;
     p.AutoDepthStencilFormat = D3DFMT_D16;
-    d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, win32::handleOf(window),
+    d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, platform::handleOf(window),
                        D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_);
     device_->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &atlas_);
     fillAtlas(atlas_);
