@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/common/window_handle.h"
+#include "render/program_font.h"
 #include "tests/support/sprite_frame.h"
 
 namespace benchscene {
@@ -76,13 +77,7 @@ Frame::~Frame() {
 }
 
 bool Frame::createFont() {
-    LOGFONTA logFont{};
-    logFont.lfHeight = 16;
-    logFont.lfWeight = FW_NORMAL;
-    logFont.lfCharSet = SHIFTJIS_CHARSET;
-    // "ＭＳ ゴシック" in code page 932.
-    const char face[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
-    std::copy(face, face + sizeof face, logFont.lfFaceName);
+    const LOGFONTA logFont = programFont();
     return SUCCEEDED(D3DXCreateFontIndirect(device_, &logFont, &font_));
 }
 

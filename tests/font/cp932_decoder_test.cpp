@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/d3dx8/cp932_decoder.h"
+#include "render/texts.h"
 
 namespace {
 
@@ -16,14 +17,10 @@ TEST(Cp932Decoder, ProgramTextsDecodeToTheirCharacters) {
         std::u32string text;
     };
     const Case cases[] = {
-        {"\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e", U"ＭＳ ゴシック"},
-        {"SCORE %d  \x81\x52(\x81\x4c%d`)\x83\x6d", U"SCORE %d  ヽ(´%d`)ノ"},
-        {"Direct3D \x82\xcc\x8d\xec\x90\xac\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
-         "\x81\x42",
-         U"Direct3D の作成に失敗しました。"},
-        {"Direct3D \x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5"
-         "\x82\xbd\x81\x42",
-         U"Direct3D の初期化に失敗しました。"},
+        {fontFaceName, U"ＭＳ ゴシック"},
+        {scoreFormat, U"SCORE %d  ヽ(´%d`)ノ"},
+        {direct3dFailedText, U"Direct3D の作成に失敗しました。"},
+        {deviceFailedText, U"Direct3D の初期化に失敗しました。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);

@@ -14,6 +14,7 @@
 #include <d3dx8.h>
 
 #include "platform/d3dx8/glyph_source.h"
+#include "render/texts.h"
 #include "tests/font/font_device.h"
 #include "tests/support/scratch_folder.h"
 
@@ -23,8 +24,8 @@ namespace {
 
 using fonttest::FontTestDevice;
 
-// "ＭＳ ゴシック" in code page 932, as the program stores it.
-constexpr char kProgramFace[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
+// The face the program asks for.
+constexpr const char* kProgramFace = fontFaceName;
 
 LOGFONTA logFontFor(const char* face, LONG height = 16, BYTE charSet = SHIFTJIS_CHARSET) {
     LOGFONTA logFont{};

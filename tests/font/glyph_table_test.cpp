@@ -12,6 +12,7 @@
 #include "platform/d3dx8/cp932_decoder.h"
 #include "platform/d3dx8/glyph_source.h"
 #include "platform/d3dx8/glyph_table.h"
+#include "render/program_font.h"
 #include "render/texts.h"
 
 namespace {
@@ -19,15 +20,6 @@ namespace {
 using d3dxfont::GlyphImage;
 using d3dxfont::kEmbeddedCp932Table;
 using d3dxfont::kEmbeddedGlyphTable;
-
-LOGFONTA programFont() {
-    LOGFONTA logFont{};
-    logFont.lfHeight = 16;
-    logFont.lfWeight = FW_NORMAL;
-    logFont.lfCharSet = SHIFTJIS_CHARSET;
-    std::memcpy(logFont.lfFaceName, fontFaceName, sizeof fontFaceName);
-    return logFont;
-}
 
 std::vector<uint8_t> pixelsOf(const GlyphImage& image) {
     std::vector<uint8_t> pixels;

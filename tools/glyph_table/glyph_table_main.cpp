@@ -16,26 +16,10 @@
 #include "platform/d3dx8/cp932_decoder.h"
 #include "platform/d3dx8/glyph_source.h"
 #include "platform/d3dx8/glyph_table.h"
+#include "render/program_font.h"
 #include "render/texts.h"
 
 namespace {
-
-// The program's font record, as createFont makes it for the window's text.
-constexpr LONG kProgramFontHeight = 16;
-
-LOGFONTA programFont() {
-    LOGFONTA logFont = {};
-    logFont.lfHeight = kProgramFontHeight;
-    logFont.lfWeight = FW_NORMAL;
-    logFont.lfCharSet = SHIFTJIS_CHARSET;
-    logFont.lfOutPrecision = OUT_DEFAULT_PRECIS;
-    logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    logFont.lfQuality = DEFAULT_QUALITY;
-    logFont.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-    static_assert(sizeof fontFaceName <= sizeof logFont.lfFaceName);
-    std::memcpy(logFont.lfFaceName, fontFaceName, sizeof fontFaceName);
-    return logFont;
-}
 
 // Printable ASCII (the digits and every letter a format can produce) and every character of
 // the texts the program draws.
