@@ -21,7 +21,7 @@ set(ZT_LAYERS
     "render             game"
     "app                render game"
     "web"
-    "tools/atlas        game"
+    "tools/atlas        game platform/d3dx8"
     "tools/glyph_table  render platform/d3dx8"
     "tools/replay       app game platform/host"
     "tests              *"

@@ -6,57 +6,16 @@
 #include <cstring>
 #include <new>
 
+#include "platform/d3dx8/dds_layout.h"
+
 namespace dds {
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x20534444;  // "DDS "
-constexpr std::uint32_t kHeaderSize = 124;
-constexpr std::uint32_t kPixelFormatSize = 32;
+using namespace layout;
 
-// Header flags.
-constexpr std::uint32_t DDSD_MIPMAPCOUNT = 0x20000;
-constexpr std::uint32_t DDSD_DEPTH = 0x800000;
-// Pixel-format flags.
-constexpr std::uint32_t DDPF_ALPHAPIXELS = 0x1;
-constexpr std::uint32_t DDPF_ALPHA = 0x2;
-constexpr std::uint32_t DDPF_FOURCC = 0x4;
-constexpr std::uint32_t DDPF_PALETTEINDEXED4 = 0x8;
-constexpr std::uint32_t DDPF_PALETTEINDEXED8 = 0x20;
-constexpr std::uint32_t DDPF_RGB = 0x40;
-constexpr std::uint32_t DDPF_YUV = 0x200;
-constexpr std::uint32_t DDPF_PALETTEINDEXED1 = 0x800;
-constexpr std::uint32_t DDPF_PALETTEINDEXED2 = 0x1000;
-constexpr std::uint32_t DDPF_LUMINANCE = 0x20000;
 constexpr std::uint32_t kPaletteFlags =
     DDPF_PALETTEINDEXED1 | DDPF_PALETTEINDEXED2 | DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8;
-// Second caps word.
-constexpr std::uint32_t DDSCAPS2_CUBEMAP = 0x200;
-constexpr std::uint32_t DDSCAPS2_VOLUME = 0x200000;
-
-constexpr std::uint32_t fourCC(char a, char b, char c, char d) {
-    return std::uint32_t(std::uint8_t(a)) | std::uint32_t(std::uint8_t(b)) << 8 |
-           std::uint32_t(std::uint8_t(c)) << 16 | std::uint32_t(std::uint8_t(d)) << 24;
-}
-
-// Byte offsets of the fields used, counted from the start of the file (after the magic).
-enum Offset : std::size_t {
-    kSize = 4,
-    kFlags = 8,
-    kHeight = 12,
-    kWidth = 16,
-    kDepth = 24,
-    kMipMapCount = 28,
-    kPfSize = 76,
-    kPfFlags = 80,
-    kPfFourCC = 84,
-    kPfBitCount = 88,
-    kPfRedMask = 92,
-    kPfGreenMask = 96,
-    kPfBlueMask = 100,
-    kPfAlphaMask = 104,
-    kCaps2 = 112,
-};
 
 std::uint32_t readU16(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;

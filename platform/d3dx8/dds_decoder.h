@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "platform/common/surface_limits.h"
+#include "platform/d3dx8/dds_layout.h"
 
 namespace dds {
 
 // Largest width or height accepted, the largest surface the device makes; bigger headers are
 // refused as absurd.
 inline constexpr std::uint32_t kMaxDimension = platform::kMaxSurfaceSize;
-// Magic plus header.
-inline constexpr std::size_t kHeaderBytes = 128;
+// Magic plus header: where the pixels start.
+inline constexpr std::size_t kHeaderBytes = 4 + layout::kHeaderSize;
 
 // The largest file whose every byte can matter: the header and a full chain of the largest
 // accepted size at 32 bits per pixel. A longer file can only be padding or something else.

@@ -313,7 +313,7 @@ std::vector<MalformedCase> malformedCases() {
     return {
         {"Empty", {}, DdsError::TooShort},
         {"HeaderCutShort", Bytes(valid.begin(), valid.begin() + 127), DdsError::TooShort},
-        {"WrongMagic", withU32(valid, kMagic, fourCC('D', 'D', 'S', 'X')), DdsError::BadMagic},
+        {"WrongMagic", withU32(valid, kMagicField, fourCC('D', 'D', 'S', 'X')), DdsError::BadMagic},
         {"HeaderSizeZero", withU32(valid, kSize, 0), DdsError::BadHeaderSize},
         {"HeaderSize125", withU32(valid, kSize, 125), DdsError::BadHeaderSize},
         {"PixelFormatSize24", withU32(valid, kPfSize, 24), DdsError::BadPixelFormatSize},

@@ -2,16 +2,6 @@
 
 namespace ddsfixture {
 
-namespace {
-
-constexpr std::uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PITCH = 0x8;
-constexpr std::uint32_t DDSD_PIXELFORMAT = 0x1000, DDSD_MIPMAPCOUNT = 0x20000;
-constexpr std::uint32_t DDSD_LINEARSIZE = 0x80000;
-constexpr std::uint32_t DDSCAPS_COMPLEX = 0x8, DDSCAPS_TEXTURE = 0x1000;
-constexpr std::uint32_t DDSCAPS_MIPMAP = 0x400000;
-
-}  // namespace
-
 void putU16(Bytes& bytes, std::uint32_t value) {
     bytes.push_back(std::uint8_t(value));
     bytes.push_back(std::uint8_t(value >> 8));
@@ -38,8 +28,8 @@ Bytes makeHeader(const Header& h) {
     if (h.mipMapCount > 1) caps |= DDSCAPS_COMPLEX | DDSCAPS_MIPMAP;
 
     Bytes b;
-    putU32(b, fourCC('D', 'D', 'S', ' '));
-    putU32(b, 124);
+    putU32(b, kMagic);
+    putU32(b, kHeaderSize);
     putU32(b, flags);
     putU32(b, h.height);
     putU32(b, h.width);
@@ -47,7 +37,7 @@ Bytes makeHeader(const Header& h) {
     putU32(b, 0);  // depth
     putU32(b, h.mipMapCount);
     for (int i = 0; i < 11; ++i) putU32(b, 0);
-    putU32(b, 32);
+    putU32(b, kPixelFormatSize);
     putU32(b, h.format.flags);
     putU32(b, h.format.fourCC);
     putU32(b, h.format.bitCount);

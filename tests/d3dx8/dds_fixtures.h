@@ -7,47 +7,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/d3dx8/dds_layout.h"
+
 namespace ddsfixture {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Byte offsets in a file (the magic counts), for corrupting single fields.
-enum Field : std::size_t {
-    kMagic = 0,
-    kSize = 4,
-    kFlags = 8,
-    kHeight = 12,
-    kWidth = 16,
-    kPitch = 20,
-    kDepth = 24,
-    kMipMapCount = 28,
-    kPfSize = 76,
-    kPfFlags = 80,
-    kPfFourCC = 84,
-    kPfBitCount = 88,
-    kPfRedMask = 92,
-    kPfGreenMask = 96,
-    kPfBlueMask = 100,
-    kPfAlphaMask = 104,
-    kCaps = 108,
-    kCaps2 = 112,
-};
-
-inline constexpr std::uint32_t DDPF_ALPHAPIXELS = 0x1;
-inline constexpr std::uint32_t DDPF_ALPHA = 0x2;
-inline constexpr std::uint32_t DDPF_FOURCC = 0x4;
-inline constexpr std::uint32_t DDPF_PALETTEINDEXED8 = 0x20;
-inline constexpr std::uint32_t DDPF_RGB = 0x40;
-inline constexpr std::uint32_t DDPF_YUV = 0x200;
-inline constexpr std::uint32_t DDPF_LUMINANCE = 0x20000;
-inline constexpr std::uint32_t DDSD_DEPTH = 0x800000;
-inline constexpr std::uint32_t DDSCAPS2_CUBEMAP = 0x200;
-inline constexpr std::uint32_t DDSCAPS2_VOLUME = 0x200000;
-
-constexpr std::uint32_t fourCC(char a, char b, char c, char d) {
-    return std::uint32_t(std::uint8_t(a)) | std::uint32_t(std::uint8_t(b)) << 8 |
-           std::uint32_t(std::uint8_t(c)) << 16 | std::uint32_t(std::uint8_t(d)) << 24;
-}
+// The file layout's names (offsets, for corrupting single fields, and flags) come with the
+// fixtures.
+using namespace dds::layout;
 
 struct PixelFormat {
     std::uint32_t flags = 0;
