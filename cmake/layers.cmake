@@ -13,7 +13,7 @@ set(ZT_LAYERS
     "game"
     "platform/common    platform/host"
     "platform/host"
-    "platform/win32     platform/common platform/host platform/d3dx8"
+    "platform/win32     platform/common platform/host"
     "platform/d3d8      platform/common platform/host"
     "platform/d3dx8     platform/common"
     "platform/dinput8   platform/common platform/host platform/win32"
@@ -22,7 +22,7 @@ set(ZT_LAYERS
     "app                render game"
     "web"
     "tools/atlas        game platform/d3dx8"
-    "tools/glyph_table  render platform/d3dx8"
+    "tools/glyph_table  render platform/d3dx8 platform/win32"
     "tools/replay       app game platform/host"
     "tests              *"
     "bench              *")

@@ -9,7 +9,7 @@
 
 namespace {
 
-using d3dxfont::decodeCp932;
+using d3dxfont::decodeText;
 
 TEST(Cp932Decoder, ProgramTextsDecodeToTheirCharacters) {
     struct Case {
@@ -24,7 +24,7 @@ TEST(Cp932Decoder, ProgramTextsDecodeToTheirCharacters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(decodeCp932(c.bytes), c.text);
+        EXPECT_EQ(decodeText(c.bytes), c.text);
     }
 }
 
@@ -44,15 +44,15 @@ TEST(Cp932Decoder, FollowsTheWindowsCodePageNotPlainShiftJis) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(decodeCp932(c.bytes), std::u32string(1, c.character));
+        EXPECT_EQ(decodeText(c.bytes), std::u32string(1, c.character));
     }
 }
 
 TEST(Cp932Decoder, InvalidBytesBecomeTheDefaultCharacterAndDecodingGoesOn) {
-    const char32_t dot = d3dxfont::kCp932DefaultChar;
-    EXPECT_EQ(decodeCp932("A\x82"), std::u32string(U"A") + dot);          // lead byte cut off
-    EXPECT_EQ(decodeCp932("\x81\x20Z"), std::u32string(1, dot) + U" Z");  // trail byte invalid
-    EXPECT_EQ(decodeCp932(std::string_view("a\0b", 3)), std::u32string(U"a\0b", 3));
+    const char32_t dot = platform::kCp932DefaultChar;
+    EXPECT_EQ(decodeText("A\x82"), std::u32string(U"A") + dot);          // lead byte cut off
+    EXPECT_EQ(decodeText("\x81\x20Z"), std::u32string(1, dot) + U" Z");  // trail byte invalid
+    EXPECT_EQ(decodeText(std::string_view("a\0b", 3)), std::u32string(U"a\0b", 3));
 }
 
 TEST(Cp932Decoder, DecodesInPiecesOfAnySize) {
@@ -62,7 +62,7 @@ TEST(Cp932Decoder, DecodesInPiecesOfAnySize) {
         bytes += "x\x83\x6d";  // "xノ"
         expected += U"xノ";
     }
-    EXPECT_EQ(decodeCp932(bytes), expected);
+    EXPECT_EQ(decodeText(bytes), expected);
 
     d3dxfont::Cp932Decoder decoder;
     ASSERT_TRUE(decoder.valid());
