@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/d3dx8/glyph_source.h"
+#include "render/program_font.h"
 #include "render/texts.h"
 
 namespace {
@@ -32,11 +33,10 @@ constexpr SourceTolerance kTolerance{0, 1};  // FreeType
 // The face the program asks for.
 constexpr const char* kProgramFace = fontFaceName;
 
-LOGFONTA logFontFor(const char* face, LONG height = 16) {
-    LOGFONTA logFont{};
-    logFont.lfHeight = height;
-    logFont.lfWeight = FW_NORMAL;
-    logFont.lfCharSet = SHIFTJIS_CHARSET;
+// The program's font record with another face or height.
+LOGFONTA logFontFor(const char* face, LONG height = kProgramFontHeight) {
+    LOGFONTA logFont = programFont(height);
+    std::memset(logFont.lfFaceName, 0, sizeof logFont.lfFaceName);
     std::strncpy(logFont.lfFaceName, face, LF_FACESIZE - 1);
     return logFont;
 }
