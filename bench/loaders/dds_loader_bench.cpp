@@ -24,8 +24,8 @@ Bytes atlasFile() {
 
 void decode(benchmark::State& state, const Bytes& file, std::uint32_t levels) {
     for (auto _ : state) {
-        dds::DdsImage image;
-        if (dds::decodeDds(file, levels, image) != dds::DdsError::None) {
+        DecodedImage image;
+        if (decodeImage(file, levels, image) != dds::DdsError::None) {
             state.SkipWithError("decode failed");
             break;
         }

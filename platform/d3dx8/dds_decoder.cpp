@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <new>
 
 #include "platform/d3dx8/dds_layout.h"
 
@@ -222,10 +221,6 @@ void decodeBlockLevel(const DdsDescription& d, const std::uint8_t* src, const Le
     }
 }
 
-LevelView viewOf(DdsLevel& level) {
-    return {level.pixels.data(), level.width, level.height, level.width};
-}
-
 }  // namespace
 
 const char* ddsErrorName(DdsError error) {
@@ -258,8 +253,6 @@ const char* ddsErrorName(DdsError error) {
             return "TooManyLevels";
         case DdsError::Truncated:
             return "Truncated";
-        case DdsError::OutOfMemory:
-            return "OutOfMemory";
     }
     return "Unknown";
 }
@@ -354,15 +347,6 @@ bool boxFilter(const ConstLevelView& source, const LevelView& next) {
     return true;
 }
 
-DdsLevel boxFilterLevel(const DdsLevel& source) {
-    DdsLevel next;
-    next.width = std::max<std::uint32_t>(1, source.width / 2);
-    next.height = std::max<std::uint32_t>(1, source.height / 2);
-    next.pixels.resize(std::size_t(next.width) * next.height);
-    boxFilter({source.pixels.data(), source.width, source.height, source.width}, viewOf(next));
-    return next;
-}
-
 std::uint32_t levelsToMake(const DdsDescription& description, std::uint32_t levels) {
     std::uint32_t chain = fullChainLength(description.width, description.height);
     return levels == 0 || levels > chain ? chain : levels;
@@ -390,33 +374,6 @@ bool decodeStoredLevel(std::span<const std::uint8_t> file, const DdsDescription&
             std::replace(row, row + out.width, colorKey, 0u);
         }
     return true;
-}
-
-DdsError decodeDds(std::span<const std::uint8_t> file, std::uint32_t levels, DdsImage& image,
-                   std::uint32_t colorKey) {
-    image = {};
-    DdsDescription d;
-    if (DdsError e = parseDdsHeader(file, d); e != DdsError::None) return e;
-    std::uint32_t wanted = levelsToMake(d, levels);
-    try {
-        DdsImage result;
-        result.description = d;
-        result.levels.reserve(wanted);
-        std::uint32_t stored = std::min(wanted, d.levelCount);
-        for (std::uint32_t i = 0; i < stored; ++i) {
-            DdsLevel& level = result.levels.emplace_back();
-            level.width = levelSide(d.width, i);
-            level.height = levelSide(d.height, i);
-            level.pixels.resize(std::size_t(level.width) * level.height);
-            decodeStoredLevel(file, d, i, viewOf(level), colorKey);
-        }
-        while (result.levels.size() < wanted)
-            result.levels.push_back(boxFilterLevel(result.levels.back()));
-        image = std::move(result);
-    } catch (const std::bad_alloc&) {
-        return DdsError::OutOfMemory;
-    }
-    return DdsError::None;
 }
 
 }  // namespace dds

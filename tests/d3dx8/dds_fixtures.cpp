@@ -1,5 +1,8 @@
 #include "tests/d3dx8/dds_fixtures.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace ddsfixture {
 
 void putU16(Bytes& bytes, std::uint32_t value) {
@@ -113,6 +116,42 @@ Bytes dxt5File(std::uint32_t width, std::uint32_t height) {
                                rgb565(i & 31, (i >> 5) & 63, 31 - (i & 31)), rgb565(3, 9, 27),
                                0xE4E4E4E4u ^ i));
     return makeFile({width, height, kDxt5, 0}, data);
+}
+
+DecodedLevel boxFilterLevel(const DecodedLevel& source) {
+    DecodedLevel next;
+    next.width = std::max<std::uint32_t>(1, source.width / 2);
+    next.height = std::max<std::uint32_t>(1, source.height / 2);
+    next.pixels.resize(std::size_t(next.width) * next.height);
+    dds::boxFilter({source.pixels.data(), source.width, source.height, source.width},
+                   {next.pixels.data(), next.width, next.height, next.width});
+    return next;
+}
+
+dds::DdsError decodeImage(std::span<const std::uint8_t> file, std::uint32_t levels,
+                          DecodedImage& image, std::uint32_t colorKey) {
+    image = {};
+    DecodedImage result;
+    if (dds::DdsError e = dds::parseDdsHeader(file, result.description); e != dds::DdsError::None)
+        return e;
+    const dds::DdsDescription& d = result.description;
+    const std::uint32_t wanted = dds::levelsToMake(d, levels);
+    for (std::uint32_t i = 0; i < wanted; ++i) {
+        if (i >= d.levelCount) {
+            result.levels.push_back(boxFilterLevel(result.levels.back()));
+            continue;
+        }
+        DecodedLevel& level = result.levels.emplace_back();
+        level.width = std::max<std::uint32_t>(1, d.width >> i);
+        level.height = std::max<std::uint32_t>(1, d.height >> i);
+        level.pixels.resize(std::size_t(level.width) * level.height);
+        if (!dds::decodeStoredLevel(file, d, i,
+                                    {level.pixels.data(), level.width, level.height, level.width},
+                                    colorKey))
+            std::abort();  // a level the accepted header stores must decode
+    }
+    image = std::move(result);
+    return dds::DdsError::None;
 }
 
 }  // namespace ddsfixture

@@ -5,8 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "platform/d3dx8/dds_decoder.h"
 #include "platform/d3dx8/dds_layout.h"
 
 namespace ddsfixture {
@@ -82,6 +84,23 @@ template <std::size_t N>
 void append(Bytes& bytes, const std::array<std::uint8_t, N>& block) {
     bytes.insert(bytes.end(), block.begin(), block.end());
 }
+
+// A whole file decoded as the loader decodes it: the header checked, the stored levels decoded
+// (texels equal to a non-zero `colorKey` turn transparent black), the missing ones box-filtered
+// from the last stored one. `levels` 0 is the full chain. On failure `image` is left empty.
+struct DecodedLevel {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint32_t> pixels;  // A8R8G8B8, rows top to bottom, no padding
+};
+struct DecodedImage {
+    dds::DdsDescription description;
+    std::vector<DecodedLevel> levels;
+};
+dds::DdsError decodeImage(std::span<const std::uint8_t> file, std::uint32_t levels,
+                          DecodedImage& image, std::uint32_t colorKey = 0);
+// The next smaller level through the loader's box filter.
+DecodedLevel boxFilterLevel(const DecodedLevel& source);
 
 // A width × height A8R8G8B8 picture whose texels all differ, for benchmarks and the corpus.
 std::vector<std::uint32_t> gradient(std::uint32_t width, std::uint32_t height);
