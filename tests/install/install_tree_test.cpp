@@ -190,6 +190,31 @@ fs::path linkTarget(const std::string& link) {
     return fs::read_symlink(link, error);
 }
 
+// Polls `condition` until it holds or `seconds` have passed; whether it held.
+template <typename Condition>
+bool waitUntil(Condition condition, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The processor time a process has spent so far, in clock ticks (-1 when it is gone).
+long processorTicks(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t afterName = stat.rfind(')');
+    if (afterName == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(afterName + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    // After the name: state, then fields 4 to 13, then utime and stime.
+    for (int i = 3; i <= 13; ++i) fields >> field;
+    fields >> utime >> stime;
+    return fields ? utime + stime : -1;
+}
+
 int waitForExit(pid_t pid) {
     int status = 0;
     for (int i = 0; i < 100; ++i) {
@@ -214,15 +239,17 @@ TEST_F(InstalledTree, LauncherStartsTheGameInItsDataFolder) {
         ASSERT_GT(pid, 0);
         const std::string proc = "/proc/" + std::to_string(pid);
         const fs::path game = fs::canonical(prefix() / "libexec/zantoria/zantoria");
-        for (int i = 0; i < 100 && linkTarget(proc + "/exe") != game; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        waitUntil([&] { return linkTarget(proc + "/exe") == game; }, 10);
         EXPECT_EQ(linkTarget(proc + "/exe"), game);
         EXPECT_EQ(linkTarget(proc + "/cwd"), fs::canonical(prefix() / "share/zantoria"));
         const std::string commandLine = readFile(proc + "/cmdline");
         EXPECT_EQ(std::count(commandLine.begin(), commandLine.end(), '\0'), 1)
             << "the game is given no argument: " << commandLine;
-        // Still running frames a moment later, then ends with 0 on a close request.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Into its frame loop, which keeps the processor busy, and still running; then it ends
+        // with 0 on a close request.
+        const long started = processorTicks(pid);
+        EXPECT_TRUE(waitUntil([&] { return processorTicks(pid) >= started + 10; }, 20))
+            << readFile(log);
         EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << readFile(log);
         kill(pid, SIGTERM);
         EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
