@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace ddsfixture;
+using namespace ddstest;
 
 Bytes atlasFile() {
     return makeFile({256, 256, kA8R8G8B8, 0}, rawPixels(kA8R8G8B8, gradient(256, 256)));

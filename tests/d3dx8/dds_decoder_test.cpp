@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace ddsfixture;
+using namespace ddstest;
 using dds::DdsError;
 
 std::string hex(std::uint32_t v) {

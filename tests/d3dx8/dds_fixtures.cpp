@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace ddsfixture {
+namespace ddstest {
 
 void putU16(Bytes& bytes, std::uint32_t value) {
     bytes.push_back(std::uint8_t(value));
@@ -154,4 +154,4 @@ dds::DdsError decodeImage(std::span<const std::uint8_t> file, std::uint32_t leve
     return dds::DdsError::None;
 }
 
-}  // namespace ddsfixture
+}  // namespace ddstest

@@ -11,7 +11,7 @@
 #include "platform/d3dx8/dds_decoder.h"
 #include "platform/d3dx8/dds_layout.h"
 
-namespace ddsfixture {
+namespace ddstest {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -107,4 +107,4 @@ std::vector<std::uint32_t> gradient(std::uint32_t width, std::uint32_t height);
 // A file of uniform DXT5 blocks covering width × height, one stored level.
 Bytes dxt5File(std::uint32_t width, std::uint32_t height);
 
-}  // namespace ddsfixture
+}  // namespace ddstest

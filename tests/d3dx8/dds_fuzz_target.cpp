@@ -14,8 +14,8 @@ void require(bool condition) {
 }
 
 void check(std::span<const std::uint8_t> file, std::uint32_t levels, std::uint32_t colorKey) {
-    ddsfixture::DecodedImage image;
-    dds::DdsError error = ddsfixture::decodeImage(file, levels, image, colorKey);
+    ddstest::DecodedImage image;
+    dds::DdsError error = ddstest::decodeImage(file, levels, image, colorKey);
     if (error != dds::DdsError::None) {
         require(image.levels.empty());
         return;
@@ -28,7 +28,7 @@ void check(std::span<const std::uint8_t> file, std::uint32_t levels, std::uint32
     require(d.levelCount >= 1 && d.levelCount <= chain);
     require(image.levels.size() == (levels == 0 ? chain : levels));
     for (std::size_t i = 0; i < image.levels.size(); ++i) {
-        const ddsfixture::DecodedLevel& level = image.levels[i];
+        const ddstest::DecodedLevel& level = image.levels[i];
         require(level.width == std::max<std::uint32_t>(1, d.width >> i));
         require(level.height == std::max<std::uint32_t>(1, d.height >> i));
         require(level.pixels.size() == std::size_t(level.width) * level.height);

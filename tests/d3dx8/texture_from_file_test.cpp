@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace ddsfixture;
+using namespace ddstest;
 using testsupport::MemoryDevice;
 using testsupport::MemoryTexture;
 

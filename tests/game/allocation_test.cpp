@@ -6,7 +6,7 @@
 #include "game/tables.h"
 #include "world_fixture.h"
 
-using namespace testing_world;
+using namespace gametest;
 
 TEST(AllocationTest, NothingIsAllocatedAfterTheFirstFrame) {
     static World world;  // the program's one world, not on the test's stack

@@ -5,7 +5,7 @@
 #include "game/tables.h"
 #include "world_fixture.h"
 
-using namespace testing_world;
+using namespace gametest;
 
 TEST(WorldTest, ResetPlacesTheShipAndFreesEverythingElse) {
     World world;
