@@ -7,7 +7,8 @@ WEB_SSE2 ?= OFF
 NPM_CI = cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 
 .PHONY: deps configure build test run fuzz format golden install package test-package bench \
-	test-clang test-arm64 native-tools windows windows-package test-windows web test-web bench-web
+	test-clang test-arm64 native-tools windows windows-package test-windows web test-web bench-web \
+	measure-pace
 
 deps:
 	@bash scripts/install-deps.sh
@@ -21,6 +22,9 @@ test-clang: deps
 	@cmake --workflow --preset clang
 test-arm64:
 	@bash scripts/install-deps.sh --arm64 && cmake --workflow --preset arm64
+# The frame pace and processor share with the resting and the spinning clock (bench/README.md).
+measure-pace: build
+	@bash bench/host/measure_pace.sh build
 bench: deps
 	@cmake --workflow --preset bench
 run: configure
@@ -31,8 +35,13 @@ format:
 	@bash scripts/format.sh
 golden: build
 	@bash scripts/golden.sh build
+# PREFIX, DESTDIR and the tree installed from (INSTALL_TREE, build/ by default) reach the shell as
+# given, quotes, spaces and $ included.
+sq = '$(subst ','\'',$(1))'
+INSTALL_TREE ?= build
 install: build
-	@DESTDIR='$(DESTDIR)' cmake --install build --prefix '$(PREFIX)'
+	@DESTDIR=$(call sq,$(value DESTDIR)) cmake --install $(call sq,$(value INSTALL_TREE)) \
+		--prefix $(call sq,$(value PREFIX))
 package:
 	@bash scripts/install-deps.sh --package && cmake --workflow --preset package
 test-package: package

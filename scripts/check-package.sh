@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Debian package `make package` built: its name and version, the files it holds (the
 # game, its tool and data, the desktop files, nothing of the tests), the dependencies
-# dpkg-shlibdeps worked out with the font beside them, and lintian's verdict: no errors; the
-# warnings it still gives are printed.
+# dpkg-shlibdeps worked out with the font beside them, the hardening of both binaries
+# (hardening-check: PIE, stack protector, fortified functions, RELRO, immediate binding), and
+# lintian's verdict: no errors and no hardening tag; the other warnings it gives are printed.
 # Usage: scripts/check-package.sh [BUILD_DIR]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -79,12 +80,29 @@ for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria; do
     fi
 done
 
+# Control-flow protection is left to the architectures whose compilers have it.
+for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria; do
+    if report=$(hardening-check --nocfprotection "$scratch/$binary" 2>&1); then
+        pass "$binary: hardened (PIE, stack protector, fortify, RELRO, immediate binding)"
+    else
+        fail "$binary: hardening-check reports a missing feature:"
+        grep -E ': no' <<<"$report" | grep -v '(ignored)' | sed 's/^ */    /'
+    fi
+done
+
 lintian_out=$(lintian --display-info "$deb" 2>&1)
 errors=$(grep -c '^E:' <<<"$lintian_out")
 if [ "$errors" -eq 0 ]; then
     pass "lintian: no errors"
 else
     fail "lintian: $errors error(s)"
+fi
+hardening_tags=$(grep -E '^[EWI]: [^ ]+ hardening-' <<<"$lintian_out" | sort -u)
+if [ -z "$hardening_tags" ]; then
+    pass "lintian: no hardening tag"
+else
+    fail "lintian: hardening tags:"
+    sed 's/^/    /' <<<"$hardening_tags"
 fi
 grep -E '^[EWI]:' <<<"$lintian_out" | sort | uniq | sed 's/^/    /'
 

@@ -23,8 +23,9 @@ if [ "${1:-}" = "--windows" ]; then
     unzip icoutils)
 fi
 if [ "${1:-}" = "--package" ]; then
-  # dpkg-shlibdeps and the file type probe the package build runs; the package's checker.
-  packages+=(dpkg-dev file lintian)
+  # dpkg-shlibdeps, dpkg-buildflags and the file type probe the package build runs; the package's
+  # checkers (hardening-check is in devscripts).
+  packages+=(dpkg-dev file lintian devscripts)
 fi
 if [ "${1:-}" = "--web" ]; then
   # Debian's Emscripten and the JavaScript parser its tools load; Node and npm for the page's
@@ -60,13 +61,37 @@ done
 
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+# apt waits for the dpkg lock (DPkg::Lock::Timeout) but not for the package lists' or the
+# downloads' lock, which another apt (a fresh machine's own updates) may hold: a command refused
+# for a lock is tried again until the lock is free, up to the same bound.
+lock_timeout=${INSTALL_DEPS_LOCK_TIMEOUT:-600}
+apt_waiting() {
+  local started=$SECONDS told=0 errors
+  until errors=$("${sudo[@]}" apt-get -o DPkg::Lock::Timeout="$lock_timeout" "$@" 2>&1 >/dev/null); do
+    if ! grep -qE 'Could not get lock|Unable to lock' <<<"$errors"; then
+      printf '%s\n' "$errors" >&2
+      exit 1
+    fi
+    if [ $((SECONDS - started)) -ge "$lock_timeout" ]; then
+      echo "install-deps: apt is still locked by another apt after ${lock_timeout} s; stopping" >&2
+      printf '%s\n' "$errors" >&2
+      exit 1
+    fi
+    if [ "$told" -eq 0 ]; then
+      echo "install-deps: another apt holds its lock; waiting for it (up to ${lock_timeout} s)" >&2
+      told=1
+    fi
+    sleep 1
+  done
+  if [ -n "$errors" ]; then printf '%s\n' "$errors" >&2; fi
+}
+apt_waiting update -qq
 # Installing must never take anything away (a foreign architecture's library at another version
 # than the native one would): ask apt first and stop if it would remove a package.
-removals=$(apt-get -s -o DPkg::Lock::Timeout=600 install --no-install-recommends "${missing[@]}" |
+removals=$(apt-get -s -o DPkg::Lock::Timeout="$lock_timeout" install --no-install-recommends "${missing[@]}" |
   sed -n 's/^Remv \([^ ]*\).*/\1/p')
 if [ -n "$removals" ]; then
   echo "install-deps: installing would remove $(echo $removals); stopping before it does" >&2
   exit 1
 fi
-"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt_waiting install -y -qq --no-install-recommends "${missing[@]}"

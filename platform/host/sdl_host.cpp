@@ -8,7 +8,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -145,6 +147,43 @@ int displayLost(Display* display) {
     _exit(1);
 }
 
+constexpr uint64_t kNanosecondsPerMillisecond = 1000000;
+
+// The reading of a millisecond after which the resting clock sleeps to the next one. A frame's
+// wait ends with two readings in a row (the one that ends the wait and the new frame stamp), and
+// the stamp must not be pushed a millisecond later; a third reading within one millisecond comes
+// only from a caller polling until the clock moves.
+constexpr int kReadingsBeforeRest = 3;
+
+uint64_t monotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+// An absolute deadline, so that a signal or a late start of the sleep cannot push it later.
+void sleepUntil(uint64_t nanoseconds) {
+    timespec deadline{};
+    deadline.tv_sec = static_cast<time_t>(nanoseconds / 1000000000u);
+    deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000u);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+enum class ClockMode { Rest, Spin };
+
+// ZT_CLOCK: "spin" keeps the clock answering at once however often it is read; unset, empty or
+// "rest" is the resting clock. Anything else is reported in one line and the default used.
+ClockMode clockModeFromEnvironment() {
+    const char* value = std::getenv("ZT_CLOCK");
+    if (!value || !*value || std::strcmp(value, "rest") == 0) return ClockMode::Rest;
+    if (std::strcmp(value, "spin") == 0) return ClockMode::Spin;
+    std::fprintf(stderr,
+                 "ZT_CLOCK=%s is neither \"rest\" nor \"spin\": the resting clock is used.\n",
+                 value);
+    return ClockMode::Rest;
+}
+
 // SDL's -32768..32767 onto 0..65535, so that full deflection reaches both exact ends.
 int32_t axisValue(Sint16 v) {
     return static_cast<int32_t>(v) + 32768;
@@ -157,6 +196,10 @@ struct SdlHost::State {
         WindowId id = 0;
         SDL_Window* window = nullptr;
     };
+
+    ClockMode clock = clockModeFromEnvironment();
+    uint64_t clockMillisecond = 0;  // the millisecond of the last reading
+    int readingsThisMillisecond = 0;
 
     bool videoTried = false;
     bool videoUp = false;
@@ -419,10 +462,20 @@ bool SdlHost::takeEvent(Event& event) {
 uint32_t SdlHost::milliseconds() {
     // Time since system start, as the platform's clock counts it; SDL's own ticks would start
     // at 0 with SDL.
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    uint64_t ms =
-        static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    uint64_t ms = monotonicNanoseconds() / kNanosecondsPerMillisecond;
+    if (state_->clock == ClockMode::Rest) {
+        if (ms != state_->clockMillisecond) {
+            state_->clockMillisecond = ms;
+            state_->readingsThisMillisecond = 1;
+        } else if (++state_->readingsThisMillisecond >= kReadingsBeforeRest) {
+            // A caller that reads this often is waiting for the clock to move: it moves no
+            // sooner for being asked, so the caller sleeps until it does.
+            sleepUntil((ms + 1) * kNanosecondsPerMillisecond);
+            ms = monotonicNanoseconds() / kNanosecondsPerMillisecond;
+            state_->clockMillisecond = ms;
+            state_->readingsThisMillisecond = 1;
+        }
+    }
     return static_cast<uint32_t>(ms);
 }
 

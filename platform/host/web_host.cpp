@@ -1,13 +1,12 @@
 #include "platform/host/web_host.h"
 
 #include <emscripten.h>
-#include <emscripten/html5.h>
 #include <windows.h>  // the virtual-key names only
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace host {
@@ -16,12 +15,54 @@ namespace {
 
 constexpr uint32_t kFormatX8R8G8B8 = 22;  // D3DFMT_X8R8G8B8: what a canvas shows
 constexpr WindowId kCanvasWindow = 1;     // the page has one canvas, so one window
-constexpr char kCanvas[] = "#canvas";
+constexpr int kPadSlots = 4;              // the controller records of the input block
 
-// Gives the browser its turn: returns once the browser has run what was waiting (events,
-// painting) and performance.now() has reached `until`. A message channel, not a timer: timers
-// are clamped to several milliseconds when chained and throttled in hidden tabs, and the game's
-// 30 ms pace needs neither.
+// Whether the page made the blocks this host reads and writes.
+EM_JS(int, zt_io_ready, (), { return Module['ztIo'] ? 1 : 0; });
+
+// Whether the program runs in a worker that can sleep.
+EM_JS(int, zt_io_can_sleep, (), { return Module['ztIo'].canSleep ? 1 : 0; });
+
+// The next event of the page's ring: kind << 16 | virtual key, or -1 when none is waiting.
+EM_JS(int, zt_io_take_event, (), { return Module['ztIo'].takeEvent(); });
+
+EM_JS(int, zt_io_pads_available, (), { return Module['ztIo'].padsAvailable() ? 1 : 0; });
+
+// One controller record into `out`: the attachment (0 while nothing is attached), whether the
+// pad has the standard layout, the first two axes, the buttons as a mask; its name (UTF-8, at
+// most 127 bytes) into `name`.
+EM_JS(void, zt_io_read_pad, (int slot, int* out, float* axes, char* name), {
+    var pad = Module['ztIo'].readPad(slot);
+    HEAP32[out >> 2] = pad.attachment;
+    HEAP32[(out >> 2) + 1] = pad.standard;
+    HEAPU32[(out >> 2) + 2] = pad.buttons;
+    HEAPF32[axes >> 2] = pad.x;
+    HEAPF32[(axes >> 2) + 1] = pad.y;
+    HEAPU8.set(pad.name, name);
+    HEAPU8[name + pad.name.length] = 0;
+});
+
+// Hands a finished frame (RGBA bytes) to the page; false when the frame does not fit its block.
+EM_JS(int, zt_io_present, (const void* pixels, int width, int height), {
+    return Module['ztIo'].present(HEAPU8.subarray(pixels, pixels + width * height * 4), width,
+                                  height)
+               ? 1
+               : 0;
+});
+
+EM_JS(void, zt_io_sleep_until, (double until), { Module['ztIo'].sleepUntil(until); });
+
+EM_JS(void, zt_io_set_title, (const char* title),
+      { Module['ztIo'].setTitle(UTF8ToString(title)); });
+
+EM_JS(void, zt_io_message_box, (const char* text, const char* caption),
+      { Module['ztIo'].messageBox(UTF8ToString(text), UTF8ToString(caption)); });
+
+// On the page's thread: gives the browser its turn, returning once the browser has run what was
+// waiting (events, painting) and performance.now() has reached `until`. Each turn is a message;
+// the rest of a wait is a timer set from that message's task, which browsers neither clamp (it
+// is not a nested timer) nor need to run more than once a millisecond. A hidden page throttles
+// timers to one a second, so there the turns stay messages.
 EM_ASYNC_JS(void, zt_browser_turn, (double until), {
     await new Promise(function(resolve) {
         var channel = Module['ztTurn'];
@@ -32,57 +73,23 @@ EM_ASYNC_JS(void, zt_browser_turn, (double until), {
             };
         }
         channel.step = function() {
-            if (performance.now() >= until)
+            var left = until - performance.now();
+            if (left <= 0)
                 resolve();
-            else
+            else if (document.hidden)
                 channel.port2.postMessage(0);
+            else
+                setTimeout(
+                    function() {
+                        if (performance.now() >= until)
+                            resolve();
+                        else
+                            channel.port2.postMessage(0);
+                    },
+                    left);
         };
         channel.port2.postMessage(0);
     });
-});
-
-// Whether the page's canvas can show frames.
-EM_JS(int, zt_canvas_open, (), {
-    var canvas = Module['canvas'] || document.getElementById('canvas');
-    if (!canvas || !canvas.getContext) return 0;
-    var context = canvas.getContext('2d', {alpha : false});
-    if (!context) return 0;
-    Module['ztContext'] = context;
-    return 1;
-});
-
-// Shows RGBA pixels on the canvas and counts the frame for the page (`Module.zantoria`).
-EM_JS(void, zt_canvas_show, (const void* pixels, int width, int height), {
-    var context = Module['ztContext'];
-    var image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
-                              width, height);
-    context.putImageData(image, 0, 0);
-    var counter = Module['zantoria'] || (Module['zantoria'] = {frames : 0, firstFrameAt : 0});
-    if (counter.frames == 0) counter.firstFrameAt = performance.now();
-    counter.frames++;
-});
-
-// A message box as text in the page (the page cannot wait for it to be dismissed) and on the
-// console, as the desktop writes it to standard error.
-EM_JS(void, zt_message_box, (const char* text, const char* caption), {
-    var t = UTF8ToString(text), c = UTF8ToString(caption);
-    console.error(c + ': ' + t);
-    if (typeof document == 'undefined' || !document.body) return;
-    var box = document.createElement('div');
-    box.className = 'message-box';
-    box.setAttribute('role', 'alertdialog');
-    var title = document.createElement('strong');
-    title.textContent = c;
-    var body = document.createElement('p');
-    body.textContent = t;
-    var ok = document.createElement('button');
-    ok.textContent = 'OK';
-    ok.onclick = function() {
-        box.remove();
-    };
-    box.append(title, body, ok);
-    document.body.append(box);
-    ok.focus();
 });
 
 // The browser's key codes for these keys are the Windows virtual keys; only the keys the
@@ -102,10 +109,8 @@ bool namedKey(uint32_t code) {
     return std::find(std::begin(kNamedKeys), std::end(kNamedKeys), code) != std::end(kNamedKeys);
 }
 
-// Keys whose default action would scroll the page under the game.
-bool scrollsPage(uint32_t code) {
-    return code >= VK_SPACE && code <= VK_DOWN;
-}
+// The ring's kinds, as web/io.js writes them.
+enum PageEvent { kPageKeyDown = 1, kPageKeyUp = 2, kPageFocusLost = 3 };
 
 // The standard mapping's buttons in DirectInput's order for a standard pad (the SDL host's
 // order): south, east, west, north, shoulders, back, start, stick presses, guide.
@@ -113,21 +118,39 @@ constexpr int kStandardButtons[] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 16};
 constexpr int kDpadUp = 12, kDpadDown = 13, kDpadLeft = 14, kDpadRight = 15;
 
 // -1..1 onto 0..65535, so that full deflection reaches both exact ends.
-int32_t axisValue(double v) {
-    const double scaled = std::lround((std::clamp(v, -1.0, 1.0) + 1.0) * 32767.5);
+int32_t axisValue(float v) {
+    if (!std::isfinite(v)) v = 0;
+    const double scaled = std::lround((std::clamp(double(v), -1.0, 1.0) + 1.0) * 32767.5);
     return static_cast<int32_t>(scaled);
+}
+
+// What one controller record says now.
+struct PadReading {
+    int attachment = 0;
+    bool standard = false;
+    uint32_t buttons = 0;
+    float x = 0, y = 0;
+    char name[128] = {};
+};
+
+PadReading readPad(int slot) {
+    PadReading r;
+    int fields[3] = {};
+    float axes[2] = {};
+    zt_io_read_pad(slot, fields, axes, r.name);
+    r.attachment = fields[0];
+    r.standard = fields[1] != 0;
+    r.buttons = uint32_t(fields[2]);
+    r.x = axes[0];
+    r.y = axes[1];
+    return r;
 }
 
 }  // namespace
 
 struct WebHost::State {
-    // Events from the page's callbacks, oldest first. Fixed, so play allocates nothing; when it
-    // is full, newer events are dropped (a page cannot hold events back).
-    static constexpr size_t kEventCapacity = 1024;
-    Event events[kEventCapacity];
-    size_t first = 0;
-    size_t count = 0;
-
+    bool io = false;        // the page made the blocks
+    bool canSleep = false;  // in a worker: the clock's waiting sleeps
     bool videoTried = false;
     bool videoUp = false;
     bool windowMade = false;
@@ -136,94 +159,70 @@ struct WebHost::State {
     uint32_t lastReading = 0;
     int sameReadings = 0;
 
-    // One slot per Gamepad API index; an id names one attachment of a pad.
+    // One per controller record; an id names one attachment of a pad.
     struct Pad {
-        uint32_t id = 0;  // 0: nothing attached
+        int attachment = 0;  // the record's attachment this id was given for
+        uint32_t id = 0;     // 0: nothing attached
         char name[128] = {};
     };
-    std::vector<Pad> pads;
+    Pad pads[kPadSlots];
     uint32_t nextPadId = 1;
     bool padsSupported = false;
 
-    void push(EventKind kind, uint32_t virtualKey = 0) {
-        if (!windowMade || count == kEventCapacity) return;
-        events[(first + count) % kEventCapacity] = Event{kind, kCanvasWindow, virtualKey};
-        ++count;
+    // The frame's events and controllers come only from here: the ring and the records the
+    // page writes.
+    bool takeEvent(Event& event) {
+        if (!io) return false;
+        for (int e; (e = zt_io_take_event()) >= 0;) {
+            if (!windowMade) continue;  // nothing to deliver them to yet
+            const uint32_t key = uint32_t(e) & 0xFFFFu;
+            switch (e >> 16) {
+                case kPageKeyDown:
+                case kPageKeyUp:
+                    if (!namedKey(key)) continue;
+                    event = Event{e >> 16 == kPageKeyDown ? EventKind::KeyDown : EventKind::KeyUp,
+                                  kCanvasWindow, key};
+                    return true;
+                case kPageFocusLost:
+                    event = Event{EventKind::FocusLost, kCanvasWindow, 0};
+                    return true;
+                default:
+                    continue;
+            }
+        }
+        return false;
     }
 
-    bool take(Event& event) {
-        if (count == 0) return false;
-        event = events[first];
-        first = (first + 1) % kEventCapacity;
-        --count;
-        return true;
-    }
-
-    // Reads the Gamepad API's list: a slot newly attached gets a new id, a detached one none.
-    void samplePads() {
-        if (!padsSupported || emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return;
-        const int n = std::max(0, emscripten_get_num_gamepads());
-        if (pads.size() < size_t(n)) pads.resize(size_t(n));
-        for (size_t i = 0; i < pads.size(); ++i) {
-            EmscriptenGamepadEvent g;
-            const bool attached =
-                int(i) < n &&
-                emscripten_get_gamepad_status(int(i), &g) == EMSCRIPTEN_RESULT_SUCCESS &&
-                g.connected;
-            if (!attached) {
-                pads[i].id = 0;
-            } else if (pads[i].id == 0) {
-                pads[i].id = nextPadId++;
-                std::snprintf(pads[i].name, sizeof pads[i].name, "%s",
-                              g.id[0] ? g.id : "Game controller");
+    // Reads the controller records: a record newly attached gets a new id, a detached one none.
+    void samplePads(PadReading* readings) {
+        for (int i = 0; i < kPadSlots; ++i) {
+            readings[i] = padsSupported ? readPad(i) : PadReading{};
+            Pad& p = pads[i];
+            if (readings[i].attachment == 0) {
+                p = Pad{};
+            } else if (p.id == 0 || p.attachment != readings[i].attachment) {
+                p.attachment = readings[i].attachment;
+                p.id = nextPadId++;
+                std::memcpy(p.name, readings[i].name, sizeof p.name);
+                if (!p.name[0]) std::strcpy(p.name, "Game controller");
             }
         }
     }
 };
 
-namespace {
-
-EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* data) {
-    auto* state = static_cast<WebHost::State*>(data);
-    const uint32_t code = uint32_t(e->keyCode);
-    if (!namedKey(code)) return EM_FALSE;
-    state->push(type == EMSCRIPTEN_EVENT_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp, code);
-    return scrollsPage(code) ? EM_TRUE : EM_FALSE;  // true: preventDefault
-}
-
-EM_BOOL onBlur(int, const EmscriptenFocusEvent*, void* data) {
-    static_cast<WebHost::State*>(data)->push(EventKind::FocusLost);
-    return EM_FALSE;
-}
-
-// A hidden page sends no key releases, so hiding it lets go of the keys as losing focus does.
-EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* data) {
-    if (e->hidden) static_cast<WebHost::State*>(data)->push(EventKind::FocusLost);
-    return EM_FALSE;
-}
-
-}  // namespace
-
 WebHost::WebHost() : state_(std::make_unique<State>()) {
     State* s = state_.get();
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, s, EM_TRUE, onKey);
-    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, s, EM_TRUE, onKey);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, s, EM_TRUE, onBlur);
-    emscripten_set_visibilitychange_callback(s, EM_TRUE, onVisibility);
-    s->padsSupported = emscripten_sample_gamepad_data() == EMSCRIPTEN_RESULT_SUCCESS;
+    s->io = zt_io_ready() != 0;
+    s->canSleep = s->io && zt_io_can_sleep() != 0;
+    s->padsSupported = s->io && zt_io_pads_available() != 0;
 }
 
-WebHost::~WebHost() {
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
-    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
-    emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, nullptr);
-}
+WebHost::~WebHost() = default;
 
 bool WebHost::videoAvailable() {
     if (!state_->videoTried) {
         state_->videoTried = true;
-        state_->videoUp = zt_canvas_open() != 0;
+        state_->videoUp = state_->io;
     }
     return state_->videoUp;
 }
@@ -253,8 +252,7 @@ bool WebHost::present(WindowId window, const FrameView& frame) {
             out[x] = 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
         }
     }
-    zt_canvas_show(rgba.data(), frame.width, frame.height);
-    return true;
+    return zt_io_present(rgba.data(), frame.width, frame.height) != 0;
 }
 
 bool WebHost::deviceRestorable() {
@@ -263,20 +261,18 @@ bool WebHost::deviceRestorable() {
 
 WindowId WebHost::createWindow(const WindowDesc& desc) {
     if (!videoAvailable() || state_->windowMade) return 0;
-    const int width = std::max(desc.clientWidth, 1);
-    const int height = std::max(desc.clientHeight, 1);
-    emscripten_set_window_title(desc.title ? desc.title : "");
-    emscripten_set_canvas_element_size(kCanvas, width, height);
-    emscripten_set_element_css_size(kCanvas, width, height);
+    zt_io_set_title(desc.title ? desc.title : "");
     state_->windowMade = true;
     return kCanvasWindow;
 }
 
 bool WebHost::pollEvent(Event& event) {
-    if (state_->take(event)) return true;
-    // Nothing waiting: the browser runs its own work and delivers what has come in meanwhile.
+    if (state_->takeEvent(event)) return true;
+    if (state_->canSleep || !state_->io) return false;
+    // Nothing waiting on the page's thread: the browser runs its own work and delivers what has
+    // come in meanwhile.
     zt_browser_turn(0);
-    return state_->take(event);
+    return state_->takeEvent(event);
 }
 
 uint32_t WebHost::milliseconds() {
@@ -284,9 +280,13 @@ uint32_t WebHost::milliseconds() {
     uint32_t now = read();
     state_->sameReadings = now == state_->lastReading ? state_->sameReadings + 1 : 1;
     // The same millisecond read a third time running: the caller is waiting for the clock to
-    // move. The browser has its turn until it does.
-    if (state_->sameReadings >= 3) {
-        zt_browser_turn(std::floor(emscripten_get_now()) + 1);
+    // move. It sleeps (in a worker) or the browser has its turn until it does.
+    if (state_->sameReadings >= 3 && state_->io) {
+        const double next = std::floor(emscripten_get_now()) + 1;
+        if (state_->canSleep)
+            zt_io_sleep_until(next);
+        else
+            zt_browser_turn(next);
         now = read();
         state_->sameReadings = 1;
     }
@@ -295,7 +295,8 @@ uint32_t WebHost::milliseconds() {
 }
 
 void WebHost::messageBox(const char* text, const char* caption) {
-    zt_message_box(text ? text : "", caption ? caption : "");
+    if (!state_->io) return;
+    zt_io_message_box(text ? text : "", caption ? caption : "");
 }
 
 bool WebHost::inputAvailable() {
@@ -303,8 +304,9 @@ bool WebHost::inputAvailable() {
 }
 
 int WebHost::controllerCount() {
-    state_->samplePads();
-    return int(std::count_if(state_->pads.begin(), state_->pads.end(),
+    PadReading readings[kPadSlots];
+    state_->samplePads(readings);
+    return int(std::count_if(std::begin(state_->pads), std::end(state_->pads),
                              [](const State::Pad& p) { return p.id != 0; }));
 }
 
@@ -320,18 +322,17 @@ bool WebHost::controllerInfo(int index, ControllerInfo& info) {
 }
 
 bool WebHost::readController(uint32_t id, ControllerState& state) {
-    state_->samplePads();
-    for (size_t i = 0; i < state_->pads.size(); ++i) {
-        if (id == 0 || state_->pads[i].id != id) continue;
-        EmscriptenGamepadEvent g;
-        if (emscripten_get_gamepad_status(int(i), &g) != EMSCRIPTEN_RESULT_SUCCESS) return false;
+    if (id == 0) return false;
+    PadReading readings[kPadSlots];
+    state_->samplePads(readings);
+    for (int i = 0; i < kPadSlots; ++i) {
+        if (state_->pads[i].id != id) continue;
+        const PadReading& g = readings[i];
         ControllerState s;
-        if (g.numAxes >= 2) {
-            s.x = axisValue(g.axis[0]);
-            s.y = axisValue(g.axis[1]);
-        }
-        auto down = [&](int b) { return b < g.numButtons && g.digitalButton[b]; };
-        if (std::strcmp(g.mapping, "standard") == 0) {
+        s.x = axisValue(g.x);
+        s.y = axisValue(g.y);
+        auto down = [&](int b) { return (g.buttons >> b) & 1u; };
+        if (g.standard) {
             // The D-pad is the stick at full deflection, as a pad's driver reports it.
             if (down(kDpadLeft)) s.x = 0;
             if (down(kDpadRight)) s.x = 65535;
@@ -341,7 +342,7 @@ bool WebHost::readController(uint32_t id, ControllerState& state) {
                 s.buttons[b] = down(kStandardButtons[b]) ? 0x80 : 0;
         } else {
             // No known layout: the buttons in the pad's own order.
-            for (int b = 0; b < std::min(g.numButtons, 32); ++b) s.buttons[b] = down(b) ? 0x80 : 0;
+            for (int b = 0; b < 32; ++b) s.buttons[b] = down(b) ? 0x80 : 0;
         }
         state = s;
         return true;

@@ -1,8 +1,14 @@
-// The host on a web page: the page's canvas as the window, the page's key, focus and visibility
-// events, performance.now() as the clock, the Gamepad API as the controllers. The program's own
-// loop never returns to the browser, so the host gives the browser its turn where the loop
-// waits: when no event is waiting, and while the clock is read over and over within one
-// millisecond (the pacing wait). Both suspend the program through Asyncify.
+// The host on a web page. The page (web/page.js) owns everything the browser gives: it turns the
+// key, focus, visibility and touch events into a ring of host events, samples the game
+// controllers itself, and draws the frames on its canvas. The host and the page meet in two
+// blocks of memory the page makes (`Module.ztIo`): the input block (the event ring and one
+// record per controller) and the frame block (three frames, handed over without tearing).
+//
+// The program runs either in a dedicated worker, where the blocks are shared memory and the
+// clock's waiting sleeps in Atomics.wait, or, where the page cannot have shared memory, on the
+// page's own thread, where the host gives the browser its turn while the program waits (through
+// Asyncify): when no event is waiting, and while the clock is read again and again within one
+// millisecond (the pacing wait).
 #pragma once
 
 #include <memory>

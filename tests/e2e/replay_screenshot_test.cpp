@@ -169,6 +169,100 @@ INSTANTIATE_TEST_SUITE_P(
                   "cannot write screenshot '/nonexistent/a\\nb.png'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Targets that would write through a link or over the atlas the run reads: refused before the run
+// with one line and status 2, whatever was there left byte for byte as it was.
+struct GuardCase {
+    const char* name;
+    const char* message;
+};
+
+void PrintTo(const GuardCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReplayScreenshotGuards : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(ReplayScreenshotGuards, RefuseBeforeTheRunAndLeaveEverythingAsItWas) {
+    const std::string name = GetParam().name;
+    // A copy of the tool with the atlas beside it, so a tool that did write over its atlas spoils
+    // only the scratch folder's.
+    const std::filesystem::path folder = scratch("tool");
+    const std::filesystem::path tool = folder / "zantoria-replay";
+    const std::filesystem::path atlas = folder / "tex1.dds";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    std::filesystem::copy_file(kReplay, tool);
+    std::filesystem::copy_file(std::filesystem::path(kReplay).parent_path() / "tex1.dds", atlas);
+    const std::string atlasBefore = readFile(atlas);
+    ASSERT_GT(atlasBefore.size(), 128u);
+    const std::string victim = scratch("victim.txt");
+    std::ofstream(victim) << "the user's own file\n";
+    const std::string shotLink = scratch("shot.png");
+    std::string command;  // what runs before the tool, in the same shell
+    std::string target;
+    if (name == "link_to_a_file") {
+        ASSERT_EQ(symlink(victim.c_str(), shotLink.c_str()), 0);
+        target = shotLink;
+    } else if (name == "link_to_the_atlas") {
+        ASSERT_EQ(symlink(atlas.c_str(), shotLink.c_str()), 0);
+        target = shotLink;
+    } else if (name == "dangling_link") {
+        ASSERT_EQ(symlink(scratch("nowhere.png").c_str(), shotLink.c_str()), 0);
+        target = shotLink;
+    } else if (name == "the_atlas") {
+        target = atlas.string();
+    } else if (name == "the_atlas_from_its_folder") {
+        command = "cd '" + folder.string() + "' && ";
+        target = "tex1.dds";
+    } else if (name == "the_atlas_through_a_linked_folder") {
+        const std::string linked = scratch("bin");
+        ASSERT_EQ(symlink(folder.c_str(), linked.c_str()), 0);
+        target = linked + "/tex1.dds";
+    } else if (name == "a_hard_link_to_the_atlas") {
+        ASSERT_EQ(::link(atlas.c_str(), scratch("tex1.dds").c_str()), 0);
+        target = scratch("tex1.dds");
+    }
+    const std::string out = scratch("out");
+    const std::string err = scratch("err");
+    const int raw =
+        std::system((command + "'" + tool.string() + "' --seed 1 --frames 2 --screenshot 1:'" +
+                     target + "' >'" + out + "' 2>'" + err + "'")
+                        .c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_EQ(readFile(out), "");  // refused before the run: no trace at all
+    const std::string message = readFile(err);
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+    EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
+    EXPECT_TRUE(readFile(atlas) == atlasBefore) << "the atlas was written over";
+    EXPECT_EQ(readFile(victim), "the user's own file\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch("nowhere.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplayScreenshotGuards,
+    ::testing::Values(
+        GuardCase{"link_to_a_file", "shot.png' is a symbolic link"},
+        GuardCase{"link_to_the_atlas", "shot.png' is a symbolic link"},
+        GuardCase{"dangling_link", "shot.png' is a symbolic link"},
+        GuardCase{"the_atlas", "tex1.dds' is the atlas the run reads"},
+        GuardCase{"the_atlas_from_its_folder",
+                  "screenshot target 'tex1.dds' is the atlas the run reads"},
+        GuardCase{"the_atlas_through_a_linked_folder", "bin/tex1.dds' is the atlas the run reads"},
+        GuardCase{"a_hard_link_to_the_atlas", "tex1.dds' is the atlas the run reads"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A regular file the user names is theirs to replace: it becomes the picture, shorter or longer.
+TEST(ReplayScreenshot, WritesOverAnExistingRegularFile) {
+    const std::string shot = scratch("existing.png");
+    std::ofstream(shot) << std::string(2'000'000, 'x');
+    const ToolRun run = runTool("--seed 5 --frames 1 --screenshot 1:'" + shot + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    Image image;
+    ASSERT_TRUE(readPng(shot, image));
+    EXPECT_EQ(image.width, 480);
+    EXPECT_EQ(readFile(shot).find("xxxx"), std::string::npos);  // nothing of the old text is left
+}
+
 // Run from a working directory that has been removed, a relative path cannot be made absolute.
 // Taken as it is, it would name a file beside the tool once the run moves there for the atlas.
 TEST(ReplayScreenshot, RefusesARelativePathWhenTheWorkingDirectoryIsGone) {

@@ -322,6 +322,49 @@ TEST_F(InstalledTree, ReplayDrawsTheTexturedShipFromAnotherFolder) {
     }
 }
 
+// `make install` with a prefix and a DESTDIR holding quotes, spaces and shell syntax: the files
+// land in exactly that folder, and the game installed there starts and runs. Only the install
+// step of the Makefile runs (-o build: the tree under test is built already).
+TEST(MakeInstall, AnyPrefixInstallsAGameThatRuns) {
+    const fs::path scratch = testsupport::scratchPath("make-install");
+    fs::remove_all(scratch);
+    fs::create_directories(scratch / "elsewhere");
+    // (No backslash: CMake takes it for a folder separator.)
+    const std::string prefix = "/opt/it's a \"$HOME\" `id` $(id) game";
+    const fs::path destdir = scratch / "dest $PATH '";
+    const CommandRun install =
+        run("env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make --no-print-directory -s -C " +
+                quoted(ZT_SOURCE_DIR) + " -o build install INSTALL_TREE=" + quoted(ZT_BUILD_DIR) +
+                " PREFIX=" + quoted(fs::path(prefix)) + " DESTDIR=" + quoted(destdir),
+            scratch);
+    ASSERT_EQ(install.status, 0) << install.output;
+    const fs::path installed = destdir.string() + prefix;
+    ASSERT_TRUE(fs::is_regular_file(installed / "libexec/zantoria/zantoria")) << install.output;
+    EXPECT_TRUE(fs::is_regular_file(installed / "share/zantoria/tex1.dds"));
+    EXPECT_EQ(readFile(installed / "games/zantoria").substr(0, 10), "#!/bin/sh\n");
+
+    const fs::path log = scratch / "launcher.log";
+    const pid_t pid = startLauncher(installed / "games/zantoria", scratch / "elsewhere", {}, log);
+    ASSERT_GT(pid, 0);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const fs::path game = fs::canonical(installed / "libexec/zantoria/zantoria");
+    for (int i = 0; i < 100 && linkTarget(proc + "/exe") != game; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(linkTarget(proc + "/exe"), game) << readFile(log);
+    EXPECT_EQ(linkTarget(proc + "/cwd"), fs::canonical(installed / "share/zantoria"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << readFile(log);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
+
+    // The tool installed beside it finds the atlas there too.
+    const CommandRun replay =
+        run(quoted(installed / "bin/zantoria-replay") + " --seed 1 --frames 2", scratch);
+    EXPECT_EQ(replay.status, 0) << replay.output;
+    EXPECT_THAT(replay.output, HasSubstr("F 2 2 0"));
+    fs::remove_all(scratch);
+}
+
 // An install whose DESTDIR cannot be made stops with CMake's message and writes nothing, neither
 // there nor in the real prefix. (A regular file in the path stops even root, which a read-only
 // folder would not.)

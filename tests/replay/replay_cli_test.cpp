@@ -184,6 +184,39 @@ TEST(ReplayCliTest, SeedDefaultsToTheCalendarTime) {
     EXPECT_LE(state, after);
 }
 
+// As the manual says: the seed a run used is the last field of its first F line, and given back
+// it replays the run exactly.
+TEST(ReplayCliTest, TheSeedReadFromATraceReplaysItExactly) {
+    const std::string input = kGolden + "/mixed_input.txt";
+    const ToolRun first = runTool("--frames 300 --input '" + input + "'");
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string firstLine = first.out.substr(0, first.out.find('\n'));
+    const std::string seed = firstLine.substr(firstLine.rfind(' ') + 1);
+    const ToolRun again = runTool("--seed " + seed + " --frames 300 --input '" + input + "'");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(again.out == first.out) << "the traces differ";
+}
+
+// --help, -h and --version print on standard output, run nothing and end with 0, wherever they
+// stand among the options.
+TEST(ReplayCliTest, HelpAndVersionPrintOnStandardOutput) {
+    const std::string usage =
+        "usage: zantoria-replay [--seed S] --frames N [--input FILE] [--screenshot "
+        "FRAME:PATH.png]...\n";
+    for (const char* args : {"--help", "-h", "--frames 5 --help", "--seed 3 -h"}) {
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 0) << args;
+        EXPECT_EQ(run.err, "") << args;
+        EXPECT_EQ(run.out.rfind(usage, 0), 0u) << args << ": " << run.out;
+        EXPECT_NE(run.out.find("--screenshot FRAME:PATH.png  write"), std::string::npos) << args;
+        EXPECT_EQ(run.out.find("\nF 1 "), std::string::npos) << args;  // no trace: nothing ran
+    }
+    const ToolRun version = runTool("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.out, std::string("zantoria-replay ") + ZT_PROJECT_VERSION + "\n");
+}
+
 // The trace of the simulation's own frame steps for an input file, with a fixed seed.
 std::string libraryTrace(const std::string& input, uint32_t seedValue, uint64_t frames) {
     InputScript script;

@@ -5,6 +5,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -178,6 +179,122 @@ TEST_F(SdlHostTest, ClockCountsFromSystemStart) {
     uint32_t ms = host.milliseconds();
     // Taken moments apart: far closer than SDL's ticks, which start with SDL.
     EXPECT_LT(static_cast<uint32_t>(ms - expected), 1000u);
+}
+
+// Sets environment variables for one test and puts them back afterwards.
+class ScopedEnvironment {
+  public:
+    void unset(const char* name) { set(name, nullptr); }
+    // A null value unsets the variable.
+    void set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+uint64_t nanosecondsOf(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// The most readings in a row that answered the same millisecond, over a stretch of polling.
+int longestRunOfOneMillisecond(host::Host& h, uint64_t forNanoseconds) {
+    const uint64_t end = nanosecondsOf(CLOCK_MONOTONIC) + forNanoseconds;
+    uint32_t last = h.milliseconds();
+    int run = 1, longest = 1;
+    while (nanosecondsOf(CLOCK_MONOTONIC) < end) {
+        uint32_t now = h.milliseconds();
+        run = now == last ? run + 1 : 1;
+        longest = std::max(longest, run);
+        last = now;
+    }
+    return longest;
+}
+
+// A caller that polls until the clock moves (as the program's frame wait does) sees the
+// milliseconds go by one at a time, and spends most of the wait asleep.
+TEST(SdlHostClock, APollingCallerGetsEachMillisecondAndSleepsBetween) {
+    ScopedEnvironment environment;
+    environment.unset("ZT_CLOCK");
+    host::SdlHost host;
+    std::vector<uint32_t> seen;
+    seen.reserve(4000);
+    const uint64_t cpuStart = nanosecondsOf(CLOCK_PROCESS_CPUTIME_ID);
+    const uint64_t wallStart = nanosecondsOf(CLOCK_MONOTONIC);
+    uint32_t last = host.milliseconds();
+    int readsOfLast = 1, mostReadsOfOne = 1;
+    while (seen.size() < 1000) {
+        uint32_t now = host.milliseconds();
+        if (now == last) {
+            mostReadsOfOne = std::max(mostReadsOfOne, ++readsOfLast);
+            continue;
+        }
+        seen.push_back(now - last);
+        last = now;
+        readsOfLast = 1;
+    }
+    const uint64_t cpu = nanosecondsOf(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+    const uint64_t wall = nanosecondsOf(CLOCK_MONOTONIC) - wallStart;
+
+    // In order, never back; a step of more than one millisecond is only a late wake-up of a
+    // loaded machine, so most steps are exactly one.
+    for (uint32_t step : seen) ASSERT_LT(step, 1000u) << "the clock went back";
+    std::vector<uint32_t> sorted = seen;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted[sorted.size() / 2], 1u) << "the median step";
+    // A millisecond answers two readings at once; the third waits for the next.
+    EXPECT_LE(mostReadsOfOne, 2);
+    // Asleep, not spinning: the processor time is a small part of the wall time.
+    EXPECT_LT(cpu, wall / 5) << "processor " << cpu / 1000 << " us over " << wall / 1000
+                             << " us of polling";
+}
+
+// ZT_CLOCK chooses the clock; a value it does not know is reported in one line and the resting
+// clock used.
+TEST(SdlHostClock, TheEnvironmentChoosesTheClock) {
+    struct Case {
+        const char* value;
+        bool spins;
+        const char* message;
+    };
+    const Case cases[] = {
+        {nullptr, false, ""},
+        {"", false, ""},
+        {"rest", false, ""},
+        {"spin", true, ""},
+        {"fast", false,
+         "ZT_CLOCK=fast is neither \"rest\" nor \"spin\": the resting clock is used.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        ScopedEnvironment environment;
+        environment.set("ZT_CLOCK", c.value);
+        ::testing::internal::CaptureStderr();
+        host::SdlHost host;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+        // 30 ms of polling: the spinning clock answers one millisecond thousands of times.
+        int run = longestRunOfOneMillisecond(host, 30000000);
+        if (c.spins)
+            EXPECT_GT(run, 2);
+        else
+            EXPECT_LE(run, 2);
+    }
 }
 
 TEST_F(SdlHostTest, SoftwareDeviceIsAlwaysAvailable) {
@@ -355,27 +472,6 @@ TEST(SdlHostNoVideo, ReportsNoVideoAndStillTellsTheUser) {
 }
 
 }  // namespace
-
-// Sets environment variables for one test and puts them back afterwards.
-class ScopedEnvironment {
-  public:
-    void unset(const char* name) {
-        const char* old = std::getenv(name);
-        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        ::unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(SdlHostNoVideo, AHeadlessDriverNobodyAskedForIsNoVideo) {
     // With no display to open, SDL falls back to a headless driver on its own.

@@ -12,11 +12,22 @@ const types = {
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
-export function serve(folder) {
+// `options.pages`: extra pages by path, served as HTML from outside the folder; `options.headers`:
+// extra response headers for a request URL.
+export function serve(folder, options = {}) {
   const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const url = new URL(request.url, 'http://x');
+    const name = decodeURIComponent(url.pathname);
+    const extra = options.headers ? options.headers(url) : {};
+    if (options.pages && options.pages[name] !== undefined) {
+      response.writeHead(200, {'Content-Type': types['.html'], ...extra});
+      response.end(options.pages[name]);
+      return;
+    }
     const file = path.join(folder, path.normalize(name));
     if (!file.startsWith(folder + path.sep)) {
       response.writeHead(403).end();
@@ -27,11 +38,47 @@ export function serve(folder) {
         response.writeHead(404).end();
         return;
       }
-      response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+      response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                               ...extra});
       response.end(body);
     });
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// The processor time (in seconds) of the browser's processes: each one's, by its kind
+// (`--type=renderer`, `gpu-process`, ...; `browser` for the first), read from /proc.
+export function processTimes(browser) {
+  const root = browser.process().pid;
+  const tick = 100;  // USER_HZ, the unit of /proc/<pid>/stat's times on Linux
+  const parents = new Map();
+  const stats = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(entry), Number(fields[1]));
+      stats.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / tick);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const inTree = (pid) => {
+    for (let p = pid; p > 1; p = parents.get(p)) if (p === root) return true;
+    return false;
+  };
+  const times = new Map();
+  for (const [pid, seconds] of stats) {
+    if (!inTree(pid)) continue;
+    let kind = 'browser';
+    if (pid !== root) {
+      const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      kind = (/--type=([a-z-]+)/.exec(cmdline) || [null, 'other'])[1];
+    }
+    times.set(pid, {kind, seconds});
+  }
+  return times;
 }
 
 export function launch(scratch) {

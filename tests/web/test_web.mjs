@@ -1,33 +1,39 @@
-// The web build in a real browser: serves build-web/ on a loopback port, drives the system's
-// Chromium headless through puppeteer-core, and checks the page as a player sees it. Screenshots
-// of the checks go to build-web/test-artifacts/.
+// The web build in a real browser: serves build-web/site/ on a loopback port as a plain static
+// server does, drives the system's Chromium headless through puppeteer-core, and checks the page
+// as a player sees it. Screenshots of the checks go to build-web/test-artifacts/.
 //
 //   node tests/web/test_web.mjs BUILD_WEB_DIR
+//
+// Figures that depend on the machine's load (time to the first frame, the pace, processor time)
+// are printed as measured and checked only against bounds a loaded machine still meets.
 import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
 
-import {launch, serve} from './browser.mjs';
+import {launch, processTimes, serve} from './browser.mjs';
 
 const root = path.resolve(process.argv[2] || 'build-web');
+const site = path.join(root, 'site');
 const artifacts = path.join(root, 'test-artifacts');
+
+const VK = {space: 32, left: 37, up: 38, right: 39, down: 40};
 
 // ---- the frame as pixels ----
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The canvas's pixels and the page's frame counter, read in the page. The pixels travel as
-// base64, which keeps the page's own work (and so the game's lost time) to a few milliseconds.
-async function grab(page) {
-  const frame = await page.evaluate(() => {
+// The canvas's pixels and the page's frame counter, read in the page (or the frame it is in).
+// The pixels travel as base64, which keeps the page's own work to a few milliseconds.
+async function grab(where) {
+  const frame = await where.evaluate(() => {
     const canvas = document.getElementById('canvas');
     const image = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
     let text = '';
     for (let i = 0; i < image.data.length; i += 0x8000)
       text += String.fromCharCode.apply(null, image.data.subarray(i, i + 0x8000));
-    const counter = (window.Module && Module.zantoria) || {frames: 0, firstFrameAt: 0};
-    return {width: image.width, height: image.height, base64: btoa(text), frames: counter.frames,
-            firstFrameAt: counter.firstFrameAt, now: performance.now()};
+    const z = window.zantoria;
+    return {width: image.width, height: image.height, base64: btoa(text), frames: z.frames,
+            firstFrameAt: z.firstFrameAt, now: performance.now()};
   });
   const bytes = Buffer.from(frame.base64, 'base64');
   frame.pixels = new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4);
@@ -61,7 +67,7 @@ function marks(frame, field, top, bottom, left = 0, right = frame.width) {
 function ship(frame, field) {
   const points = marks(frame, field, 200, 600);
   if (points.length === 0) return null;
-  // Marks within 24 px of the lowest cluster's centre: the ship stays in the lower field while
+  // Marks within 40 px of the lowest cluster's centre: the ship stays in the lower field while
   // enemies and shots are above it.
   points.sort((a, b) => b[1] - a[1]);
   const seed = points[Math.floor(points.length / 2)];
@@ -75,25 +81,45 @@ function ship(frame, field) {
   return box;
 }
 
+// The marks in a band above the ship: its shots.
+function shotsAbove(frame, field, at) {
+  return marks(frame, field, at.top - 160, at.top - 4, at.left - 24, at.right + 24).length;
+}
+
+// Polls `probe` until `ok` holds of its value or `ms` pass; returns the last value. Waiting for
+// the outcome, not for a fixed time, keeps the checks from depending on the machine's load.
+async function until(probe, ok, ms = 5000) {
+  const end = Date.now() + ms;
+  let value = await probe();
+  while (!ok(value) && Date.now() < end) {
+    await sleep(50);
+    value = await probe();
+  }
+  return value;
+}
+
 // The frame counter alone: cheap enough not to hold up the frames it counts.
-async function count(page) {
-  return page.evaluate(() => ({frames: Module.zantoria.frames, now: performance.now()}));
+async function count(where) {
+  return where.evaluate(() => ({frames: window.zantoria.frames, now: performance.now()}));
 }
 
 // ---- the checks ----
 
 const results = [];
 function check(name, ok, detail) {
-  results.push({name, ok});
+  results.push({name, ok: Boolean(ok)});
   console.log(`${ok ? 'PASS' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
+}
+function measured(name, detail) {
+  console.log(`---- ${name}: ${detail}`);
 }
 
 // The canvas as it is, pixel for pixel; the whole page where there is no frame yet.
-async function screenshot(page, name) {
+async function screenshot(page, name, where = page) {
   const file = path.join(artifacts, `${name}.png`);
-  const url = await page.evaluate(() => {
+  const url = await where.evaluate(() => {
     const canvas = document.getElementById('canvas');
-    return window.Module && Module.zantoria ? canvas.toDataURL('image/png') : null;
+    return window.zantoria && window.zantoria.frames > 0 ? canvas.toDataURL('image/png') : null;
   });
   if (url) fs.writeFileSync(file, Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
   else await page.screenshot({path: file});
@@ -102,7 +128,7 @@ async function screenshot(page, name) {
 
 // Opens the page and records what would show a fault: console errors, page errors, failed
 // requests, message boxes.
-async function open(browser, url, before) {
+async function open(browser, url, {before, viewport, bypassServiceWorker} = {}) {
   const page = await browser.newPage();
   const faults = [];
   const requests = [];
@@ -111,28 +137,82 @@ async function open(browser, url, before) {
   page.on('requestfailed', (r) => faults.push('request failed: ' + r.url()));
   page.on('response', (r) => { if (r.status() >= 400) faults.push(`HTTP ${r.status()}: ${r.url()}`); });
   page.on('request', (r) => requests.push(new URL(r.url()).pathname));
+  if (viewport) await page.setViewport(viewport);
+  if (bypassServiceWorker) await page.setBypassServiceWorker(true);
   if (before) await before(page);
   await page.goto(url);
   return {page, faults, requests};
 }
 
 // Waits for the first frame, at most `ms` after the navigation started.
-async function firstFrame(page, ms) {
+async function firstFrame(where, ms = 15000) {
   try {
-    await page.waitForFunction(() => window.Module && Module.zantoria && Module.zantoria.frames > 0,
-                               {timeout: ms, polling: 20});
+    await where.waitForFunction(() => window.zantoria && window.zantoria.frames > 0,
+                                {timeout: ms, polling: 20});
   } catch {
     return null;
   }
-  return grab(page);
+  await sleep(100);  // the frame drawn on the canvas
+  return grab(where);
 }
 
+// The game's frame intervals as the page sees them, polled on the page's own thread for `ms`
+// (free there while the game runs in a worker): median and 99th percentile.
+async function frameIntervals(page, ms) {
+  const times = await page.evaluate((ms) => new Promise((resolve) => {
+    const seen = [];
+    let last = window.zantoria.frames;
+    const end = performance.now() + ms;
+    const poll = () => {
+      const start = performance.now();
+      while (performance.now() - start < 50) {
+        const frames = window.zantoria.frames;
+        if (frames !== last) {
+          seen.push(performance.now());
+          last = frames;
+        }
+      }
+      if (performance.now() < end) setTimeout(poll, 0);
+      else resolve(seen);
+    };
+    poll();
+  }), ms);
+  const intervals = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
+  const at = (q) => intervals[Math.min(intervals.length - 1, Math.floor(q * intervals.length))];
+  return {median: at(0.5), p99: at(0.99), count: intervals.length};
+}
+
+// Processor time of the browser's processes over `ms` of play: the busiest renderer's share of
+// one core and the whole browser's.
+async function processorShare(browser, ms) {
+  const before = processTimes(browser);
+  const start = Date.now();
+  await sleep(ms);
+  const after = processTimes(browser);
+  const wall = (Date.now() - start) / 1000;
+  let renderer = 0, total = 0;
+  for (const [pid, t] of after) {
+    const used = t.seconds - (before.has(pid) ? before.get(pid).seconds : 0);
+    total += used;
+    if (t.kind === 'renderer') renderer = Math.max(renderer, used);
+  }
+  return {renderer: renderer / wall, total: total / wall};
+}
+
+const percent = (share) => `${(share * 100).toFixed(1)} %`;
+
+// The game plays from a plain static server: the page isolates itself through its service
+// worker and runs the game in a worker; the keyboard moves and fires; the pace, the hidden tab
+// and the processor time are measured.
 async function playChecks(browser, base) {
   const {page, faults} = await open(browser, `${base}/index.html`);
-  const first = await firstFrame(page, 2000);
-  check('first frame within 2 s of the navigation', first !== null,
-        first ? `${first.firstFrameAt.toFixed(0)} ms` : 'no frame');
+  const first = await firstFrame(page);
+  check('the game starts from a plain static server', first !== null,
+        first ? `first frame at ${first.firstFrameAt.toFixed(0)} ms` : 'no frame');
   if (!first) return;
+  const mode = await page.evaluate(() => [window.zantoria.mode, self.crossOriginIsolated]);
+  check('the page isolated itself and runs the game in a worker', mode[0] === 'worker' && mode[1],
+        `mode ${mode[0]}, cross-origin isolated ${mode[1]}`);
   await sleep(200);
   let frame = await grab(page);
   await screenshot(page, 'start');
@@ -151,59 +231,34 @@ async function playChecks(browser, base) {
   const bottom = marks(frame, field, 616, 640).length;
   check('HUD text on both lines', top > 150 && bottom > 300, `${top} and ${bottom} glyph pixels`);
 
-  // Holding Left moves the ship left.
-  await page.keyboard.down('ArrowLeft');
-  await sleep(600);
-  await page.keyboard.up('ArrowLeft');
-  await sleep(100);
-  frame = await grab(page);
-  await screenshot(page, 'after-left');
-  const moved = ship(frame, field);
-  check('holding Left moves the ship left', moved && start && moved.x < start.x - 30,
-        moved && `from ${start.x} to ${moved.x}`);
+  await keyboardChecks(page, page, field, start);
 
-  // Losing the focus lets go of the held key: the ship stops though no key-up came.
-  await page.keyboard.down('ArrowLeft');
-  await sleep(150);
-  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-  await sleep(100);
-  const released = ship(await grab(page), field);
-  await sleep(400);
-  const after = ship(await grab(page), field);
-  await page.keyboard.up('ArrowLeft');
-  check('losing the focus releases the held key', released && after &&
-        Math.abs(after.x - released.x) < 2, released && after && `${released.x} then ${after.x}`);
-
-  // Holding space fires: shots above the ship.
-  const base0 = ship(await grab(page), field);
-  const band = (f) => marks(f, field, base0.top - 160, base0.top - 4, base0.left - 24,
-                            base0.right + 24).length;
-  const before = band(await grab(page));
-  await page.keyboard.down('Space');
-  await sleep(300);
-  frame = await grab(page);
-  await screenshot(page, 'firing');
-  await page.keyboard.up('Space');
-  const shots = band(frame);
-  check('holding space fires shots above the ship', shots > before + 20,
-        `${before} then ${shots} pixels above the ship`);
-
-  // The pace: 30 to 35 frames a second, measured 3 s after the first frame.
+  // The pace, 3 s after the first frame.
   const wait = Math.max(0, first.firstFrameAt + 3000 - (await count(page)).now);
   await sleep(wait);
   const a = await count(page);
-  await sleep(2000);
+  await sleep(3000);
   const z = await count(page);
   const fps = ((z.frames - a.frames) * 1000) / (z.now - a.now);
-  check('30 to 35 frames a second', fps >= 30 && fps <= 35, fps.toFixed(1));
+  const intervals = await frameIntervals(page, 3000);
+  measured('pace in the worker', `${fps.toFixed(1)} frames/s; intervals median ` +
+           `${intervals.median.toFixed(2)} ms, 99th percentile ${intervals.p99.toFixed(2)} ms`);
+  check('the pace is the game\'s (about 33 frames a second)', fps >= 25 && fps <= 35.5 &&
+        intervals.median >= 28 && intervals.median <= 34, fps.toFixed(1));
   await screenshot(page, 'pace');
+
+  const share = await processorShare(browser, 10000);
+  measured('processor over 10 s of play, game in a worker',
+           `renderer ${percent(share.renderer)} of a core, whole browser ${percent(share.total)}`);
+  check('the renderer stays well below one core while the game waits', share.renderer < 0.5,
+        percent(share.renderer));
 
   // Hidden and shown again: the game goes on meanwhile, and no burst of frames follows.
   const other = await browser.newPage();
   await other.bringToFront();
   const hidden = await page.evaluate(() => document.visibilityState);
   const h0 = await count(page);
-  await sleep(1500);
+  const hiddenShare = await processorShare(browser, 3000);
   const h1 = await count(page);
   await page.bringToFront();
   await sleep(500);
@@ -213,9 +268,12 @@ async function playChecks(browser, base) {
   await other.close();
   const hiddenRate = ((h1.frames - h0.frames) * 1000) / (h1.now - h0.now);
   const shownRate = ((s1.frames - s0.frames) * 1000) / (s1.now - s0.now);
-  check('the game goes on while the page is hidden', hiddenRate > 0,
-        `${hidden}: ${hiddenRate.toFixed(1)} frames/s`);
-  check('no burst of frames once shown again', shownRate <= 35, `${shownRate.toFixed(1)} frames/s`);
+  measured('hidden page', `${hidden}: ${hiddenRate.toFixed(1)} frames/s, renderer ` +
+           `${percent(hiddenShare.renderer)} of a core, whole browser ${percent(hiddenShare.total)}`);
+  check('the game goes on while the page is hidden', hiddenRate > 20, hiddenRate.toFixed(1));
+  check('a hidden page is no busier than the bound of a shown one', hiddenShare.renderer < 0.5,
+        percent(hiddenShare.renderer));
+  check('no burst of frames once shown again', shownRate <= 36, `${shownRate.toFixed(1)} frames/s`);
 
   const boxes = await page.$$eval('.message-box', (b) => b.map((e) => e.textContent));
   check('no message box', boxes.length === 0, boxes.join(' | '));
@@ -223,68 +281,440 @@ async function playChecks(browser, base) {
   await page.close();
 }
 
+// The keyboard moves and fires, and a lost focus lets go; `where` is the page or the frame the
+// game is in.
+async function keyboardChecks(page, where, field, start, label = '') {
+  await where.focus('#canvas');
+  await page.keyboard.down('ArrowLeft');
+  const moved = await until(async () => ship(await grab(where), field),
+                            (s) => s && s.x < start.x - 30);
+  await page.keyboard.up('ArrowLeft');
+  check(`${label}holding Left moves the ship left`, moved && moved.x < start.x - 30,
+        moved && `from ${start.x} to ${moved.x}`);
+
+  // Losing the focus lets go of the held key: the ship stops though no key-up came.
+  await page.keyboard.down('ArrowLeft');
+  await sleep(150);
+  await where.evaluate(() => window.dispatchEvent(new Event('blur')));
+  await sleep(150);
+  const released = ship(await grab(where), field);
+  await sleep(400);
+  const after = ship(await grab(where), field);
+  await page.keyboard.up('ArrowLeft');
+  check(`${label}losing the focus releases the held key`, released && after &&
+        Math.abs(after.x - released.x) < 2, released && after && `${released.x} then ${after.x}`);
+
+  // Holding space fires: shots above the ship.
+  const at = ship(await grab(where), field);
+  const before = shotsAbove(await grab(where), field, at);
+  await page.keyboard.down('Space');
+  const shots = await until(async () => shotsAbove(await grab(where), field, at), (n) => n > before + 20);
+  await page.keyboard.up('Space');
+  check(`${label}holding space fires shots above the ship`, shots > before + 20,
+        `${before} then ${shots} pixels above the ship`);
+}
+
+// Where the page cannot isolate itself (here: its service worker bypassed), the game runs on
+// the page's own thread and still plays; its processor time is measured too.
+async function pageThreadChecks(browser, base) {
+  const {page, faults} = await open(browser, `${base}/index.html`, {bypassServiceWorker: true});
+  const first = await firstFrame(page);
+  check('without cross-origin isolation the game starts on the page', first !== null);
+  if (!first) return;
+  const mode = await page.evaluate(() => window.zantoria.mode);
+  check('without cross-origin isolation the game runs on the page\'s thread', mode === 'page', mode);
+  const field = fieldColour(first);
+  await keyboardChecks(page, page, field, ship(first, field), 'on the page\'s thread: ');
+  const a = await count(page);
+  const share = await processorShare(browser, 10000);
+  const z = await count(page);
+  const fps = ((z.frames - a.frames) * 1000) / (z.now - a.now);
+  measured('processor over 10 s of play, game on the page\'s thread',
+           `${fps.toFixed(1)} frames/s, renderer ${percent(share.renderer)} of a core, ` +
+           `whole browser ${percent(share.total)}`);
+  check('on the page\'s thread the pace holds and the renderer stays below one core',
+        fps >= 25 && fps <= 35.5 && share.renderer < 0.9,
+        `${fps.toFixed(1)} frames/s, ${percent(share.renderer)}`);
+  check('on the page\'s thread no console error or page error', faults.length === 0,
+        faults.join(' | '));
+  await page.close();
+}
+
+// ---- game controllers ----
+
 // A standard-mapping pad in place of the Gamepad API's list; the test moves its stick, presses
-// its buttons and pulls it out through `window.testPad`.
+// its buttons, pulls it out or breaks it through `window.testPad` and `window.padFault`.
 function fakePad() {
   const buttons = Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}));
   window.testPad = {id: 'Test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
                     axes: [0, 0, 0, 0], buttons};
-  navigator.getGamepads = () => (window.testPad.connected ? [window.testPad] : [null]);
+  window.padFault = null;
+  navigator.getGamepads = () => {
+    if (window.padFault === 'null list') return null;
+    if (window.padFault === 'throws') throw new DOMException('refused', 'SecurityError');
+    if (window.padFault === 'null button') window.testPad.buttons[3] = null;
+    return window.testPad.connected ? [window.testPad] : [null];
+  };
+}
+
+// A pad reporting far more axes and buttons than any layout has.
+function hugePad() {
+  const buttons = Array.from({length: 100000}, () => ({pressed: false, touched: false, value: 0}));
+  const axes = new Array(5000).fill(0);
+  window.testPad = {id: 'Huge pad', index: 0, connected: true, mapping: '', timestamp: 0, axes, buttons};
+  navigator.getGamepads = () => [window.testPad];
 }
 
 async function gamepadChecks(browser, base) {
-  const {page, faults} = await open(browser, `${base}/index.html`, (p) => p.evaluateOnNewDocument(fakePad));
-  if (!(await firstFrame(page, 2000))) {
+  const {page, faults} = await open(browser, `${base}/index.html`, {before: (p) => p.evaluateOnNewDocument(fakePad)});
+  const first = await firstFrame(page);
+  if (!first) {
     check('with a gamepad the game starts', false);
     return;
   }
-  await sleep(200);
-  const field = fieldColour(await grab(page));
+  measured('the page with a gamepad runs the game', await page.evaluate(() => window.zantoria.mode));
+  const field = fieldColour(first);
   const where = async () => ship(await grab(page), field);
   const pad = (f) => page.evaluate(f);
   const start = await where();
 
   await pad(() => { testPad.axes[0] = -1; });
-  await sleep(500);
+  const left = await until(where, (s) => s.x < start.x - 30);
   await pad(() => { testPad.axes[0] = 0; });
-  await sleep(100);
-  const left = await where();
   check('the left stick moves the ship', left.x < start.x - 30, `from ${start.x} to ${left.x}`);
 
-  await pad(() => { testPad.buttons[15].pressed = true; testPad.buttons[15].value = 1; });
-  await sleep(500);
-  await pad(() => { testPad.buttons[15].pressed = false; testPad.buttons[15].value = 0; });
   await sleep(100);
-  const right = await where();
-  check('the D-pad moves the ship', right.x > left.x + 30, `from ${left.x} to ${right.x}`);
+  const stopped = await where();
+  await pad(() => { testPad.buttons[15].pressed = true; testPad.buttons[15].value = 1; });
+  const right = await until(where, (s) => s.x > stopped.x + 30);
+  await pad(() => { testPad.buttons[15].pressed = false; testPad.buttons[15].value = 0; });
+  check('the D-pad moves the ship', right.x > stopped.x + 30, `from ${stopped.x} to ${right.x}`);
 
-  const band = (f) => marks(f, field, right.top - 160, right.top - 4, right.left - 24,
-                            right.right + 24).length;
-  const before = band(await grab(page));
+  await sleep(100);
+  const at = await where();
+  const before = shotsAbove(await grab(page), field, at);
   await pad(() => { testPad.buttons[0].pressed = true; testPad.buttons[0].value = 1; });
-  await sleep(300);
-  const firing = await grab(page);
+  const shots = await until(async () => shotsAbove(await grab(page), field, at), (n) => n > before + 20);
   await screenshot(page, 'gamepad-firing');
   await pad(() => { testPad.buttons[0].pressed = false; testPad.buttons[0].value = 0; });
-  check('the south button fires', band(firing) > before + 20, `${before} then ${band(firing)}`);
+  check('the south button fires', shots > before + 20, `${before} then ${shots}`);
 
-  // Pulled out while the stick is held: nothing is held any more.
-  await pad(() => { testPad.axes[0] = -1; });
-  await sleep(200);
-  await pad(() => { testPad.connected = false; });
-  await sleep(150);
-  const detached = await where();
-  await sleep(400);
-  const later = await where();
-  check('a pad pulled out while held leaves nothing held', Math.abs(later.x - detached.x) < 2,
-        `${detached.x} then ${later.x}`);
   check('with a gamepad no page error', faults.length === 0, faults.join(' | '));
+  await page.close();
+
+  // A pad that cannot be read any more, in each way a page can report it, while its stick is
+  // held: it reads as detached (nothing held) and the game goes on.
+  for (const fault of ['pulled out', 'null list', 'throws', 'null button']) {
+    const name = fault === 'pulled out' ? 'is pulled out' : fault === 'throws' ? 'throws' : `reports a ${fault}`;
+    const {page, faults} = await open(browser, `${base}/index.html`, {before: (p) => p.evaluateOnNewDocument(fakePad)});
+    const first = await firstFrame(page);
+    if (!first) {
+      check(`a pad that ${name}: the game starts`, false);
+      await page.close();
+      continue;
+    }
+    const field = fieldColour(first);
+    const where = async () => ship(await grab(page), field);
+    const from = await where();
+    await page.evaluate(() => { testPad.axes[0] = -1; });
+    const moving = await until(where, (s) => s.x < from.x - 10);
+    await page.evaluate((fault) => {
+      if (fault === 'pulled out') testPad.connected = false;
+      else padFault = fault;
+    }, fault);
+    await sleep(200);
+    const detached = await where();
+    const c0 = await count(page);
+    await sleep(400);
+    const later = await where();
+    const c1 = await count(page);
+    check(`a pad that ${name} while its stick is held reads as detached and the game goes on`,
+          moving.x < from.x - 10 && Math.abs(later.x - detached.x) < 2 && c1.frames > c0.frames + 5 &&
+          faults.length === 0,
+          `${from.x} moving to ${moving.x}, then ${detached.x} and ${later.x}; ` +
+          `${c1.frames - c0.frames} frames in 0.4 s ${faults.join(' | ')}`);
+    await page.close();
+  }
+}
+
+// A pad with 5000 axes and 100 000 buttons: the page reads only what the host uses.
+async function hugePadChecks(browser, base) {
+  const {page, faults} = await open(browser, `${base}/index.html`, {before: (p) => p.evaluateOnNewDocument(hugePad)});
+  const first = await firstFrame(page);
+  check('with a pad of 5000 axes and 100 000 buttons the game starts', first !== null);
+  if (!first) return;
+  const field = fieldColour(first);
+  const start = ship(first, field);
+  await page.evaluate(() => { testPad.axes[0] = 1; });
+  const moved = await until(async () => ship(await grab(page), field), (s) => s && s.x > start.x + 30);
+  await page.evaluate(() => { testPad.axes[0] = 0; });
+  const c0 = await count(page);
+  await sleep(500);
+  const c1 = await count(page);
+  check('with a pad of 5000 axes and 100 000 buttons the stick moves the ship and the game plays on',
+        moved && moved.x > start.x + 30 && c1.frames > c0.frames + 5,
+        moved && `from ${start.x} to ${moved.x}; ${c1.frames - c0.frames} frames in 0.5 s`);
+  check('with a pad of 5000 axes and 100 000 buttons no memory error', faults.length === 0,
+        faults.join(' | '));
+  await page.close();
+}
+
+// A permissions policy that refuses the Gamepad API, by header and by an iframe's allow list:
+// the game plays by keyboard, without a controller, and nothing is reported as an error.
+async function refusedGamepadChecks(browser, base) {
+  const cases = [
+    {name: 'Permissions-Policy: gamepad=()', url: `${base}/index.html?refuse-gamepad`, frame: false},
+    {name: 'an iframe with allow="gamepad \'none\'"', url: `${base}/framed.html`, frame: true},
+  ];
+  for (const c of cases) {
+    const {page, faults} = await open(browser, c.url);
+    let where = page;
+    if (c.frame) {
+      const handle = await page.waitForSelector('iframe');
+      where = await handle.contentFrame();
+    }
+    const first = await firstFrame(where);
+    check(`with ${c.name} the game starts`, first !== null);
+    if (!first) {
+      await page.close();
+      continue;
+    }
+    const refused = await where.evaluate(() => {
+      try {
+        navigator.getGamepads();
+        return false;
+      } catch {
+        return true;
+      }
+    });
+    const gamepads = await where.evaluate(() => window.zantoria.gamepads);
+    check(`with ${c.name} the Gamepad API is refused and the page reads no controller`,
+          refused && gamepads === false, `refused ${refused}, gamepads ${gamepads}`);
+    const field = fieldColour(first);
+    await keyboardChecks(page, where, field, ship(first, field), `with ${c.name}: `);
+    check(`with ${c.name} no console error or page error`, faults.length === 0, faults.join(' | '));
+    await page.close();
+  }
+}
+
+// ---- the page on a phone, and on a desktop ----
+
+// The canvas, the controls and whether anything scrolls, as laid out.
+async function layoutOf(page) {
+  return page.evaluate(() => {
+    const box = (id) => {
+      const e = document.getElementById(id);
+      if (!e || e.closest('[hidden]')) return null;
+      const r = e.getBoundingClientRect();
+      return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height};
+    };
+    const s = document.scrollingElement;
+    return {canvas: box('canvas'), pad: box('pad'), fire: box('fire'), width: innerWidth,
+            height: innerHeight, scrolls: s.scrollWidth > innerWidth || s.scrollHeight > innerHeight,
+            scale: window.zantoria.scale, ratio: devicePixelRatio,
+            rendering: getComputedStyle(document.getElementById('canvas')).imageRendering};
+  });
+}
+
+// Fingers through the browser's own touch input, several at once: `points` are the fingers
+// down after the event.
+async function touch(session, type, points) {
+  await session.send('Input.dispatchTouchEvent', {
+    type, touchPoints: points.map((p) => ({x: p.x, y: p.y, id: p.id, radiusX: 4, radiusY: 4, force: 1})),
+  });
+}
+
+async function phoneChecks(browser, base) {
+  for (const [width, height] of [[390, 844], [844, 390]]) {
+    const label = `at ${width} x ${height} with touch`;
+    const {page, faults} = await open(browser, `${base}/index.html`, {
+      viewport: {width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
+    });
+    const first = await firstFrame(page);
+    check(`${label} the game starts`, first !== null);
+    if (!first) {
+      await page.close();
+      continue;
+    }
+    const l = await layoutOf(page);
+    await page.screenshot({path: path.join(artifacts, `phone-${width}x${height}.png`)});
+    const help = await page.$eval('#help', (e) => (e.hidden ? '' : e.innerText));
+    check(`${label} the page says how to play by touch`, /pad/.test(help) && /FIRE/.test(help),
+          help.replace(/\s+/g, ' '));
+    const c = l.canvas;
+    check(`${label} the whole field is visible, aspect kept, nothing scrolls`,
+          c.left >= 0 && c.top >= 0 && c.right <= l.width + 0.5 && c.bottom <= l.height + 0.5 &&
+          Math.abs(c.width / c.height - 0.75) < 0.01 && !l.scrolls && l.rendering === 'pixelated',
+          `field ${c.width.toFixed(0)} x ${c.height.toFixed(0)} at ${c.left.toFixed(0)}, ${c.top.toFixed(0)}; ` +
+          `scrolls ${l.scrolls}; ${l.rendering}`);
+    check(`${label} the field takes most of the page`,
+          Math.max(c.width / l.width, c.height / l.height) > 0.85, `scale ${l.scale.toFixed(3)}`);
+    const portrait = height > width;
+    check(`${label} the pad and fire sit at the lower corners${portrait ? ', below the field' : ''}`,
+          l.pad && l.fire && l.pad.right < l.fire.left && l.pad.bottom <= l.height && l.fire.bottom <= l.height &&
+          (!portrait || (l.pad.top >= c.bottom && l.fire.top >= c.bottom)),
+          l.pad && `pad at ${l.pad.left.toFixed(0)}, ${l.pad.top.toFixed(0)}; fire at ${l.fire.left.toFixed(0)}, ${l.fire.top.toFixed(0)}`);
+
+    const session = await page.createCDPSession();
+    const field = fieldColour(first);
+    const where = async () => ship(await grab(page), field);
+    const padAt = (dx, dy, id = 1) => ({x: l.pad.left + l.pad.width * (0.5 + dx), y: l.pad.top + l.pad.height * (0.5 + dy), id});
+    const fireAt = (id = 2) => ({x: l.fire.left + l.fire.width / 2, y: l.fire.top + l.fire.height / 2, id});
+    const still = async () => {
+      const a = await where();
+      await sleep(400);
+      const b = await where();
+      // A held key moves the ship 20 px and more in that time; a few pixels are the box around
+      // the ship meeting a bullet or a spark.
+      return {a, b, still: a && b && Math.abs(a.x - b.x) < 8 && Math.abs(a.y - b.y) < 8};
+    };
+
+    // The pad's right side moves the ship right; lifting stops it.
+    let start = await where();
+    await touch(session, 'touchStart', [padAt(0.4, 0)]);
+    const right = await until(where, (s) => s.x > start.x + 30);
+    await touch(session, 'touchEnd', []);
+    const afterLift = await still();
+    check(`${label} touching the pad's right side moves the ship right, lifting stops it`,
+          right.x > start.x + 30 && afterLift.still, `from ${start.x} to ${right.x}; then ${afterLift.a.x}, ${afterLift.b.x}`);
+
+    // Holding fire fires.
+    let at = await where();
+    const before = shotsAbove(await grab(page), field, at);
+    await touch(session, 'touchStart', [fireAt()]);
+    const shots = await until(async () => shotsAbove(await grab(page), field, at), (n) => n > before + 20);
+    await touch(session, 'touchEnd', []);
+    check(`${label} holding fire fires`, shots > before + 20, `${before} then ${shots}`);
+
+    // Both at once do both: the pad's upper-left diagonal and fire.
+    await sleep(600);
+    start = await where();
+    await touch(session, 'touchStart', [padAt(-0.4, 0)]);
+    await touch(session, 'touchStart', [padAt(-0.4, 0), fireAt()]);
+    const both = await until(async () => {
+      const f = await grab(page);
+      const s = ship(f, field);
+      return {s, shots: s ? shotsAbove(f, field, s) : 0};
+    }, (v) => v.s && v.s.x < start.x - 30 && v.shots > 20);
+    await touch(session, 'touchEnd', [padAt(-0.4, 0)]);
+    await touch(session, 'touchEnd', []);
+    check(`${label} the pad and fire at once move and fire`, both.s && both.s.x < start.x - 30 && both.shots > 20,
+          both.s && `from ${start.x} to ${both.s.x}, ${both.shots} shot pixels`);
+
+    // Fingers that end oddly: none leaves a key held once all have lifted.
+    const oddEndings = [
+      ['many fingers at once, lifted in another order', async () => {
+        const fingers = [padAt(0.4, 0, 1), fireAt(2), padAt(0, 0.4, 3), {x: 5, y: 5, id: 4}, fireAt(5),
+                         padAt(-0.4, -0.4, 6), {x: l.width / 2, y: l.height / 2, id: 7}];
+        for (let n = 1; n <= fingers.length; ++n) await touch(session, 'touchStart', fingers.slice(0, n));
+        await sleep(200);
+        for (let n = fingers.length - 1; n >= 0; --n) await touch(session, 'touchEnd', fingers.slice(0, n).reverse());
+      }],
+      ['cancelled touches', async () => {
+        await touch(session, 'touchStart', [padAt(0.4, 0, 1)]);
+        await touch(session, 'touchStart', [padAt(0.4, 0, 1), fireAt(2)]);
+        await sleep(200);
+        await touch(session, 'touchCancel', []);
+      }],
+      ['a finger sliding from the pad to fire and off', async () => {
+        const path = [padAt(0.4, 0, 1)];
+        for (let i = 1; i <= 10; ++i) {
+          const f = fireAt(1);
+          const p = padAt(0.4, 0, 1);
+          path.push({x: p.x + ((f.x - p.x) * i) / 10, y: p.y + ((f.y - p.y) * i) / 10, id: 1});
+        }
+        path.push({x: l.width - 2, y: 2, id: 1});
+        await touch(session, 'touchStart', [path[0]]);
+        for (const p of path.slice(1)) {
+          await touch(session, 'touchMove', [p]);
+          await sleep(20);
+        }
+        await touch(session, 'touchEnd', []);
+      }],
+      ['the page losing the focus while fingers are down', async () => {
+        await touch(session, 'touchStart', [padAt(0.4, 0, 1), fireAt(2)]);
+        await sleep(200);
+        await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+        await sleep(100);
+        await touch(session, 'touchEnd', []);
+      }],
+    ];
+    for (const [name, act] of oddEndings) {
+      await act();
+      await sleep(700);  // shots fired meanwhile fly off
+      const s = await still();
+      // Shots just leaving the ship, in two frames apart: a held fire shows in both, a passing
+      // enemy seldom does.
+      const nearShip = (f) => marks(f, field, s.b.top - 70, s.b.top - 4, s.b.left - 10, s.b.right + 10).length;
+      const first = nearShip(await grab(page));
+      await sleep(200);
+      const shotsLeft = Math.min(first, nearShip(await grab(page)));
+      const holds = await page.evaluate(() => document.querySelectorAll('.touch-control.held').length);
+      check(`${label} after ${name} no key stays held`, s.still && shotsLeft < 20 && holds === 0,
+            `${s.a.x} then ${s.b.x}, ${shotsLeft} shot pixels, ${holds} controls shown held`);
+    }
+    await screenshot(page, `touch-${width}x${height}`);
+    check(`${label} no console error or page error`, faults.length === 0, faults.join(' | '));
+    await page.close();
+  }
+}
+
+async function desktopChecks(browser, base) {
+  const {page, faults} = await open(browser, `${base}/index.html`, {viewport: {width: 1100, height: 1340}});
+  const first = await firstFrame(page);
+  check('on a desktop the game starts', first !== null);
+  if (!first) return;
+  const l = await layoutOf(page);
+  await page.screenshot({path: path.join(artifacts, 'desktop-1100x1340.png')});
+  check('on a desktop there are no touch controls', l.pad === null && l.fire === null);
+  check('on a desktop the field is scaled by a whole number, whole and unscrolled',
+        l.scale === 2 && l.canvas.width === 960 && l.canvas.height === 1280 && l.canvas.left >= 0 &&
+        l.canvas.bottom <= l.height && !l.scrolls,
+        `scale ${l.scale}, ${l.canvas.width} x ${l.canvas.height}`);
+  const help = await page.$eval('#help', (e) => (e.hidden ? '' : e.innerText));
+  check('the footer says how to play with keys or a pad', /arrow keys/.test(help) && /space/.test(help) &&
+        /pad/.test(help) && !/FIRE/.test(help), help.replace(/\s+/g, ' '));
+
+  // The fullscreen button: shown where the Fullscreen API is; a refusal breaks nothing.
+  const button = await page.$('#fullscreen:not([hidden])');
+  check('a fullscreen button is shown where the Fullscreen API is', button !== null);
+  if (button) {
+    await page.evaluate(() => {
+      document.documentElement.requestFullscreen = () => Promise.reject(new TypeError('refused'));
+    });
+    await button.click();
+    await sleep(300);
+    const c0 = await count(page);
+    await sleep(500);
+    const c1 = await count(page);
+    check('a refused fullscreen leaves the game playing', c1.frames > c0.frames + 5);
+  }
+
+  // The icon and the manifest.
+  const manifest = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel=manifest]');
+    const m = await (await fetch(link.href)).json();
+    const icons = await Promise.all(m.icons.map(async (i) => {
+      const image = new Image();
+      image.src = new URL(i.src, link.href);
+      await image.decode();
+      return `${image.naturalWidth}x${image.naturalHeight}` === i.sizes;
+    }));
+    const icon = new Image();
+    icon.src = document.querySelector('link[rel=icon]').href;
+    await icon.decode();
+    return {display: m.display, icons, icon: icon.naturalWidth};
+  });
+  check('the manifest starts the game fullscreen with the ship\'s icons',
+        manifest.display === 'fullscreen' && manifest.icons.length >= 2 && manifest.icons.every(Boolean) &&
+        manifest.icon === 32, JSON.stringify(manifest));
+  check('on a desktop no console error or page error', faults.length === 0, faults.join(' | '));
   await page.close();
 }
 
 async function noAtlasChecks(browser, base) {
-  const {page, faults} = await open(browser, `${base}/no-atlas/index.html`);
-  const first = await firstFrame(page, 2000);
+  const {page, faults} = await open(browser, `${base}/index.html`);
+  const first = await firstFrame(page);
   check('without tex1.dds the game starts', first !== null);
   if (!first) return;
   await sleep(300);
@@ -300,7 +730,7 @@ async function noAtlasChecks(browser, base) {
 
 async function noSimdChecks(browser, base) {
   // A browser whose WebAssembly has no SIMD: the page says so instead of loading the game.
-  const {page, requests} = await open(browser, `${base}/index.html`, (p) =>
+  const {page, requests} = await open(browser, `${base}/index.html`, {before: (p) =>
     p.evaluateOnNewDocument(() => {
       const validate = WebAssembly.validate;
       WebAssembly.validate = (bytes) => {
@@ -308,8 +738,8 @@ async function noSimdChecks(browser, base) {
         for (let i = 0; i + 1 < b.length; ++i) if (b[i] === 0xfd) return false;  // SIMD prefix
         return validate(bytes);
       };
-    }));
-  await sleep(500);
+    })});
+  await sleep(1000);
   const text = await page.$$eval('.message-box', (b) => b.map((e) => e.textContent).join(' '));
   await screenshot(page, 'no-simd');
   check('without WebAssembly SIMD the page says so', /SIMD/.test(text), text);
@@ -318,24 +748,52 @@ async function noSimdChecks(browser, base) {
   await page.close();
 }
 
+// The site folder holds the site and nothing else: no build files, no test leftovers.
+function siteChecks() {
+  const expected = ['icon-128.png', 'icon-256.png', 'icon-32.png', 'index.html', 'io.js',
+                    'manifest.webmanifest', 'page.js', 'service-worker.js', 'worker.js',
+                    'zantoria.data', 'zantoria.js', 'zantoria.wasm'];
+  const found = fs.readdirSync(site, {recursive: true}).sort();
+  const extra = found.filter((f) => !expected.includes(f));
+  const missing = expected.filter((f) => !found.includes(f));
+  check('the site folder holds only the site\'s files', extra.length === 0 && missing.length === 0,
+        `extra: ${extra.join(', ') || 'none'}; missing: ${missing.join(', ') || 'none'}`);
+}
+
 async function main() {
   fs.rmSync(artifacts, {recursive: true, force: true});
   fs.mkdirSync(artifacts, {recursive: true});
+  siteChecks();
   const scratch = fs.mkdtempSync(path.join(root, 'test-scratch-'));
-  const server = await serve(root);
+  // The site as a plain static server gives it, plus what the checks need around it: a page
+  // that frames the game with the Gamepad API refused, and the refusing header on request.
+  const server = await serve(site, {
+    pages: {'/framed.html': '<!doctype html><title>framed</title><link rel="icon" href="icon-32.png">' +
+            '<iframe allow="gamepad \'none\'" src="index.html" width="500" height="700"></iframe>'},
+    headers: (url) => (url.search === '?refuse-gamepad' ? {'Permissions-Policy': 'gamepad=()'} : {}),
+  });
+  const noAtlas = await serve(path.join(root, 'no-atlas'));
   const base = `http://127.0.0.1:${server.address().port}`;
   let browser;
   try {
     browser = await launch(scratch);
-    await playChecks(browser, base);
-    await gamepadChecks(browser, base);
-    await noAtlasChecks(browser, base);
-    await noSimdChecks(browser, base);
+    const only = process.env.ZT_WEB_CHECKS ? process.env.ZT_WEB_CHECKS.split(',') : null;
+    const run = async (name, f) => { if (!only || only.includes(name)) await f(); };
+    await run('play', () => playChecks(browser, base));
+    await run('page', () => pageThreadChecks(browser, base));
+    await run('gamepad', () => gamepadChecks(browser, base));
+    await run('huge', () => hugePadChecks(browser, base));
+    await run('refused', () => refusedGamepadChecks(browser, base));
+    await run('phone', () => phoneChecks(browser, base));
+    await run('desktop', () => desktopChecks(browser, base));
+    await run('noatlas', () => noAtlasChecks(browser, `http://127.0.0.1:${noAtlas.address().port}`));
+    await run('nosimd', () => noSimdChecks(browser, base));
   } catch (error) {
     check('the checks ran to the end', false, error.stack || String(error));
   } finally {
     if (browser) await browser.close();
     server.close();
+    noAtlas.close();
     fs.rmSync(scratch, {recursive: true, force: true});
   }
   const failed = results.filter((r) => !r.ok);

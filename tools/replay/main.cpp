@@ -53,6 +53,14 @@ int replay(int argc, char** argv) {
     ReplayOptions options;
     std::string error;
     if (!parseReplayOptions(args, options, error)) return fail(kBadInput, error);
+    if (options.help) {
+        std::fputs(replayHelp(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : kRunFailed;
+    }
+    if (options.version) {
+        std::fputs("zantoria-replay " ZT_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : kRunFailed;
+    }
 
     InputScript script;
     if (options.inputPath) {
@@ -91,8 +99,6 @@ int replay(int argc, char** argv) {
 
     // The program reads tex1.dds from its working directory: run it beside this tool, where the
     // build puts the atlas, as `make run` does. Screenshot paths stay relative to the caller.
-    for (ScreenshotRequest& shot : options.screenshots)
-        if (!resolveScreenshotPath(shot.path, error)) return fail(kBadInput, error);
     std::error_code ignored;
     const std::filesystem::path toolFolder =
         std::filesystem::canonical("/proc/self/exe", ignored).parent_path();
@@ -104,6 +110,9 @@ int replay(int argc, char** argv) {
         programFolder = toolFolder / ZT_DATA_FROM_BIN;
     }
 #endif
+    const std::string atlas = (programFolder / "tex1.dds").string();
+    for (ScreenshotRequest& shot : options.screenshots)
+        if (!resolveScreenshotPath(shot.path, atlas, error)) return fail(kBadInput, error);
     if (!toolFolder.empty()) std::filesystem::current_path(programFolder, ignored);
 
     TraceWriter trace(stdout);

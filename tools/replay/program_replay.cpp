@@ -97,7 +97,8 @@ class Replay {
         for (const ScreenshotRequest& shot : options_.screenshots) {
             if (shot.frame != frame_ || !error_.empty()) continue;
             std::string error;
-            if (!writeScreenshot(shot.path, view, error)) error_ = error;
+            // The program has read the atlas from its working directory, which this still is.
+            if (!writeScreenshot(shot.path, "tex1.dds", view, error)) error_ = error;
         }
         if (frame_ >= options_.frames || !error_.empty()) {
             close();

@@ -11,8 +11,25 @@ bool wholeNumber(std::string_view text, uint64_t limit, uint64_t& value) {
     return parseDecimal(text, limit, value) == DecimalResult::Ok;
 }
 
-constexpr char kUsage[] =
-    "usage: zantoria-replay --seed S --frames N [--input FILE] [--screenshot FRAME:PATH.png]...";
+#define ZT_REPLAY_USAGE \
+    "usage: zantoria-replay [--seed S] --frames N [--input FILE] [--screenshot FRAME:PATH.png]..."
+
+constexpr char kUsage[] = ZT_REPLAY_USAGE;
+
+constexpr char kHelp[] = ZT_REPLAY_USAGE
+    "\n"
+    "Runs the game headless for N frames and prints a trace of every frame.\n"
+    "\n"
+    "  --seed S                     seed the random generator with S (0 to 4294967295);\n"
+    "                               without it the calendar time, as in the game\n"
+    "  --frames N                   run N frames (required)\n"
+    "  --input FILE                 hold the controls FILE gives, one 'count keys' a line\n"
+    "  --screenshot FRAME:PATH.png  write the picture of frame FRAME as a PNG (repeatable)\n"
+    "  -h, --help                   print this and exit\n"
+    "  --version                    print the version and exit\n"
+    "\n"
+    "A run's seed is the last field of its trace's first F line; give it to --seed to run it\n"
+    "again exactly. See zantoria-replay(1).\n";
 
 // FRAME:PATH, the frame a whole number from 1, the path anything after the first colon.
 bool parseScreenshot(std::string_view value, ScreenshotRequest& request, std::string& error) {
@@ -36,12 +53,24 @@ bool parseScreenshot(std::string_view value, ScreenshotRequest& request, std::st
 
 }  // namespace
 
+const char* replayHelp() {
+    return kHelp;
+}
+
 bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions& options,
                         std::string& error) {
     options = ReplayOptions{};
     bool framesGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view name = args[i];
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            return true;
+        }
+        if (name == "--version") {
+            options.version = true;
+            return true;
+        }
         if (name != "--seed" && name != "--frames" && name != "--input" && name != "--screenshot") {
             error = "unknown argument " + quote(name) + " (" + kUsage + ")";
             return false;

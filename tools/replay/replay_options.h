@@ -1,6 +1,6 @@
 #pragma once
-// The command line of zantoria-replay: --seed S --frames N [--input FILE]
-// [--screenshot FRAME:PATH.png]...
+// The command line of zantoria-replay: [--seed S] --frames N [--input FILE]
+// [--screenshot FRAME:PATH.png]..., or --help (-h) or --version alone.
 
 #include <cstdint>
 #include <optional>
@@ -19,9 +19,15 @@ struct ReplayOptions {
     uint64_t frames = 0;
     std::optional<std::string> inputPath;
     std::vector<ScreenshotRequest> screenshots;  // in the order given
+    bool help = false;                           // --help or -h: print the usage, run nothing
+    bool version = false;                        // --version: print the version, run nothing
 };
 
+// The usage line and what each option does, for --help.
+const char* replayHelp();
+
 // Parses the arguments after the program name. Returns false with a one-line message on the
-// first problem.
+// first problem. --help, -h or --version in the place of an option ends the parse there with that
+// request set and nothing else checked.
 bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions& options,
                         std::string& error);

@@ -62,9 +62,24 @@ std::string notRegular(const std::string& path) {
     return "screenshot target " + quote(path) + " exists and is not a regular file";
 }
 
+std::string symbolicLink(const std::string& path) {
+    return "screenshot target " + quote(path) + " is a symbolic link, which is not followed";
+}
+
+std::string theAtlas(const std::string& path) {
+    return "screenshot target " + quote(path) + " is the atlas the run reads";
+}
+
+// The file atlasPath names (links followed) is the one `target` describes.
+bool isAtlas(const struct stat& target, const std::string& atlasPath) {
+    struct stat atlas = {};
+    return stat(atlasPath.c_str(), &atlas) == 0 && atlas.st_dev == target.st_dev &&
+           atlas.st_ino == target.st_ino;
+}
+
 }  // namespace
 
-bool resolveScreenshotPath(std::string& path, std::string& error) {
+bool resolveScreenshotPath(std::string& path, const std::string& atlasPath, std::string& error) {
     std::error_code failure;
     const std::filesystem::path absolute = std::filesystem::absolute(path, failure);
     if (failure) {
@@ -72,31 +87,57 @@ bool resolveScreenshotPath(std::string& path, std::string& error) {
                 " goes: the working directory cannot be read (" + failure.message() + ")";
         return false;
     }
-    const std::filesystem::file_status status = std::filesystem::status(absolute, failure);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        error = notRegular(path);
-        return false;
+    // The last component as it is, the folders before it followed, as opening it will.
+    struct stat target = {};
+    if (lstat(absolute.c_str(), &target) == 0) {
+        if (S_ISLNK(target.st_mode)) {
+            error = symbolicLink(path);
+            return false;
+        }
+        if (!S_ISREG(target.st_mode)) {
+            error = notRegular(path);
+            return false;
+        }
+        if (isAtlas(target, atlasPath)) {
+            error = theAtlas(path);
+            return false;
+        }
     }
     path = absolute.string();
     return true;
 }
 
-bool writeScreenshot(const std::string& path, const host::FrameView& frame, std::string& error) {
+bool writeScreenshot(const std::string& path, const std::string& atlasPath,
+                     const host::FrameView& frame, std::string& error) {
     if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) {
         error = "no frame to write to " + quote(path);
         return false;
     }
     // Not blocking: a FIFO put there since the path was checked fails at once instead of waiting
-    // for a reader.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    // for a reader. Not following a link there, and not truncating before the file is known to be
+    // one the screenshot may replace.
+    const int fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error = "cannot write screenshot " + quote(path) + ": " + std::strerror(errno);
+        error = errno == ELOOP
+                    ? symbolicLink(path)
+                    : "cannot write screenshot " + quote(path) + ": " + std::strerror(errno);
         return false;
     }
     struct stat target = {};
     if (fstat(fd, &target) != 0 || !S_ISREG(target.st_mode)) {
         close(fd);
         error = notRegular(path);
+        return false;
+    }
+    if (isAtlas(target, atlasPath)) {
+        close(fd);
+        error = theAtlas(path);
+        return false;
+    }
+    if (ftruncate(fd, 0) != 0) {
+        error = "cannot write screenshot " + quote(path) + ": " + std::strerror(errno);
+        close(fd);
         return false;
     }
     std::FILE* file = fdopen(fd, "wb");

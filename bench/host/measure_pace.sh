@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The game's frame pace and processor share with the resting and with the spinning clock, side
+# by side in one run: the game plays on a virtual X display for SECONDS (default 20) with each
+# clock, a probe preloaded into it notes when each frame is shown, and the script prints the
+# percentiles of the intervals between frames, the frames per second the game's own counter
+# publishes from those times, and the share of one processor the game used.
+#   bash bench/host/measure_pace.sh [BUILD_DIR] [SECONDS]
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+seconds=${2:-20}
+game=$build/bin/zantoria
+probe=$build/bin/present_stamps.so
+for f in "$game" "$probe" "$build/bin/tex1.dds"; do
+    [ -e "$f" ] || { echo "measure_pace: $f is missing: build first" >&2; exit 1; }
+done
+command -v Xvfb >/dev/null || { echo "measure_pace: Xvfb is missing" >&2; exit 1; }
+
+scratch=$(mktemp -d)
+xvfb_pid=""
+game_pid=""
+cleanup() {
+    [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill -KILL "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    [ -n "${KEEP:-}" ] && echo "kept $scratch" || rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+exec 3>"$scratch/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 200); do
+    [ -s "$scratch/display" ] && break
+    sleep 0.05
+done
+[ -s "$scratch/display" ] || { echo "measure_pace: no display: $(cat "$scratch/xvfb.log")" >&2; exit 1; }
+display=:$(head -1 "$scratch/display")
+
+# Processor time of a process so far, in clock ticks.
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
+printf '%-6s %8s %8s %8s %8s %8s %6s %9s\n' clock frames median p90 p99 max fps cpu
+for clock in rest spin; do
+    stamps=$scratch/$clock.stamps
+    (cd "$build/bin" && DISPLAY=$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+        ZT_CLOCK=$clock ZT_PRESENT_STAMPS=$stamps LD_PRELOAD=$probe exec ./zantoria) \
+        >"$scratch/$clock.out" 2>&1 &
+    game_pid=$!
+    # A second of play first, so start-up is not in the figures.
+    sleep 1
+    start_ticks=$(ticks "$game_pid")
+    start_us=$(($(date +%s%N) / 1000))
+    sleep "$seconds"
+    end_ticks=$(ticks "$game_pid")
+    end_us=$(($(date +%s%N) / 1000))
+    # SDL turns the signal into a quit request: the game closes as if its window were closed.
+    kill -TERM "$game_pid"
+    wait "$game_pid" || { echo "measure_pace: the game failed: $(cat "$scratch/$clock.out")" >&2; exit 1; }
+    game_pid=""
+    cpu=$(awk -v t="$((end_ticks - start_ticks))" -v hz="$(getconf CLK_TCK)" \
+        -v us="$((end_us - start_us))" 'BEGIN { printf "%.1f %%", 100 * t / hz / (us / 1e6) }')
+    # The stamps of the measured stretch only.
+    awk -v from="$start_us" -v to="$end_us" '$1 >= from && $1 <= to' "$stamps" >"$stamps.window"
+    awk 'NR > 1 { printf "%.3f\n", ($1 - last) / 1000 } { last = $1 }' "$stamps.window" |
+        sort -n >"$stamps.intervals"
+    n=$(wc -l <"$stamps.intervals")
+    [ "$n" -gt 10 ] || { echo "measure_pace: only $n frames with the $clock clock" >&2; exit 1; }
+    pick() { sed -n "$(awk -v n="$n" -v p="$1" 'BEGIN { i = int(n * p + 0.999999); print (i < 1 ? 1 : i) }')p" "$stamps.intervals"; }
+    # The game's own counter run over the same frames: a count published whenever 1000 ms have
+    # passed since the last publication; the reading it shows most often.
+    fps=$(awk '{ t = int($1 / 1000) } NR == 1 { since = t } { count++ }
+        t - since >= 1000 { seen[count]++; count = 0; since = t }
+        END { for (c in seen) if (seen[c] > best) { best = seen[c]; mode = c } print mode }' \
+        "$stamps.window")
+    printf '%-6s %8d %8s %8s %8s %8s %6s %9s\n' "$clock" "$n" "$(pick 0.5)" "$(pick 0.9)" \
+        "$(pick 0.99)" "$(tail -1 "$stamps.intervals")" "$fps" "$cpu"
+done
+echo "(frame intervals in ms; cpu is the game's share of one processor over ${seconds} s of play)"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

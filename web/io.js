@@ -1,0 +1,168 @@
+// The two blocks of memory the page and the game's host meet in, and both sides' access to them.
+// The page's thread loads this file with a script element, the game's worker with importScripts;
+// the host (platform/host/web_host.cpp) calls the host side through Module.ztIo.
+//
+// The input block (32-bit words): the event ring the page writes and the host reads, and one
+// record per controller slot the page writes as it samples the pads. The frame block: three
+// frames of RGBA bytes handed from the host to the page without tearing (one is the host's to
+// draw into, one the page's to show, one waits in the middle), and a frame counter.
+//
+// Shared memory between the page and a worker where the page has it (cross-origin isolation);
+// plain memory on the page's own thread otherwise, with the same code.
+'use strict';
+
+var ZantoriaIo = (function() {
+  var RING_HEAD = 0;      // events written, by the page
+  var RING_TAIL = 1;      // events taken, by the host
+  var PADS_USABLE = 2;    // 1 when the page can read controllers at all
+  var SLEEP = 3;          // a word nobody changes: the worker waits on it to sleep
+  var RING = 8;           // the events: kind << 16 | virtual key
+  var RING_SIZE = 256;
+  var PADS = RING + RING_SIZE;
+  var PAD_SLOTS = 4;
+  // A record: a sequence count (odd while the page writes it), the attachment (0: none), the
+  // standard layout, the buttons' mask, the first two axes (32-bit floats), the name's length,
+  // then the name's UTF-8 bytes.
+  var PAD_SEQ = 0, PAD_ATTACHMENT = 1, PAD_STANDARD = 2, PAD_BUTTONS = 3, PAD_X = 4, PAD_Y = 5,
+      PAD_NAME_LENGTH = 6, PAD_NAME = 8, PAD_NAME_BYTES = 127;
+  var PAD_WORDS = PAD_NAME + 32;
+  var INPUT_WORDS = PADS + PAD_SLOTS * PAD_WORDS;
+
+  // The frame block: the middle slot (bit 2: a new frame is in it), the frame count, the width
+  // and height of the newest frame, the first frame's time (ms since the epoch), then the slots.
+  var FRAME_MIDDLE = 0, FRAME_COUNT = 1, FRAME_WIDTH = 2, FRAME_HEIGHT = 3;
+  var FRAME_FIRST_AT = 2;  // in 64-bit floats
+  var FRAME_HEADER_BYTES = 64;
+  var FRESH = 4;
+  var FRAME_PIXELS = 480 * 640;
+
+  var KEY_DOWN = 1, KEY_UP = 2, FOCUS_LOST = 3;
+
+  function makeBlocks(shared) {
+    var Buffer = shared ? SharedArrayBuffer : ArrayBuffer;
+    var made = {
+      input: new Buffer(INPUT_WORDS * 4),
+      frames: new Buffer(FRAME_HEADER_BYTES + 3 * FRAME_PIXELS * 4),
+    };
+    new Int32Array(made.frames)[FRAME_MIDDLE] = 1;  // the host starts in slot 0, the page shows 2
+    return made;
+  }
+
+  function views(b) {
+    return {
+      words: new Int32Array(b.input),
+      floats: new Float32Array(b.input),
+      bytes: new Uint8Array(b.input),
+      frameHeader: new Int32Array(b.frames, 0, FRAME_HEADER_BYTES / 4),
+      frameStamp: new Float64Array(b.frames, 0, FRAME_HEADER_BYTES / 8),
+      slot: function(i) {
+        return new Uint8Array(b.frames, FRAME_HEADER_BYTES + i * FRAME_PIXELS * 4, FRAME_PIXELS * 4);
+      },
+    };
+  }
+
+  // What the host calls. `canSleep`: in a worker, on shared memory, where Atomics.wait may block.
+  function hostSide(b, canSleep, page) {
+    var v = views(b);
+    var back = 0;  // the slot the host draws into
+    return {
+      canSleep: canSleep,
+      takeEvent: function() {
+        var tail = Atomics.load(v.words, RING_TAIL);
+        if (tail === Atomics.load(v.words, RING_HEAD)) return -1;
+        var e = v.words[RING + (tail >>> 0) % RING_SIZE];
+        Atomics.store(v.words, RING_TAIL, (tail + 1) | 0);
+        return e;
+      },
+      padsAvailable: function() { return Atomics.load(v.words, PADS_USABLE) === 1; },
+      // A consistent copy of one record: read again while the page was writing it.
+      readPad: function(slot) {
+        var at = PADS + slot * PAD_WORDS;
+        for (var tries = 0; tries < 64; ++tries) {
+          var seq = Atomics.load(v.words, at + PAD_SEQ);
+          if (seq & 1) continue;
+          var length = Math.min(v.words[at + PAD_NAME_LENGTH] >>> 0, PAD_NAME_BYTES);
+          var pad = {
+            attachment: v.words[at + PAD_ATTACHMENT],
+            standard: v.words[at + PAD_STANDARD],
+            buttons: v.words[at + PAD_BUTTONS],
+            x: v.floats[at + PAD_X],
+            y: v.floats[at + PAD_Y],
+            name: v.bytes.slice((at + PAD_NAME) * 4, (at + PAD_NAME) * 4 + length),
+          };
+          if (Atomics.load(v.words, at + PAD_SEQ) === seq) return pad;
+        }
+        return {attachment: 0, standard: 0, buttons: 0, x: 0, y: 0, name: new Uint8Array(0)};
+      },
+      present: function(rgba, width, height) {
+        if (width * height > FRAME_PIXELS) return false;
+        v.slot(back).set(rgba);
+        v.frameHeader[FRAME_WIDTH] = width;
+        v.frameHeader[FRAME_HEIGHT] = height;
+        var count = v.frameHeader[FRAME_COUNT] + 1;
+        if (count === 1) v.frameStamp[FRAME_FIRST_AT] = performance.timeOrigin + performance.now();
+        back = Atomics.exchange(v.frameHeader, FRAME_MIDDLE, back | FRESH) & 3;
+        Atomics.store(v.frameHeader, FRAME_COUNT, count);
+        if (page) page.frameReady();
+        return true;
+      },
+      sleepUntil: function(until) {
+        var left = until - performance.now();
+        if (left > 0) Atomics.wait(v.words, SLEEP, 0, left);
+      },
+      setTitle: function(title) { if (page) page.setTitle(title); },
+      messageBox: function(text, caption) { if (page) page.messageBox(text, caption); },
+    };
+  }
+
+  // What the page calls.
+  function pageSide(b) {
+    var v = views(b);
+    var front = 2;  // the slot the page shows
+    var encoder = new TextEncoder();
+    return {
+      // Adds an event to the ring; a full ring drops it (a page cannot hold events back).
+      push: function(kind, key) {
+        var head = v.words[RING_HEAD];
+        if (((head - Atomics.load(v.words, RING_TAIL)) >>> 0) >= RING_SIZE) return;
+        v.words[RING + (head >>> 0) % RING_SIZE] = (kind << 16) | (key & 0xffff);
+        Atomics.store(v.words, RING_HEAD, (head + 1) | 0);
+      },
+      keyDown: function(key) { this.push(KEY_DOWN, key); },
+      keyUp: function(key) { this.push(KEY_UP, key); },
+      focusLost: function() { this.push(FOCUS_LOST, 0); },
+      setPadsUsable: function(usable) { Atomics.store(v.words, PADS_USABLE, usable ? 1 : 0); },
+      padSlots: PAD_SLOTS,
+      // One record: `pad` null for nothing attached, else {attachment, standard, buttons, x, y,
+      // name}.
+      writePad: function(slot, pad) {
+        var at = PADS + slot * PAD_WORDS;
+        var seq = v.words[at + PAD_SEQ];
+        Atomics.store(v.words, at + PAD_SEQ, (seq + 1) | 0);
+        v.words[at + PAD_ATTACHMENT] = pad ? pad.attachment : 0;
+        v.words[at + PAD_STANDARD] = pad && pad.standard ? 1 : 0;
+        v.words[at + PAD_BUTTONS] = pad ? pad.buttons : 0;
+        v.floats[at + PAD_X] = pad ? pad.x : 0;
+        v.floats[at + PAD_Y] = pad ? pad.y : 0;
+        var name = pad ? encoder.encode(pad.name).subarray(0, PAD_NAME_BYTES) : new Uint8Array(0);
+        v.bytes.set(name, (at + PAD_NAME) * 4);
+        v.words[at + PAD_NAME_LENGTH] = name.length;
+        Atomics.store(v.words, at + PAD_SEQ, (seq + 2) | 0);
+      },
+      // The newest frame not yet shown, or null: {pixels, width, height}.
+      takeFrame: function() {
+        if (!(Atomics.load(v.frameHeader, FRAME_MIDDLE) & FRESH)) return null;
+        front = Atomics.exchange(v.frameHeader, FRAME_MIDDLE, front) & 3;
+        return {pixels: v.slot(front), width: v.frameHeader[FRAME_WIDTH],
+                height: v.frameHeader[FRAME_HEIGHT]};
+      },
+      frames: function() { return Atomics.load(v.frameHeader, FRAME_COUNT); },
+      // The first frame's time on the page's clock (0 before it).
+      firstFrameAt: function() {
+        return v.frameHeader[FRAME_COUNT] ? v.frameStamp[FRAME_FIRST_AT] - performance.timeOrigin : 0;
+      },
+    };
+  }
+
+  return {makeBlocks: makeBlocks, hostSide: hostSide, pageSide: pageSide};
+})();

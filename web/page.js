@@ -1,0 +1,498 @@
+// The page around the game: it lays the canvas out, turns keys, focus, visibility and touches
+// into the host's events, samples the game controllers, draws the frames the game hands over,
+// and starts the game — in a worker where the page can share memory with one, on the page's own
+// thread where it cannot. The blocks the page and the host share are web/io.js's.
+'use strict';
+
+(function() {
+  var FIELD_WIDTH = 480, FIELD_HEIGHT = 640;
+  // A whole number of device pixels per game pixel is used when it gives at least this share of
+  // the largest fit; else the fit itself, smoothed by no filter either.
+  var WHOLE_SCALE_SHARE = 0.875;
+  var FOOTER_HEIGHT = 20;
+  var VK_SPACE = 32, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40;
+
+  var game = document.getElementById('game');
+  var canvas = document.getElementById('canvas');
+  var help = document.getElementById('help');
+  var touchLayer = document.getElementById('touch');
+  var pad = document.getElementById('pad');
+  var fire = document.getElementById('fire');
+  var fullscreenButton = document.getElementById('fullscreen');
+  var context = canvas.getContext('2d', {alpha: false});
+
+  // What the page tells whoever looks at it (the tests, a curious player's console).
+  var status = window.zantoria = {
+    mode: 'starting',  // 'worker' (sleeping), 'page' (the page's own thread) or 'none'
+    gamepads: false,   // whether the Gamepad API can be read here
+    scale: 0,          // CSS pixels per game pixel
+    // The frames the game has finished, and the first one's time on the page's clock.
+    get frames() { return io ? io.frames() : 0; },
+    get firstFrameAt() { return io ? io.firstFrameAt() : 0; },
+  };
+
+  function messageBox(caption, text, dismissable) {
+    var box = document.createElement('div');
+    box.className = 'message-box';
+    box.setAttribute('role', dismissable ? 'alertdialog' : 'alert');
+    var title = document.createElement('strong');
+    title.textContent = caption;
+    var body = document.createElement('p');
+    body.textContent = text;
+    box.append(title, body);
+    if (dismissable) {
+      var ok = document.createElement('button');
+      ok.textContent = 'OK';
+      ok.onclick = function() { box.remove(); };
+      box.append(ok);
+    }
+    document.body.append(box);
+    if (dismissable) ok.focus();
+  }
+
+  // ---- layout ----
+
+  function touchScreen() {
+    return navigator.maxTouchPoints > 0 ||
+           (typeof matchMedia == 'function' && matchMedia('(any-pointer: coarse)').matches);
+  }
+
+  function place(element, left, top, width, height) {
+    element.style.left = left + 'px';
+    element.style.top = top + 'px';
+    element.style.width = width + 'px';
+    element.style.height = height + 'px';
+  }
+
+  // The field as large as fits with its aspect kept. On a touch screen the controls sit at the
+  // lower corners: below the field where the page is tall enough (portrait), over the field's
+  // lower corners, translucent, where it is not (landscape without wide margins).
+  function layout() {
+    var width = document.documentElement.clientWidth || window.innerWidth;
+    var height = document.documentElement.clientHeight || window.innerHeight;
+    var touch = touchScreen();
+    touchLayer.hidden = !touch;
+    var control = touch ? Math.round(Math.max(88, Math.min(170, Math.min(width, height) * 0.3))) : 0;
+    var margin = Math.round(control * 0.12);
+    // Portrait: the controls take a strip of their own below the field when the field still
+    // gets the page's whole width; landscape: the field takes the whole height.
+    var strip = touch && height - (width * FIELD_HEIGHT) / FIELD_WIDTH >= control + 2 * margin +
+                FOOTER_HEIGHT;
+    var roomHeight = height - FOOTER_HEIGHT;
+    if (strip) roomHeight = height - control - 2 * margin - FOOTER_HEIGHT;
+    else if (touch) roomHeight = height;
+    var fit = Math.min(width / FIELD_WIDTH, roomHeight / FIELD_HEIGHT);
+    var ratio = window.devicePixelRatio || 1;
+    var whole = Math.floor(fit * ratio);
+    var scale = whole >= 1 && whole / (fit * ratio) >= WHOLE_SCALE_SHARE ? whole / ratio : fit;
+    var w = FIELD_WIDTH * scale, h = FIELD_HEIGHT * scale;
+    var left = Math.round((width - w) / 2);
+    var top = Math.max(0, Math.round((roomHeight - h) / 2));
+    place(canvas, left, top, w, h);
+    status.scale = scale;
+    // How to play: under the field, or beside it, above the pad, where the field takes the
+    // whole height; left out where there is no room for it.
+    help.classList.toggle('touch-screen', touch);
+    var beside = touch && !strip;
+    help.classList.toggle('beside', beside);
+    if (beside) {
+      help.style.top = margin + 'px';
+      help.style.left = margin + 'px';
+      help.style.right = 'auto';
+      help.style.width = left - margin + 'px';
+      help.hidden = left < 120;
+    } else {
+      help.style.top = top + h + 'px';
+      help.style.left = '0';
+      help.style.right = '0';
+      help.style.width = 'auto';
+      help.hidden = top + h + FOOTER_HEIGHT > height;
+    }
+    if (touch) {
+      var y = height - control - margin;
+      place(pad, margin, y, control, control);
+      place(fire, width - control - margin, y, control, control);
+    }
+  }
+
+  // ---- input ----
+
+  var io = null;  // the page's side of the blocks, once the game starts
+
+  // Keys held by each source; the host hears a key go down when the first source holds it and
+  // up when the last lets go, so the keyboard and the touch controls cannot release each other.
+  var keyboardKeys = new Set();
+  var touchKeys = new Set();
+
+  function held(key) { return keyboardKeys.has(key) || touchKeys.has(key); }
+
+  function keyboardEvent(event) {
+    var key = event.keyCode >>> 0;
+    if (key === 0 || key > 255) return;
+    // Keys that would scroll the page under the game.
+    if (key >= VK_SPACE && key <= VK_DOWN) event.preventDefault();
+    if (!io) return;
+    if (event.type === 'keydown') {
+      keyboardKeys.add(key);
+      io.keyDown(key);  // repeats included, as a keyboard sends them
+    } else {
+      keyboardKeys.delete(key);
+      if (!held(key)) io.keyUp(key);
+    }
+  }
+
+  function setTouchKeys(keys) {
+    touchKeys.forEach(function(key) {
+      if (!keys.has(key)) {
+        touchKeys.delete(key);
+        if (io && !held(key)) io.keyUp(key);
+      }
+    });
+    keys.forEach(function(key) {
+      if (!touchKeys.has(key)) {
+        var already = held(key);
+        touchKeys.add(key);
+        if (io && !already) io.keyDown(key);
+      }
+    });
+  }
+
+  // Every finger that went down on a control, where it is now. What they hold is worked out
+  // afresh from all of them on every change, so no sequence of fingers can leave a key behind.
+  var fingers = new Map();
+
+  // The pad's keys for a point: none near its centre, else one of eight directions, each held
+  // as its arrow keys (the game reads only full deflection).
+  var DIRECTIONS = [[VK_RIGHT], [VK_RIGHT, VK_DOWN], [VK_DOWN], [VK_DOWN, VK_LEFT], [VK_LEFT],
+                    [VK_LEFT, VK_UP], [VK_UP], [VK_UP, VK_RIGHT]];
+  function padKeys(x, y, box, keys) {
+    var r = box.width / 2;
+    var dx = x - (box.left + r), dy = y - (box.top + r);
+    if (Math.hypot(dx, dy) < r * 0.25) return;
+    var sector = (Math.round(Math.atan2(dy, dx) / (Math.PI / 4)) + 8) % 8;
+    DIRECTIONS[sector].forEach(function(key) { keys.add(key); });
+  }
+
+  // A control's own square and a little around it, so a thumb on its rim still counts.
+  function within(x, y, box) {
+    var slack = box.width * 0.1;
+    return x >= box.left - slack && x <= box.right + slack && y >= box.top - slack &&
+           y <= box.bottom + slack;
+  }
+
+  function updateTouch() {
+    var keys = new Set();
+    var padBox = pad.getBoundingClientRect(), fireBox = fire.getBoundingClientRect();
+    var padHeld = false, fireHeld = false;
+    fingers.forEach(function(at) {
+      if (within(at.x, at.y, padBox)) {
+        padKeys(at.x, at.y, padBox, keys);
+        padHeld = true;
+      } else if (within(at.x, at.y, fireBox)) {
+        keys.add(VK_SPACE);
+        fireHeld = true;
+      }
+    });
+    pad.classList.toggle('held', padHeld);
+    fire.classList.toggle('held', fireHeld);
+    setTouchKeys(keys);
+  }
+
+  function fingerDown(event) {
+    if (event.pointerType === 'mouse') return;
+    event.preventDefault();
+    // Not captured by the control it started on, so it can slide onto the other one.
+    if (event.target.releasePointerCapture && event.target.hasPointerCapture &&
+        event.target.hasPointerCapture(event.pointerId))
+      event.target.releasePointerCapture(event.pointerId);
+    fingers.set(event.pointerId, {x: event.clientX, y: event.clientY});
+    updateTouch();
+  }
+
+  function fingerMove(event) {
+    if (!fingers.has(event.pointerId)) return;
+    fingers.set(event.pointerId, {x: event.clientX, y: event.clientY});
+    updateTouch();
+  }
+
+  function fingerUp(event) {
+    if (!fingers.delete(event.pointerId)) return;
+    updateTouch();
+  }
+
+  function releaseEverything() {
+    keyboardKeys.clear();
+    fingers.clear();
+    touchKeys.clear();
+    pad.classList.remove('held');
+    fire.classList.remove('held');
+    if (io) io.focusLost();
+  }
+
+  // ---- game controllers ----
+
+  // Read by the page itself, and only what the host uses: the first two axes and at most 32
+  // buttons. Whatever a pad reports, nothing but those few numbers reaches the game.
+  var padsUsable = false;
+  var padNames = [];  // per slot: the attachment the slot was last given and the pad's name
+  var attachments = 0;
+
+  function gamepadApiUsable() {
+    try {
+      if (typeof navigator.getGamepads != 'function') return false;
+      navigator.getGamepads();  // a permissions policy that refuses the pads throws here
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // A pad as the host reads it, or null for one that is not attached or cannot be read.
+  function readGamepad(gamepad) {
+    if (!gamepad || typeof gamepad != 'object' || gamepad.connected !== true) return null;
+    var axes = gamepad.axes, buttons = gamepad.buttons;
+    var axisCount = axes.length >>> 0;
+    var axis = function(i) {
+      var value = i < axisCount ? Number(axes[i]) : 0;
+      return Number.isFinite(value) ? Math.max(-1, Math.min(1, value)) : 0;
+    };
+    var standard = gamepad.mapping === 'standard';
+    var mask = 0;
+    var count = Math.min(buttons.length >>> 0, 32);
+    for (var i = 0; i < count; ++i) {
+      var button = buttons[i];
+      if (button === null || button === undefined) return null;
+      var down = typeof button == 'object' ? button.pressed === true : Number(button) > 0.5;
+      if (down) mask |= 1 << i;
+    }
+    return {standard: standard, buttons: mask, x: axis(0), y: axis(1),
+            name: String(gamepad.id).slice(0, 128)};
+  }
+
+  function samplePads(released) {
+    if (!io || !padsUsable) return;
+    var list = null;
+    try {
+      list = navigator.getGamepads();
+    } catch (e) {
+      list = null;
+    }
+    for (var slot = 0; slot < io.padSlots; ++slot) {
+      var reading = null;
+      try {
+        reading = list ? readGamepad(list[slot]) : null;
+      } catch (e) {
+        reading = null;
+      }
+      if (!reading) {
+        padNames[slot] = null;
+        io.writePad(slot, null);
+        continue;
+      }
+      var known = padNames[slot];
+      if (!known || known.name !== reading.name) known = padNames[slot] = {attachment: ++attachments,
+                                                                           name: reading.name};
+      reading.attachment = known.attachment;
+      if (released) {
+        reading.buttons = 0;
+        reading.x = reading.y = 0;
+      }
+      io.writePad(slot, reading);
+    }
+  }
+
+  // ---- frames ----
+
+  var image = null;
+
+  function draw() {
+    var frame = io.takeFrame();
+    if (!frame) return;
+    if (!image || image.width !== frame.width || image.height !== frame.height) {
+      image = context.createImageData(frame.width, frame.height);
+      if (canvas.width !== frame.width) canvas.width = frame.width;
+      if (canvas.height !== frame.height) canvas.height = frame.height;
+    }
+    image.data.set(frame.pixels.subarray(0, frame.width * frame.height * 4));
+    context.putImageData(image, 0, 0);
+  }
+
+  // Each display frame: the pads sampled, the newest game frame drawn.
+  function animate() {
+    samplePads(false);
+    draw();
+    requestAnimationFrame(animate);
+  }
+
+  // ---- starting the game ----
+
+  function simdSupported() {
+    // The game's device draws with WebAssembly SIMD. The bytes are the smallest module using a
+    // SIMD instruction.
+    try {
+      return typeof WebAssembly == 'object' && WebAssembly.validate(new Uint8Array([
+        0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0,
+        253, 15, 253, 98, 11]));
+    } catch (e) {
+      return false;
+    }
+  }
+
+  function sharedMemory() {
+    return self.crossOriginIsolated === true && typeof SharedArrayBuffer == 'function' &&
+           typeof Worker == 'function' && typeof Atomics == 'object';
+  }
+
+  // A plain static server sends no cross-origin isolation, so the site's own service worker
+  // adds it: the first visit registers it and loads the page again, once. True while that
+  // reload is under way.
+  var RELOADED = 'zantoria-isolation-reload';
+  function isolate() {
+    if (window !== window.top || !window.isSecureContext || !('serviceWorker' in navigator))
+      return Promise.resolve(false);
+    try {
+      if (sessionStorage.getItem(RELOADED)) return Promise.resolve(false);
+      sessionStorage.setItem(RELOADED, '1');
+    } catch (e) {
+      return Promise.resolve(false);  // no storage: no way to stop at one reload
+    }
+    return navigator.serviceWorker.register('service-worker.js').then(function() {
+      if (navigator.serviceWorker.controller) {
+        location.reload();
+        return true;
+      }
+      return new Promise(function(resolve) {
+        var timer = setTimeout(function() { resolve(false); }, 4000);
+        navigator.serviceWorker.addEventListener('controllerchange', function() {
+          clearTimeout(timer);
+          location.reload();
+          resolve(true);
+        });
+      });
+    }, function() { return false; });
+  }
+
+  function stopped(what) {
+    console.error('The game stopped: ' + what);
+    messageBox('Zantoria', 'The game stopped: ' + what, false);
+  }
+
+  function startInWorker() {
+    var blocks = ZantoriaIo.makeBlocks(true);
+    io = ZantoriaIo.pageSide(blocks);
+    io.setPadsUsable(padsUsable);
+    samplePads(false);  // the program looks for controllers as it starts
+    status.mode = 'worker';
+    var worker = new Worker('worker.js');
+    worker.onmessage = function(event) {
+      var m = event.data;
+      if (m.title !== undefined) document.title = m.title;
+      if (m.messageBox) {
+        console.error(m.messageBox.caption + ': ' + m.messageBox.text);
+        messageBox(m.messageBox.caption, m.messageBox.text, true);
+      }
+      if (m.print !== undefined) console.log(m.print);
+      if (m.printErr !== undefined) console.warn(m.printErr);
+      if (m.abort !== undefined) stopped(m.abort);
+    };
+    worker.onerror = function(event) {
+      event.preventDefault();
+      stopped(event.message || 'an error in its worker');
+    };
+    worker.postMessage(blocks);
+  }
+
+  function startOnPage() {
+    var blocks = ZantoriaIo.makeBlocks(false);
+    io = ZantoriaIo.pageSide(blocks);
+    io.setPadsUsable(padsUsable);
+    samplePads(false);
+    status.mode = 'page';
+    window.Module = {
+      ztIo: ZantoriaIo.hostSide(blocks, false, {
+        frameReady: draw,
+        setTitle: function(title) { document.title = title; },
+        messageBox: function(text, caption) {
+          console.error(caption + ': ' + text);
+          messageBox(caption, text, true);
+        },
+      }),
+      onAbort: function(what) { messageBox('Zantoria', 'The game stopped: ' + what, false); },
+    };
+    var script = document.createElement('script');
+    script.src = 'zantoria.js';
+    document.body.append(script);
+  }
+
+  function start() {
+    if (!simdSupported()) {
+      status.mode = 'none';
+      messageBox('Zantoria', 'This browser cannot run the game: it needs WebAssembly with SIMD ' +
+                 '(a current Chrome, Edge, Firefox or Safari).', false);
+      return;
+    }
+    var shared = sharedMemory();
+    (shared ? Promise.resolve(false) : isolate()).then(function(reloading) {
+      if (reloading) return;
+      try {
+        if (shared) sessionStorage.removeItem(RELOADED);
+      } catch (e) {
+        // nothing to forget
+      }
+      padsUsable = status.gamepads = gamepadApiUsable();
+      if (shared)
+        startInWorker();
+      else
+        startOnPage();
+      requestAnimationFrame(animate);
+      canvas.focus();
+    });
+  }
+
+  // ---- wiring ----
+
+  window.addEventListener('keydown', keyboardEvent);
+  window.addEventListener('keyup', keyboardEvent);
+  window.addEventListener('blur', releaseEverything);
+  document.addEventListener('visibilitychange', function() {
+    if (!document.hidden) return;
+    // A hidden page hears no releases: everything held is let go, the pads read as released.
+    releaseEverything();
+    samplePads(true);
+  });
+  pad.addEventListener('pointerdown', fingerDown);
+  fire.addEventListener('pointerdown', fingerDown);
+  window.addEventListener('pointermove', fingerMove);
+  window.addEventListener('pointerup', fingerUp);
+  window.addEventListener('pointercancel', fingerUp);
+  // No long-press menu, no double-tap zoom, no emulated mouse over the game.
+  game.addEventListener('touchstart', function(event) {
+    if (event.target !== fullscreenButton) event.preventDefault();
+  }, {passive: false});
+  game.addEventListener('contextmenu', function(event) { event.preventDefault(); });
+
+  var root = document.documentElement;
+  var requestFullscreen = root.requestFullscreen || root.webkitRequestFullscreen;
+  if ((document.fullscreenEnabled || document.webkitFullscreenEnabled) && requestFullscreen) {
+    fullscreenButton.hidden = false;
+    fullscreenButton.addEventListener('click', function() {
+      var exit = document.exitFullscreen || document.webkitExitFullscreen;
+      var result;
+      try {
+        result = document.fullscreenElement || document.webkitFullscreenElement
+                     ? exit.call(document)
+                     : requestFullscreen.call(root, {navigationUI: 'hide'});
+      } catch (e) {
+        result = null;  // refused: the page stays as it is
+      }
+      if (result && result.catch) result.catch(function() {});
+      canvas.focus();
+    });
+  }
+
+  window.addEventListener('resize', layout);
+  window.addEventListener('orientationchange', layout);
+  document.addEventListener('fullscreenchange', layout);
+  layout();
+  start();
+})();
