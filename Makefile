@@ -10,31 +10,24 @@ NPM_CI = cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	test-clang test-arm64 native-tools windows windows-package test-windows web test-web bench-web \
 	measure-pace
 
-deps:
-	@bash scripts/install-deps.sh
+deps: ; @bash scripts/install-deps.sh
 configure: deps
 	@cmake --preset $(PRESET) >/dev/null
 build: configure
 	@cmake --build --preset $(PRESET)
 test: deps
 	@cmake --workflow --preset $(PRESET)
-test-clang: deps
-	@cmake --workflow --preset clang
+test-clang: deps ; @cmake --workflow --preset clang
 test-arm64:
 	@bash scripts/install-deps.sh --arm64 && cmake --workflow --preset arm64
 # The frame pace and processor share with the resting and the spinning clock (bench/README.md).
-measure-pace: build
-	@bash bench/host/measure_pace.sh build
-bench: deps
-	@cmake --workflow --preset bench
+measure-pace: build ; @bash bench/host/measure_pace.sh build
+bench: deps ; @cmake --workflow --preset bench
 run: configure
 	@cmake --build --preset run && cd build/bin && ./zantoria
-fuzz: build
-	@sh build/fuzz/run_fuzz_dds.sh $(FUZZ_SECONDS)
-format:
-	@bash scripts/format.sh
-golden: build
-	@bash scripts/golden.sh build
+fuzz: build ; @sh build/fuzz/run_fuzz_dds.sh $(FUZZ_SECONDS)
+format: ; @bash scripts/format.sh
+golden: build ; @bash scripts/golden.sh build
 # PREFIX, DESTDIR and the tree installed from (INSTALL_TREE, build/ by default) reach the shell as
 # given, quotes, spaces and $ included.
 sq = '$(subst ','\'',$(1))'
