@@ -2,8 +2,8 @@
 # Checks the Debian package `make package` built: its name and version, the files it holds (the
 # game, its tool and data, the desktop files, nothing of the tests), the dependencies
 # dpkg-shlibdeps worked out with the font beside them, the hardening of both binaries
-# (hardening-check: PIE, stack protector, fortified functions, RELRO, immediate binding), and
-# lintian's verdict: no errors and no hardening tag; the other warnings it gives are printed.
+# (hardening-check: PIE, stack protector, fortified functions, RELRO, immediate binding), the
+# packaged tool's trace against the recorded one, and lintian's verdict: no errors and no hardening tag; the other warnings it gives are printed.
 # Usage: scripts/check-package.sh [BUILD_DIR]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -44,9 +44,11 @@ fi
 expected="-rwxr-xr-x ./usr/bin/zantoria-replay
 -rwxr-xr-x ./usr/games/zantoria
 -rwxr-xr-x ./usr/libexec/zantoria/zantoria
+-rwxr-xr-x ./usr/libexec/zantoria/zantoria-recorder
 -rw-r--r-- ./usr/share/applications/example.zantoria.Zantoria.desktop
 -rw-r--r-- ./usr/share/doc/zantoria/changelog.gz
--rw-r--r-- ./usr/share/doc/zantoria/copyright"
+-rw-r--r-- ./usr/share/doc/zantoria/copyright
+-rw-r--r-- ./usr/share/doc/zantoria/examples/sample_input.txt"
 for size in 128 16 256 32 48 64; do
     expected="$expected
 -rw-r--r-- ./usr/share/icons/hicolor/${size}x$size/apps/zantoria.png"
@@ -72,7 +74,7 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$deb" "$scratch"
-for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria; do
+for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria usr/libexec/zantoria/zantoria-recorder; do
     if file "$scratch/$binary" | grep -q 'not stripped'; then
         fail "$binary is not stripped"
     else
@@ -81,7 +83,7 @@ for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria; do
 done
 
 # Control-flow protection is left to the architectures whose compilers have it.
-for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria; do
+for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria usr/libexec/zantoria/zantoria-recorder; do
     if report=$(hardening-check --nocfprotection "$scratch/$binary" 2>&1); then
         pass "$binary: hardened (PIE, stack protector, fortify, RELRO, immediate binding)"
     else
@@ -89,6 +91,15 @@ for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria; do
         grep -E ': no' <<<"$report" | grep -v '(ignored)' | sed 's/^ */    /'
     fi
 done
+
+# The packaged tool, built with the package's flags, gives the recorded trace.
+golden=tests/replay/golden
+if "$scratch/usr/bin/zantoria-replay" --seed 3 --frames 500 --input "$golden/mixed_input.txt" |
+    cmp -s - "$golden/mixed_500_trace.txt"; then
+    pass "usr/bin/zantoria-replay: the recorded 500-frame trace, byte for byte"
+else
+    fail "usr/bin/zantoria-replay: the trace differs from $golden/mixed_500_trace.txt"
+fi
 
 lintian_out=$(lintian --display-info "$deb" 2>&1)
 errors=$(grep -c '^E:' <<<"$lintian_out")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Checks the zip `make windows-package` made and the exe inside it: the three files at the top of
-# the archive, the exe stripped, the atlas the Linux tree built, and the exe's resources read back
-# from it (the icon group with its four sizes, the version information with the project's version,
-# the manifest). Unpacks the zip into OUT_DIR, where the check under Wine then runs the game.
+# Checks the zip `make windows-package` made and the exe inside it: the three files in one folder
+# zantoria-<version>/ and nothing beside it, the exe stripped, the atlas the Linux tree built, and
+# the exe's resources read back from it (the icon group with its four sizes, the version
+# information with the project's version, the manifest). Unpacks the zip into OUT_DIR, where the
+# check under Wine then runs the game from OUT_DIR/zantoria-<version>.
 # Usage: scripts/check-windows-package.sh WINDOWS_BUILD_DIR OUT_DIR
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -22,12 +23,14 @@ rm -rf "$out"
 mkdir -p "$out"
 unzip -q "$zip" -d "$out" || exit 1
 listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-if [ "$listing" = "README.txt tex1.dds zantoria.exe " ]; then
+folder=zantoria-$version
+if [ "$listing" = "$folder/ $folder/README.txt $folder/tex1.dds $folder/zantoria.exe " ]; then
     pass "$(basename "$zip") ($(stat -c %s "$zip") bytes): $(unzip -l "$zip" | awk 'NR > 3 && NF == 4 { printf "%s %s bytes, ", $4, $1 }')"
 else
     fail "$(basename "$zip") holds: $listing"
 fi
 
+out=$out/$folder
 exe=$out/zantoria.exe
 sections=$(x86_64-w64-mingw32-objdump -h "$exe")
 if grep -qE '\.debug_|\.symtab' <<<"$sections" || [ "$(stat -c %s "$exe")" -ge 1000000 ]; then

@@ -116,7 +116,7 @@ shot() { xwd -root -silent >"$1"; }
 
 # Start-up: the window appears, then its client area turns to the field.
 started=$(now)
-(cd "$release" && exec wine zantoria.exe) >"$work/zantoria.log" 2>&1 &
+(cd "$release"/zantoria-*/ && exec wine zantoria.exe) >"$work/zantoria.log" 2>&1 &
 game_pid=$!
 window=
 client=

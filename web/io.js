@@ -38,6 +38,10 @@ var ZantoriaIo = (function() {
 
   var KEY_DOWN = 1, KEY_UP = 2, FOCUS_LOST = 3;
 
+  function isShared(buffer) {
+    return typeof SharedArrayBuffer == 'function' && buffer instanceof SharedArrayBuffer;
+  }
+
   function makeBlocks(shared) {
     var Buffer = shared ? SharedArrayBuffer : ArrayBuffer;
     var made = {
@@ -65,6 +69,7 @@ var ZantoriaIo = (function() {
   function hostSide(b, canSleep, page) {
     var v = views(b);
     var back = 0;  // the slot the host draws into
+    var lastPads = [];
     return {
       canSleep: canSleep,
       takeEvent: function() {
@@ -75,10 +80,12 @@ var ZantoriaIo = (function() {
         return e;
       },
       padsAvailable: function() { return Atomics.load(v.words, PADS_USABLE) === 1; },
-      // A consistent copy of one record: read again while the page was writing it.
+      // A consistent copy of one record: read again while the page was writing it, and where
+      // the page is still at it after that, the record as last read (never a detached pad for
+      // one the page was only updating).
       readPad: function(slot) {
         var at = PADS + slot * PAD_WORDS;
-        for (var tries = 0; tries < 64; ++tries) {
+        for (var tries = 0; tries < 1000; ++tries) {
           var seq = Atomics.load(v.words, at + PAD_SEQ);
           if (seq & 1) continue;
           var length = Math.min(v.words[at + PAD_NAME_LENGTH] >>> 0, PAD_NAME_BYTES);
@@ -90,9 +97,9 @@ var ZantoriaIo = (function() {
             y: v.floats[at + PAD_Y],
             name: v.bytes.slice((at + PAD_NAME) * 4, (at + PAD_NAME) * 4 + length),
           };
-          if (Atomics.load(v.words, at + PAD_SEQ) === seq) return pad;
+          if (Atomics.load(v.words, at + PAD_SEQ) === seq) return (lastPads[slot] = pad);
         }
-        return {attachment: 0, standard: 0, buttons: 0, x: 0, y: 0, name: new Uint8Array(0)};
+        return lastPads[slot] || {attachment: 0, standard: 0, buttons: 0, x: 0, y: 0, name: new Uint8Array(0)};
       },
       present: function(rgba, width, height) {
         if (width * height > FRAME_PIXELS) return false;
@@ -103,6 +110,7 @@ var ZantoriaIo = (function() {
         if (count === 1) v.frameStamp[FRAME_FIRST_AT] = performance.timeOrigin + performance.now();
         back = Atomics.exchange(v.frameHeader, FRAME_MIDDLE, back | FRESH) & 3;
         Atomics.store(v.frameHeader, FRAME_COUNT, count);
+        if (isShared(b.frames)) Atomics.notify(v.frameHeader, FRAME_COUNT);
         if (page) page.frameReady();
         return true;
       },
@@ -137,6 +145,7 @@ var ZantoriaIo = (function() {
       // name}.
       writePad: function(slot, pad) {
         var at = PADS + slot * PAD_WORDS;
+        var name = pad ? encoder.encode(pad.name).subarray(0, PAD_NAME_BYTES) : new Uint8Array(0);
         var seq = v.words[at + PAD_SEQ];
         Atomics.store(v.words, at + PAD_SEQ, (seq + 1) | 0);
         v.words[at + PAD_ATTACHMENT] = pad ? pad.attachment : 0;
@@ -144,7 +153,6 @@ var ZantoriaIo = (function() {
         v.words[at + PAD_BUTTONS] = pad ? pad.buttons : 0;
         v.floats[at + PAD_X] = pad ? pad.x : 0;
         v.floats[at + PAD_Y] = pad ? pad.y : 0;
-        var name = pad ? encoder.encode(pad.name).subarray(0, PAD_NAME_BYTES) : new Uint8Array(0);
         v.bytes.set(name, (at + PAD_NAME) * 4);
         v.words[at + PAD_NAME_LENGTH] = name.length;
         Atomics.store(v.words, at + PAD_SEQ, (seq + 2) | 0);
@@ -157,6 +165,14 @@ var ZantoriaIo = (function() {
                 height: v.frameHeader[FRAME_HEIGHT]};
       },
       frames: function() { return Atomics.load(v.frameHeader, FRAME_COUNT); },
+      // A promise kept once the host has finished a frame after the `seen`th; null where the
+      // browser cannot wait for that (no Atomics.waitAsync, or no shared memory).
+      nextFrame: function(seen) {
+        if (!isShared(b.frames) || typeof Atomics.waitAsync != 'function')
+          return null;
+        var wait = Atomics.waitAsync(v.frameHeader, FRAME_COUNT, seen);
+        return wait.async ? wait.value : Promise.resolve();
+      },
       // The first frame's time on the page's clock (0 before it).
       firstFrameAt: function() {
         return v.frameHeader[FRAME_COUNT] ? v.frameStamp[FRAME_FIRST_AT] - performance.timeOrigin : 0;

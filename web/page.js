@@ -19,7 +19,7 @@
   var pad = document.getElementById('pad');
   var fire = document.getElementById('fire');
   var fullscreenButton = document.getElementById('fullscreen');
-  var context = canvas.getContext('2d', {alpha: false});
+  var context = null;  // made once the game starts (see start)
 
   // What the page tells whoever looks at it (the tests, a curious player's console).
   var status = window.zantoria = {
@@ -317,11 +317,30 @@
     context.putImageData(image, 0, 0);
   }
 
-  // Each display frame: the pads sampled, the newest game frame drawn.
-  function animate() {
+  // Each game frame: the pads sampled (the game reads them once a frame), the frame drawn where
+  // anyone can see it. The page sleeps between the game's frames; only where it cannot wait for
+  // them does it look each time the display is about to show a frame.
+  function frameDone() {
+    if (document.hidden) return;
     samplePads(false);
     draw();
-    requestAnimationFrame(animate);
+  }
+
+  function followFrames() {
+    var seen = io.frames();
+    var next = io.nextFrame(seen);
+    if (!next) {
+      var animate = function() {
+        frameDone();
+        requestAnimationFrame(animate);
+      };
+      requestAnimationFrame(animate);
+      return;
+    }
+    next.then(function() {
+      frameDone();
+      followFrames();
+    });
   }
 
   // ---- starting the game ----
@@ -410,7 +429,7 @@
     status.mode = 'page';
     window.Module = {
       ztIo: ZantoriaIo.hostSide(blocks, false, {
-        frameReady: draw,
+        frameReady: frameDone,
         setTitle: function(title) { document.title = title; },
         messageBox: function(text, caption) {
           console.error(caption + ': ' + text);
@@ -440,11 +459,16 @@
         // nothing to forget
       }
       padsUsable = status.gamepads = gamepadApiUsable();
-      if (shared)
+      // Drawn from the game's worker, the canvas may show frames without waiting for the
+      // page's own painting (cheaper); drawn on the page's thread, where the game holds that
+      // thread between its turns, it takes part in the page's painting as usual.
+      context = canvas.getContext('2d', {alpha: false, desynchronized: shared});
+      if (shared) {
         startInWorker();
-      else
+        followFrames();
+      } else {
         startOnPage();
-      requestAnimationFrame(animate);
+      }
       canvas.focus();
     });
   }

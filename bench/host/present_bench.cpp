@@ -1,14 +1,16 @@
 // What showing one finished 480 x 640 frame costs in a real X window: the SDL host's present (the
-// window surface, shared memory on X11, no OpenGL) against an SDL renderer with a streaming
-// texture (OpenGL where the machine has it), the way the host presented before. Run it on a
-// display, a virtual one included:
-//   xvfb-run -a build/bin/present_bench
+// window surface, shared memory on X11, no OpenGL) at scale 1, at scale 3 and fullscreen, against
+// an SDL renderer with a streaming texture (OpenGL where the machine has it), the way the host
+// presented before. Run it on a display of 3840 x 2160, a virtual one included:
+//   xvfb-run -a -s "-screen 0 3840x2160x24" build/bin/present_bench
 // Without one, every benchmark reports why it did not run.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/host/sdl_host.h"
@@ -29,7 +31,10 @@ bool onADisplay() {
     return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
 }
 
-void BM_PresentHostWindowSurface(benchmark::State& state) {
+// The host's present of one frame, in a window of the scale asked for, or fullscreen (F11, as
+// a player would) on the display.
+void BM_PresentHostWindowSurface(benchmark::State& state, const char* scale, bool fullscreen) {
+    setenv("ZT_SCALE", scale, 1);
     host::SdlHost host;
     if (!host.videoAvailable() || !onADisplay()) {
         state.SkipWithError(SDL_GetError());
@@ -47,6 +52,34 @@ void BM_PresentHostWindowSurface(benchmark::State& state) {
         state.SkipWithError("the first present failed");
         return;
     }
+    SDL_Window* sdlWindow = SDL_GetWindowFromID(window);
+    if (fullscreen) {
+        SDL_Event press{};
+        press.type = SDL_KEYDOWN;
+        press.key.windowID = window;
+        press.key.state = SDL_PRESSED;
+        press.key.keysym.sym = SDLK_F11;
+        SDL_PushEvent(&press);
+        SDL_Rect bounds{};
+        SDL_GetDisplayBounds(0, &bounds);
+        // The window takes a few rounds of events to cover the display.
+        int w = 0, h = 0;
+        for (int round = 0; round < 200 && (w != bounds.w || h != bounds.h); ++round) {
+            host::Event e;
+            while (host.pollEvent(e)) {
+            }
+            SDL_Delay(5);
+            SDL_GetWindowSize(sdlWindow, &w, &h);
+        }
+        if (w != bounds.w || h != bounds.h) {
+            state.SkipWithError("the window did not go fullscreen");
+            return;
+        }
+        host.present(window, frame);  // the black around the picture, once
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdlWindow, &w, &h);
+    state.SetLabel(std::to_string(w) + " x " + std::to_string(h));
     for (auto _ : state) {
         if (!host.present(window, frame)) {
             state.SkipWithError("present failed");
@@ -55,7 +88,10 @@ void BM_PresentHostWindowSurface(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PresentHostWindowSurface)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PresentHostWindowSurface, scale1, "1", false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PresentHostWindowSurface, scale3, "3", false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PresentHostWindowSurface, fullscreen, "3", true)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_PresentRendererTexture(benchmark::State& state) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");

@@ -6,7 +6,10 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -248,9 +251,8 @@ class FreeTypeGlyphSource final : public GlyphSource {
         if (unitsPerEm <= 0 || ascentUnits + descentUnits <= 0) return false;
 
         // A positive height is the cell (ascent + descent), a negative one the em; 0 asks for
-        // the default size.
+        // the default size (the range is checked before the font is looked for).
         LONG height = logFont.lfHeight != 0 ? logFont.lfHeight : 16;
-        if (height > kLargestHeight || height < -kLargestHeight) return false;
         double pixelsPerEm;
         if (height > 0) {
             pixelsPerEm = height * unitsPerEm / (ascentUnits + descentUnits);
@@ -350,13 +352,26 @@ class FreeTypeGlyphSource final : public GlyphSource {
     std::vector<uint8_t> pixels_;
 };
 
+// Without a font the text is not drawn and the program says nothing, so the user hears it from
+// here: one line, however many fonts are asked for.
+void reportNoFont() {
+    static std::atomic_flag reported = ATOMIC_FLAG_INIT;
+    if (reported.test_and_set()) return;
+    std::fprintf(stderr, "%s: no Japanese gothic font found; the text is not drawn\n",
+                 program_invocation_short_name);
+}
+
 }  // namespace
 
 std::unique_ptr<GlyphSource> createGlyphSource(const LOGFONTA& logFont) {
+    // A height no cache texture could hold is the caller's fault, not a missing font.
+    if (logFont.lfHeight > kLargestHeight || logFont.lfHeight < -kLargestHeight) return nullptr;
     MatchedFont match;
-    if (!matchFont(logFont, &match)) return nullptr;
     auto source = std::make_unique<FreeTypeGlyphSource>();
-    if (!source->open(logFont, match)) return nullptr;
+    if (!matchFont(logFont, &match) || !source->open(logFont, match)) {
+        reportNoFont();
+        return nullptr;
+    }
     return source;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/host/sdl_host.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 #include <windows.h>  // the virtual-key names only
@@ -15,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/host/window_fit.h"
 
 namespace host {
 
@@ -195,6 +199,42 @@ struct SdlHost::State {
     struct Window {
         WindowId id = 0;
         SDL_Window* window = nullptr;
+        // The layout of the picture in the window's surface, made anew when the surface or the
+        // frame changes size: where the picture goes, and which column and row of the frame
+        // each of its columns and rows shows.
+        int surfaceWidth = 0;
+        int surfaceHeight = 0;
+        int frameWidth = 0;
+        int frameHeight = 0;
+        PictureRect picture;
+        std::vector<int> sourceColumns;
+        std::vector<int> sourceRows;
+        // The whole surface is drawn at the next present (the black around the picture too),
+        // not only the picture.
+        bool redrawAll = true;
+        // Covering its display by the host's own doing (no window manager to ask), and where it
+        // was before.
+        bool coveringDisplay = false;
+        SDL_Rect windowed{};
+
+        void layOut(int width, int height, const FrameView& frame) {
+            surfaceWidth = width;
+            surfaceHeight = height;
+            frameWidth = frame.width;
+            frameHeight = frame.height;
+            picture = fitPicture(width, height, frame.width, frame.height);
+            // The source pixel under the middle of each picture pixel: nearest neighbour, so a
+            // whole-number scale repeats every pixel exactly.
+            sourceColumns.resize(size_t(picture.width));
+            for (int x = 0; x < picture.width; ++x)
+                sourceColumns[size_t(x)] =
+                    int((int64_t(2 * x + 1) * frame.width) / (2 * int64_t(picture.width)));
+            sourceRows.resize(size_t(picture.height));
+            for (int y = 0; y < picture.height; ++y)
+                sourceRows[size_t(y)] =
+                    int((int64_t(2 * y + 1) * frame.height) / (2 * int64_t(picture.height)));
+            redrawAll = true;
+        }
     };
 
     ClockMode clock = clockModeFromEnvironment();
@@ -226,29 +266,86 @@ struct SdlHost::State {
     // The frame is copied into the window's own surface and shown from there: SDL's software
     // framebuffer, on X11 an image in memory shared with the server. No graphics driver is
     // loaded for it, which starts sooner, costs less memory and presents faster than a renderer
-    // on the machines measured; and nothing but the display connection can go wrong.
+    // on the machines measured; and nothing but the display connection can go wrong. Only the
+    // picture is sent each frame; the black around it only when the layout changes or the
+    // window was uncovered.
     static bool presentToSurface(Window& w, const FrameView& frame) {
         SDL_Surface* target = SDL_GetWindowSurface(w.window);
         if (!target) return false;
-        if (target->w == frame.width && target->h == frame.height) {
-            if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
-            // RGB888 is SDL's 32-bit X8R8G8B8: the back buffer's own layout, alpha ignored. The
-            // same layout in the surface makes this a copy of rows.
-            int converted = SDL_ConvertPixels(
-                frame.width, frame.height, SDL_PIXELFORMAT_RGB888, frame.pixels,
-                frame.pitchPixels * 4, target->format->format, target->pixels, target->pitch);
-            if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-            if (converted != 0) return false;
-        } else {
+        if (target->w != w.surfaceWidth || target->h != w.surfaceHeight ||
+            frame.width != w.frameWidth || frame.height != w.frameHeight)
+            w.layOut(target->w, target->h, frame);
+        const PictureRect& p = w.picture;
+        if (p.width <= 0 || p.height <= 0) return false;
+        SDL_Rect rect{p.x, p.y, p.width, p.height};
+        const bool bordered = p.width != target->w || p.height != target->h;
+        if (w.redrawAll && bordered &&
+            SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0)) != 0)
+            return false;
+        if (!drawPicture(w, frame, target, rect)) return false;
+        int shown = w.redrawAll ? SDL_UpdateWindowSurface(w.window)
+                                : SDL_UpdateWindowSurfaceRects(w.window, &rect, 1);
+        if (shown != 0) return false;
+        w.redrawAll = false;
+        return true;
+    }
+
+    // The frame into the picture's place in the surface.
+    static bool drawPicture(const Window& w, const FrameView& frame, SDL_Surface* target,
+                            const SDL_Rect& rect) {
+        const SDL_PixelFormat* f = target->format;
+        // RGB888 is SDL's 32-bit X8R8G8B8: the back buffer's own layout, alpha ignored. In the
+        // same layout (alpha aside) the host scales by itself; SDL's own scaling serves the rest.
+        const bool sameLayout =
+            f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF;
+        const bool unscaled = rect.w == frame.width && rect.h == frame.height;
+        if (!unscaled && !sameLayout) {
             SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
                 const_cast<uint32_t*>(frame.pixels), frame.width, frame.height, 32,
                 frame.pitchPixels * 4, SDL_PIXELFORMAT_RGB888);
             if (!source) return false;
-            int blitted = SDL_BlitScaled(source, nullptr, target, nullptr);
+            SDL_Rect destination = rect;
+            int blitted = SDL_BlitScaled(source, nullptr, target, &destination);
             SDL_FreeSurface(source);
-            if (blitted != 0) return false;
+            return blitted == 0;
         }
-        return SDL_UpdateWindowSurface(w.window) == 0;
+        if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+        uint8_t* origin = static_cast<uint8_t*>(target->pixels) +
+                          ptrdiff_t(rect.y) * target->pitch + ptrdiff_t(rect.x) * f->BytesPerPixel;
+        bool drawn = true;
+        if (unscaled) {
+            drawn =
+                SDL_ConvertPixels(frame.width, frame.height, SDL_PIXELFORMAT_RGB888, frame.pixels,
+                                  frame.pitchPixels * 4, f->format, origin, target->pitch) == 0;
+        } else {
+            scaleNearest(w, frame, origin, target->pitch, f->Amask);
+        }
+        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+        return drawn;
+    }
+
+    // Each picture row from its source row through the column map; a row that shows the same
+    // source row as the one above is a copy of it.
+    static void scaleNearest(const Window& w, const FrameView& frame, uint8_t* origin, int pitch,
+                             uint32_t opaque) {
+        const int width = w.picture.width;
+        const int* columns = w.sourceColumns.data();
+        const size_t rowBytes = size_t(width) * 4;
+        int lastSource = -1;
+        uint8_t* lastRow = nullptr;
+        for (int y = 0; y < w.picture.height; ++y) {
+            uint8_t* row = origin + ptrdiff_t(y) * pitch;
+            const int source = w.sourceRows[size_t(y)];
+            if (source == lastSource) {
+                std::memcpy(row, lastRow, rowBytes);
+                continue;
+            }
+            const uint32_t* in = frame.pixels + size_t(source) * size_t(frame.pitchPixels);
+            uint32_t* out = reinterpret_cast<uint32_t*>(row);
+            for (int x = 0; x < width; ++x) out[x] = in[columns[x]] | opaque;
+            lastSource = source;
+            lastRow = row;
+        }
     }
 
     void openNewPads() {
@@ -316,6 +413,56 @@ struct SdlHost::State {
     }
 
     WindowId firstWindow() const { return windows.empty() ? 0 : windows.front().id; }
+
+    // Fullscreen at the desktop's resolution and back. Refused, the window stays as it was.
+    void toggleFullscreen(WindowId id) {
+        Window* w = find(id);
+        if (!w) return;
+        w->redrawAll = true;
+        if (w->coveringDisplay) {
+            SDL_SetWindowSize(w->window, w->windowed.w, w->windowed.h);
+            SDL_SetWindowPosition(w->window, w->windowed.x, w->windowed.y);
+            w->coveringDisplay = false;
+            return;
+        }
+        const bool fullscreen = SDL_GetWindowFlags(w->window) & SDL_WINDOW_FULLSCREEN;
+        if (!fullscreen && !windowManagerRunning(w->window)) {
+            // SDL asks the window manager for fullscreen; with none to ask, the window is
+            // moved and sized over its display by the host itself.
+            SDL_Rect bounds{};
+            const int display = SDL_GetWindowDisplayIndex(w->window);
+            if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;
+            SDL_GetWindowPosition(w->window, &w->windowed.x, &w->windowed.y);
+            SDL_GetWindowSize(w->window, &w->windowed.w, &w->windowed.h);
+            SDL_SetWindowPosition(w->window, bounds.x, bounds.y);
+            SDL_SetWindowSize(w->window, bounds.w, bounds.h);
+            w->coveringDisplay = true;
+            return;
+        }
+        SDL_SetWindowFullscreen(w->window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+
+    // Whether an X11 window manager says it runs (EWMH's check window on the root). Elsewhere
+    // (Wayland, where the compositor places every window) there always is one.
+    static bool windowManagerRunning(SDL_Window* window) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+        ::Display* display = info.info.x11.display;
+        Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == None) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int read = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                            XA_WINDOW, &type, &format, &count, &after, &data);
+        if (data) XFree(data);
+        return read == Success && type == XA_WINDOW && count == 1;
+    }
+
+    // A Return whose press was taken as Alt+Enter; its release is taken too.
+    bool returnTaken = false;
 };
 
 SdlHost::SdlHost() : state_(std::make_unique<State>()) {
@@ -328,6 +475,12 @@ SdlHost::SdlHost() : state_(std::make_unique<State>()) {
     // The window's surface is SDL's own framebuffer, never a texture of a renderer (which would
     // load the graphics driver for nothing more than a copy).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The window's X11 class and Wayland application id name the desktop entry, so that docks
+    // and task bars show the entry's icon and name for the window. SDL of this generation reads
+    // them from the environment when its video starts; a value the user set stays.
+    setenv("SDL_VIDEO_X11_WMCLASS", ZT_APP_ID, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", ZT_APP_ID, 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, "Zantoria");
     // Set before SDL connects, so that a display lost while it does is reported the same way.
     XSetIOErrorHandler(displayLost);
     SDL_Init(SDL_INIT_EVENTS);
@@ -388,17 +541,37 @@ bool SdlHost::deviceRestorable() {
 
 WindowId SdlHost::createWindow(const WindowDesc& desc) {
     if (!videoAvailable()) return 0;
+    const int clientWidth = std::max(desc.clientWidth, 1);
+    const int clientHeight = std::max(desc.clientHeight, 1);
+    const int scale = windowScale(clientWidth, clientHeight);
     Uint32 flags = desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-    // Not resizable: the window keeps the client size it was made with.
-    SDL_Window* window = SDL_CreateWindow(desc.title ? desc.title : "", SDL_WINDOWPOS_UNDEFINED,
-                                          SDL_WINDOWPOS_UNDEFINED, std::max(desc.clientWidth, 1),
-                                          std::max(desc.clientHeight, 1), flags);
+    // Not resizable: the window keeps the size it was made with, the client area enlarged by a
+    // whole number so that its pixels stay sharp.
+    SDL_Window* window =
+        SDL_CreateWindow(desc.title ? desc.title : "", SDL_WINDOWPOS_UNDEFINED,
+                         SDL_WINDOWPOS_UNDEFINED, clientWidth * scale, clientHeight * scale, flags);
     if (!window) return 0;
     State::Window w;
     w.window = window;
     w.id = SDL_GetWindowID(window);
-    state_->windows.push_back(w);
-    return w.id;
+    state_->windows.push_back(std::move(w));
+    return state_->windows.back().id;
+}
+
+int SdlHost::windowScale(int clientWidth, int clientHeight) {
+    // The display a window with no position asked for opens on.
+    SDL_Rect usable{};
+    const int largest = SDL_GetDisplayUsableBounds(0, &usable) == 0
+                            ? largestWindowScale(usable.w, usable.h, clientWidth, clientHeight)
+                            : 1;
+    const char* asked = std::getenv("ZT_SCALE");
+    if (!asked || !*asked) return largest;
+    if (int scale = parseWindowScale(asked, largest)) return scale;
+    std::fprintf(stderr,
+                 "ZT_SCALE=%s is not a whole number from 1 to %d (the largest window that fits "
+                 "the screen): scale %d is used.\n",
+                 asked, largest, largest);
+    return largest;
 }
 
 bool SdlHost::pollEvent(Event& event) {
@@ -430,6 +603,14 @@ bool SdlHost::takeEvent(Event& event) {
                     event.kind = EventKind::FocusLost;
                     return true;
                 }
+                // Uncovered, or made another size (by fullscreen, or by the window manager):
+                // the next present draws the whole window again.
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                    e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                    e.window.event == SDL_WINDOWEVENT_RESTORED) {
+                    if (State::Window* w = state_->find(e.window.windowID)) w->redrawAll = true;
+                }
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
@@ -440,6 +621,24 @@ bool SdlHost::takeEvent(Event& event) {
                     if (e.key.repeat) break;
                     event.kind = EventKind::Close;
                     return true;
+                }
+                // F11 and Alt+Enter switch fullscreen on and off. They are the window's, as
+                // Alt+F4 is: the program never sees them.
+                const SDL_Keycode sym = e.key.keysym.sym;
+                if (sym == SDLK_F11) {
+                    if (down && !e.key.repeat) state_->toggleFullscreen(e.key.windowID);
+                    break;
+                }
+                if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
+                    if (down && (e.key.keysym.mod & KMOD_ALT)) {
+                        if (!e.key.repeat) state_->toggleFullscreen(e.key.windowID);
+                        state_->returnTaken = true;
+                        break;
+                    }
+                    if (state_->returnTaken) {
+                        if (!down) state_->returnTaken = false;
+                        break;
+                    }
                 }
                 event.virtualKey = virtualKeyOf(e.key.keysym.sym);
                 if (event.virtualKey == 0) break;

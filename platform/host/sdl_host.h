@@ -1,5 +1,7 @@
 // The host for real use: SDL2 video, window events, keyboard and game controllers. SDL's dummy
-// and offscreen video drivers serve headless runs.
+// and offscreen video drivers serve headless runs. The window shows the program's client area
+// enlarged to fit the screen (ZT_SCALE chooses the scale), F11 and Alt+Enter switch it to
+// fullscreen and back, and the clock lets the processor rest while a caller polls it (ZT_CLOCK).
 #pragma once
 
 #include <memory>
@@ -31,6 +33,8 @@ class SdlHost final : public Host {
 
   private:
     bool takeEvent(Event& event);
+    // The scale of a new window: ZT_SCALE's, or the largest that fits the display.
+    int windowScale(int clientWidth, int clientHeight);
 
     struct State;
     std::unique_ptr<State> state_;

@@ -60,8 +60,9 @@ EM_JS(void, zt_io_message_box, (const char* text, const char* caption),
 
 // On the page's thread: gives the browser its turn, returning once the browser has run what was
 // waiting (events, painting) and performance.now() has reached `until`. Each turn is a message;
-// the rest of a wait is a timer set from that message's task, which browsers neither clamp (it
-// is not a nested timer) nor need to run more than once a millisecond. A hidden page throttles
+// the rest of a wait is a timer set from that message's task, which browsers do not clamp (it is
+// not a nested timer), of whole milliseconds (a shorter one would fire at once, and the wait
+// would spin). A hidden page throttles
 // timers to one a second, so there the turns stay messages.
 EM_ASYNC_JS(void, zt_browser_turn, (double until), {
     await new Promise(function(resolve) {
@@ -86,7 +87,7 @@ EM_ASYNC_JS(void, zt_browser_turn, (double until), {
                         else
                             channel.port2.postMessage(0);
                     },
-                    left);
+                    Math.ceil(left));
         };
         channel.port2.postMessage(0);
     });

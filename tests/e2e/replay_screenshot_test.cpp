@@ -44,12 +44,16 @@ std::string scratch(const std::string& name) {
     return testsupport::scratchPath(file);
 }
 
-ToolRun runTool(const std::string& args) {
+// A shell command line, its standard output and error caught.
+ToolRun runCommand(const std::string& command) {
     const std::string out = scratch("out");
     const std::string err = scratch("err");
-    const int raw =
-        std::system(("'" + kReplay + "' " + args + " >'" + out + "' 2>'" + err + "'").c_str());
+    const int raw = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+}
+
+ToolRun runTool(const std::string& args) {
+    return runCommand("'" + kReplay + "' " + args);
 }
 
 struct Image {
@@ -185,13 +189,14 @@ class ReplayScreenshotGuards : public ::testing::TestWithParam<GuardCase> {};
 TEST_P(ReplayScreenshotGuards, RefuseBeforeTheRunAndLeaveEverythingAsItWas) {
     const std::string name = GetParam().name;
     // A copy of the tool with the atlas beside it, so a tool that did write over its atlas spoils
-    // only the scratch folder's.
+    // only the scratch folder's (the copy run by the emulator in a cross build).
     const std::filesystem::path folder = scratch("tool");
     const std::filesystem::path tool = folder / "zantoria-replay";
     const std::filesystem::path atlas = folder / "tex1.dds";
     ASSERT_TRUE(std::filesystem::create_directory(folder));
-    std::filesystem::copy_file(kReplay, tool);
-    std::filesystem::copy_file(std::filesystem::path(kReplay).parent_path() / "tex1.dds", atlas);
+    std::filesystem::copy_file(ZT_REPLAY_PROGRAM, tool);
+    std::filesystem::copy_file(std::filesystem::path(ZT_REPLAY_PROGRAM).parent_path() / "tex1.dds",
+                               atlas);
     const std::string atlasBefore = readFile(atlas);
     ASSERT_GT(atlasBefore.size(), 128u);
     const std::string victim = scratch("victim.txt");
@@ -221,16 +226,11 @@ TEST_P(ReplayScreenshotGuards, RefuseBeforeTheRunAndLeaveEverythingAsItWas) {
         ASSERT_EQ(::link(atlas.c_str(), scratch("tex1.dds").c_str()), 0);
         target = scratch("tex1.dds");
     }
-    const std::string out = scratch("out");
-    const std::string err = scratch("err");
-    const int raw =
-        std::system((command + "'" + tool.string() + "' --seed 1 --frames 2 --screenshot 1:'" +
-                     target + "' >'" + out + "' 2>'" + err + "'")
-                        .c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 2);
-    EXPECT_EQ(readFile(out), "");  // refused before the run: no trace at all
-    const std::string message = readFile(err);
+    const ToolRun run = runCommand(command + ZT_EMULATOR " '" + tool.string() +
+                                   "' --seed 1 --frames 2 --screenshot 1:'" + target + "'");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");  // refused before the run: no trace at all
+    const std::string& message = run.err;
     EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
     EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
     EXPECT_TRUE(readFile(atlas) == atlasBefore) << "the atlas was written over";
@@ -250,6 +250,27 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"the_atlas_through_a_linked_folder", "bin/tex1.dds' is the atlas the run reads"},
         GuardCase{"a_hard_link_to_the_atlas", "tex1.dds' is the atlas the run reads"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// On a system with no font at all the run goes on without its text lines, and says so in one
+// line; the trace is the same as with the fonts.
+TEST(ReplayScreenshot, NoFontAtAllIsOneLineAndTheRunGoesOn) {
+    const std::string fonts = scratch("no-fonts");
+    ASSERT_TRUE(std::filesystem::create_directory(fonts));
+    std::ofstream(fonts + "/fonts.conf")
+        << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << fonts << "</dir><cachedir>" << fonts
+        << "</cachedir></fontconfig>\n";
+    const std::string shot = scratch("shot.png");
+    const ToolRun plain = runTool("--seed 5 --frames 3");
+    const ToolRun bare = runCommand("FONTCONFIG_FILE='" + fonts + "/fonts.conf' '" + kReplay +
+                                    "' --seed 5 --frames 3 --screenshot 3:'" + shot + "'");
+    EXPECT_EQ(bare.status, 0) << bare.err;
+    EXPECT_EQ(bare.err, "zantoria-replay: no Japanese gothic font found; the text is not drawn\n");
+    EXPECT_EQ(bare.out, plain.out);
+    Image image;
+    ASSERT_TRUE(readPng(shot, image));
+    EXPECT_EQ(image.width, 480);
+    EXPECT_EQ(plain.err, "");  // with the fonts, nothing is said
+}
 
 // A regular file the user names is theirs to replace: it becomes the picture, shorter or longer.
 TEST(ReplayScreenshot, WritesOverAnExistingRegularFile) {

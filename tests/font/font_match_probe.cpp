@@ -1,6 +1,7 @@
 // Prints what a face name resolves to, so a test can compare runs under different locales:
 // fontconfig reads the locale once per process.
-// Usage: font_match_probe <face name bytes in hex> <character set>
+// Usage: font_match_probe <face name bytes in hex> <character set> [tries]
+// With tries, a face that finds no font is asked for that many times in all.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,7 @@
 #include "platform/d3dx8/glyph_source.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 4) return 2;
     LOGFONTA logFont{};
     logFont.lfHeight = 16;
     logFont.lfWeight = FW_NORMAL;
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
         logFont.lfFaceName[i] = char(std::strtol(pair, nullptr, 16));
     }
     auto glyphs = d3dxfont::createGlyphSource(logFont);
+    for (int tries = argc == 4 ? std::atoi(argv[3]) : 1; !glyphs && tries > 1; --tries)
+        glyphs = d3dxfont::createGlyphSource(logFont);
     if (!glyphs) {
         std::printf("no font\n");
         return 1;

@@ -1,6 +1,7 @@
 // The font on the system's fonts: face matching in any locale and the two HUD lines drawn on
 // the test device (the glyph source itself: glyph_source_contract_test.cpp).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,9 +52,10 @@ std::string hexOf(const char* bytes) {
 }
 
 // Runs the match probe in a fresh process whose locale variables are only LANG=`lang`, with
-// one more variable if `extra` is given.
+// one more variable if `extra` is given; its standard error goes to `errors` when given, and
+// `tries` is passed on when above 1.
 std::string probe(const char* face, const char* lang, int charSet = SHIFTJIS_CHARSET,
-                  const char* extra = nullptr) {
+                  const char* extra = nullptr, const std::string& errors = "", int tries = 1) {
     std::vector<std::string> variables;
     for (char** e = environ; *e; ++e) {
         std::string_view v(*e);
@@ -70,10 +74,15 @@ std::string probe(const char* face, const char* lang, int charSet = SHIFTJIS_CHA
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    if (!errors.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
     std::string hex = hexOf(face);
     std::string set = std::to_string(charSet);
     std::string program = FONT_MATCH_PROBE;
-    char* argv[] = {program.data(), hex.data(), set.data(), nullptr};
+    std::string triesText = std::to_string(tries);
+    char* argv[] = {program.data(), hex.data(), set.data(), tries > 1 ? triesText.data() : nullptr,
+                    nullptr};
     pid_t child = 0;
     int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -119,7 +128,9 @@ TEST(FreeTypeFontMatch, AFaceWithoutTheNeededCharactersFallsBackToOneWithThem) {
     EXPECT_TRUE(unknown->hasGlyph(U'ノ')) << unknown->familyName();
 }
 
-TEST(FreeTypeFontMatch, NoFontAtAllMeansNoGlyphSource) {
+// No font at all: no glyph source, and one line on standard error however often one is asked
+// for, since the program itself says nothing of it.
+TEST(FreeTypeFontMatch, NoFontAtAllMeansNoGlyphSourceAndOneWarning) {
     // A configuration whose only font folder is empty.
     const std::string folder = testsupport::scratchPath("font_test_no_fonts");
     mkdir(folder.c_str(), 0755);
@@ -132,7 +143,22 @@ TEST(FreeTypeFontMatch, NoFontAtAllMeansNoGlyphSource) {
                  folder.c_str(), folder.c_str());
     std::fclose(file);
     const std::string variable = "FONTCONFIG_FILE=" + config;
-    EXPECT_EQ(probe(kProgramFace, "C", SHIFTJIS_CHARSET, variable.c_str()), "no font\nexit failed");
+    const std::string errors = folder + "/errors.txt";
+    EXPECT_EQ(probe(kProgramFace, "C", SHIFTJIS_CHARSET, variable.c_str(), errors, 3),
+              "no font\nexit failed");
+    std::ifstream in(errors);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(),
+              "font_match_probe: no Japanese gothic font found; the text is not drawn\n");
+
+    // With the fonts, nothing is said.
+    EXPECT_NE(probe(kProgramFace, "C", SHIFTJIS_CHARSET, nullptr, errors).find("japanese=yes"),
+              std::string::npos);
+    std::ifstream again(errors);
+    std::ostringstream quiet;
+    quiet << again.rdbuf();
+    EXPECT_EQ(quiet.str(), "");
 }
 
 class FreeTypeFont : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,10 +38,15 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
-std::string quoted(const fs::path& path) {
+// Any text as one word of the shell.
+std::string shellWord(const std::string& text) {
     std::string out = "'";
-    for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+std::string quoted(const fs::path& path) {
+    return shellWord(path.string());
 }
 
 struct CommandRun {
@@ -103,6 +109,7 @@ TEST_F(InstalledTree, HoldsTheGameItsToolDataAndDesktopFilesAndNothingElse) {
         {"games/zantoria", 0755},
         {"bin/zantoria-replay", 0755},
         {"libexec/zantoria/zantoria", 0755},
+        {"libexec/zantoria/zantoria-recorder", 0755},
         {"share/zantoria/tex1.dds", 0644},
         {"share/applications/" + kAppId + ".desktop", 0644},
         {"share/metainfo/" + kAppId + ".metainfo.xml", 0644},
@@ -110,6 +117,7 @@ TEST_F(InstalledTree, HoldsTheGameItsToolDataAndDesktopFilesAndNothingElse) {
         {"share/man/man1/zantoria-replay.1.gz", 0644},
         {"share/doc/zantoria/copyright", 0644},
         {"share/doc/zantoria/changelog.gz", 0644},
+        {"share/doc/zantoria/examples/sample_input.txt", 0644},
     };
     for (int size : {16, 32, 48, 64, 128, 256}) {
         const std::string side = std::to_string(size);
@@ -227,6 +235,31 @@ int waitForExit(pid_t pid) {
     return -2;
 }
 
+// The launcher of the tree at `prefix`, started from `folder`, becomes the game, in the data
+// folder, with no argument; it is still running frames a moment later, then ends with 0 on a
+// close request.
+void expectLauncherRunsTheGame(const fs::path& prefix, const fs::path& folder,
+                               const fs::path& log) {
+    const pid_t pid = startLauncher(prefix / "games/zantoria", folder, {}, log);
+    ASSERT_GT(pid, 0);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const fs::path game = fs::canonical(prefix / "libexec/zantoria/zantoria");
+    waitUntil([&] { return linkTarget(proc + "/exe") == game; }, 10);
+    EXPECT_EQ(linkTarget(proc + "/exe"), game) << readFile(log);
+    EXPECT_EQ(linkTarget(proc + "/cwd"), fs::canonical(prefix / "share/zantoria"));
+    const std::string commandLine = readFile(proc + "/cmdline");
+    EXPECT_EQ(std::count(commandLine.begin(), commandLine.end(), '\0'), 1)
+        << "the game is given no argument: " << commandLine;
+    // Into its frame loop, which keeps the processor busy, and still running; then it ends with
+    // 0 on a close request.
+    const long started = processorTicks(pid);
+    EXPECT_TRUE(waitUntil([&] { return processorTicks(pid) >= started + 10; }, 20))
+        << readFile(log);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << readFile(log);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
+}
+
 // From any folder, the launcher becomes the game, in the data folder, with no argument. Without
 // the atlas the game runs all the same.
 TEST_F(InstalledTree, LauncherStartsTheGameInItsDataFolder) {
@@ -234,25 +267,7 @@ TEST_F(InstalledTree, LauncherStartsTheGameInItsDataFolder) {
         SCOPED_TRACE(withAtlas ? "with the atlas" : "without the atlas");
         std::unique_ptr<AtlasAside> aside;
         if (!withAtlas) aside = std::make_unique<AtlasAside>(atlas());
-        const fs::path log = scratch_ / "launcher.log";
-        const pid_t pid = startLauncher(prefix() / "games/zantoria", elsewhere(), {}, log);
-        ASSERT_GT(pid, 0);
-        const std::string proc = "/proc/" + std::to_string(pid);
-        const fs::path game = fs::canonical(prefix() / "libexec/zantoria/zantoria");
-        waitUntil([&] { return linkTarget(proc + "/exe") == game; }, 10);
-        EXPECT_EQ(linkTarget(proc + "/exe"), game);
-        EXPECT_EQ(linkTarget(proc + "/cwd"), fs::canonical(prefix() / "share/zantoria"));
-        const std::string commandLine = readFile(proc + "/cmdline");
-        EXPECT_EQ(std::count(commandLine.begin(), commandLine.end(), '\0'), 1)
-            << "the game is given no argument: " << commandLine;
-        // Into its frame loop, which keeps the processor busy, and still running; then it ends
-        // with 0 on a close request.
-        const long started = processorTicks(pid);
-        EXPECT_TRUE(waitUntil([&] { return processorTicks(pid) >= started + 10; }, 20))
-            << readFile(log);
-        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << readFile(log);
-        kill(pid, SIGTERM);
-        EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
+        expectLauncherRunsTheGame(prefix(), elsewhere(), scratch_ / "launcher.log");
     }
 }
 
@@ -262,6 +277,41 @@ TEST_F(InstalledTree, LauncherRefusesArguments) {
     ASSERT_GT(pid, 0);
     EXPECT_EQ(waitForExit(pid), 2);
     EXPECT_THAT(readFile(log), HasSubstr("takes no arguments"));
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--watch"}, {"--record", "a", "b"}, {"--play"}}) {
+        const pid_t other = startLauncher(prefix() / "games/zantoria", elsewhere(), arguments, log);
+        ASSERT_GT(other, 0);
+        EXPECT_EQ(waitForExit(other), 2) << arguments[0];
+    }
+}
+
+// --record FILE starts the recorder in the data folder with FILE made absolute from where the
+// launcher was started, whatever FILE holds; SIGTERM ends the run with the whole file written.
+TEST_F(InstalledTree, LauncherRecordsToTheFileNamedAsItIs) {
+    const std::string name = "run $(touch pwned) `x` \"*\" 'q'.zrp";
+    const fs::path log = scratch_ / "launcher.log";
+    const pid_t pid =
+        startLauncher(prefix() / "games/zantoria", elsewhere(), {"--record", name}, log);
+    ASSERT_GT(pid, 0);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const fs::path recorder = fs::canonical(prefix() / "libexec/zantoria/zantoria-recorder");
+    waitUntil([&] { return linkTarget(proc + "/exe") == recorder; }, 10);
+    EXPECT_EQ(linkTarget(proc + "/exe"), recorder);
+    EXPECT_EQ(linkTarget(proc + "/cwd"), fs::canonical(prefix() / "share/zantoria"));
+    const std::string target = (fs::canonical(elsewhere()) / name).string();
+    const std::string commandLine = readFile(proc + "/cmdline");
+    EXPECT_EQ(commandLine.substr(commandLine.find('\0') + 1),
+              std::string("--record") + '\0' + target + '\0');
+    // Into its frame loop before the close request.
+    const long started = processorTicks(pid);
+    EXPECT_TRUE(waitUntil([&] { return processorTicks(pid) >= started + 10; }, 20))
+        << readFile(log);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
+    EXPECT_EQ(readFile(target).rfind("zantoria replay 1 seed ", 0), 0u) << readFile(log);
+    EXPECT_THAT(readFile(target), HasSubstr("\nframes "));
+    EXPECT_FALSE(fs::exists(elsewhere() / "pwned"));
+    EXPECT_FALSE(fs::exists(prefix() / "share/zantoria/pwned"));
 }
 
 struct Picture {
@@ -322,6 +372,63 @@ TEST_F(InstalledTree, ReplayDrawsTheTexturedShipFromAnotherFolder) {
     }
 }
 
+// The commands of the replay tool's EXAMPLES, as its installed page gives them (the roff source
+// unescaped), run in a folder of their own with the installed tool first on the PATH and the
+// page's /usr standing for the installed prefix: each succeeds, the first leaving its trace and
+// picture.
+TEST_F(InstalledTree, ReplayManualPageExamplesRunOnTheInstalledTree) {
+    const CommandRun page =
+        run("gzip -dc " + quoted(prefix() / "share/man/man1/zantoria-replay.1.gz"), scratch_);
+    ASSERT_EQ(page.status, 0) << page.output;
+    const size_t section = page.output.find("\n.SH EXAMPLES\n");
+    ASSERT_NE(section, std::string::npos);
+    std::vector<std::string> examples;
+    std::istringstream lines(page.output.substr(section + 1));
+    std::string line;
+    std::string example;
+    bool inside = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind(".SH ", 0) == 0 && line != ".SH EXAMPLES") break;
+        if (line == ".EX") {
+            inside = true;
+            example.clear();
+        } else if (line == ".EE") {
+            inside = false;
+            examples.push_back(example);
+        } else if (inside) {
+            for (auto [from, to] :
+                 {std::pair{"\\-", "-"}, std::pair{"\\(aq", "'"}, std::pair{"\\e", "\\"},
+                  std::pair{"/usr/share/doc/", "PREFIX/share/doc/"}}) {
+                for (size_t at = line.find(from); at != std::string::npos;
+                     at = line.find(from, at + std::strlen(to)))
+                    line.replace(at, std::strlen(from), to);
+            }
+            for (size_t at = line.find("PREFIX/"); at != std::string::npos;
+                 at = line.find("PREFIX/"))
+                line.replace(at, 6, quoted(prefix()));
+            example += line + "\n";
+        }
+    }
+    ASSERT_EQ(examples.size(), 2u) << page.output.substr(section);
+
+    for (const std::string& command : examples) {
+        SCOPED_TRACE(command);
+        const fs::path folder = scratch_ / "example";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const CommandRun example =
+            run("cd " + quoted(folder) + " && PATH=" + quoted(prefix() / "bin") +
+                    ":\"$PATH\" bash -e -o pipefail -c " + shellWord(command),
+                scratch_);
+        EXPECT_EQ(example.status, 0) << example.output;
+        if (&command == &examples.front()) {
+            EXPECT_THAT(readFile(folder / "trace.txt"), HasSubstr("\nF 578 "));
+            Picture picture;
+            EXPECT_TRUE(readPng(folder / "shot.png", picture));
+        }
+    }
+}
+
 // `make install` with a prefix and a DESTDIR holding quotes, spaces and shell syntax: the files
 // land in exactly that folder, and the game installed there starts and runs. Only the install
 // step of the Makefile runs (-o build: the tree under test is built already).
@@ -335,7 +442,7 @@ TEST(MakeInstall, AnyPrefixInstallsAGameThatRuns) {
     const CommandRun install =
         run("env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make --no-print-directory -s -C " +
                 quoted(ZT_SOURCE_DIR) + " -o build install INSTALL_TREE=" + quoted(ZT_BUILD_DIR) +
-                " PREFIX=" + quoted(fs::path(prefix)) + " DESTDIR=" + quoted(destdir),
+                " PREFIX=" + shellWord(prefix) + " DESTDIR=" + quoted(destdir),
             scratch);
     ASSERT_EQ(install.status, 0) << install.output;
     const fs::path installed = destdir.string() + prefix;
@@ -343,19 +450,7 @@ TEST(MakeInstall, AnyPrefixInstallsAGameThatRuns) {
     EXPECT_TRUE(fs::is_regular_file(installed / "share/zantoria/tex1.dds"));
     EXPECT_EQ(readFile(installed / "games/zantoria").substr(0, 10), "#!/bin/sh\n");
 
-    const fs::path log = scratch / "launcher.log";
-    const pid_t pid = startLauncher(installed / "games/zantoria", scratch / "elsewhere", {}, log);
-    ASSERT_GT(pid, 0);
-    const std::string proc = "/proc/" + std::to_string(pid);
-    const fs::path game = fs::canonical(installed / "libexec/zantoria/zantoria");
-    for (int i = 0; i < 100 && linkTarget(proc + "/exe") != game; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(linkTarget(proc + "/exe"), game) << readFile(log);
-    EXPECT_EQ(linkTarget(proc + "/cwd"), fs::canonical(installed / "share/zantoria"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << readFile(log);
-    kill(pid, SIGTERM);
-    EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
+    expectLauncherRunsTheGame(installed, scratch / "elsewhere", scratch / "launcher.log");
 
     // The tool installed beside it finds the atlas there too.
     const CommandRun replay =

@@ -10,6 +10,8 @@
 #include "tests/support/allocation_counter.h"
 #include "tests/support/scratch_folder.h"
 
+namespace zt::replay {
+
 namespace {
 
 // The held keys of a frame as letters, keyboard then controller, e.g. "UF/d".
@@ -234,3 +236,5 @@ TEST_F(InputFileTest, ReadsUpToTheLimitAndNoFurther) {
         }
     }
 }
+
+}  // namespace zt::replay

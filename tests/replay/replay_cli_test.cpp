@@ -17,62 +17,13 @@
 #include "sha256.h"
 #include "tools/replay/input_script.h"
 #include "tools/replay/replay_run.h"
+#include "tool_run.h"
 #include "trace_capture.h"
 #include "tests/support/scratch_folder.h"
 
+namespace zt::replay {
+
 namespace {
-
-const std::string kReplay = ZT_REPLAY_BINARY;
-const std::string kGolden = ZT_GOLDEN_DIR;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// A file name of the running test's own, since ctest runs tests side by side.
-std::string scratchPath(const std::string& suffix) {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-        if (c == '/') c = '_';
-    }
-    return testsupport::scratchPath(name + "." + suffix);
-}
-
-ToolRun runTool(const std::string& args) {
-    const std::string outPath = scratchPath("out");
-    const std::string errPath = scratchPath("err");
-    const std::string command =
-        "'" + kReplay + "' " + args + " >'" + outPath + "' 2>'" + errPath + "'";
-    const int raw = std::system(command.c_str());
-    ToolRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    return run;
-}
 
 // Streams the tool's trace through a command pipe into a SHA-256.
 std::string traceSha256(const std::string& args) {
@@ -318,3 +269,5 @@ TEST(Sha256Test, KnownDigests) {
     EXPECT_EQ(long56.hexDigest(),
               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
+
+}  // namespace zt::replay

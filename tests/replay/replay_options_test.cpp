@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace zt::replay {
+
 namespace {
 
 bool parse(std::vector<std::string_view> args, ReplayOptions& options, std::string& error) {
@@ -70,3 +72,5 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{
             "ControlInAScreenshot", {"--frames", "1", "--screenshot", "x\r:y"}, "not 'x\\r:y'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace zt::replay

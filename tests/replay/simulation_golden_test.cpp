@@ -17,6 +17,8 @@
 #include "tools/replay/replay_run.h"
 #include "tools/replay/trace.h"
 
+namespace zt::replay {
+
 namespace {
 
 const std::string kGolden = ZT_GOLDEN_DIR;
@@ -96,3 +98,5 @@ TEST(SimulationGoldenTest, LongRunMatchesTheRecordedDigest) {
     std::remove(path.c_str());
     EXPECT_EQ(hash.hexDigest(), readFile(kGolden + "/long_30000.sha256").substr(0, 64));
 }
+
+}  // namespace zt::replay

@@ -8,6 +8,8 @@
 #include "tools/replay/trace.h"
 #include "tests/support/scratch_folder.h"
 
+namespace zt::replay {
+
 inline std::string captureTrace(const std::function<void(TraceWriter&)>& write) {
     const std::string path = testsupport::scratchPath("trace_capture.txt");
     std::FILE* file = std::fopen(path.c_str(), "w+b");
@@ -25,3 +27,5 @@ inline std::string captureTrace(const std::function<void(TraceWriter&)>& write) 
     std::remove(path.c_str());
     return text;
 }
+
+}  // namespace zt::replay

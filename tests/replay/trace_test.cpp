@@ -10,6 +10,8 @@
 
 #include "trace_capture.h"
 
+namespace zt::replay {
+
 namespace {
 
 World emptyWorld() {
@@ -116,3 +118,5 @@ TEST(TraceTest, ReportsAFailedWrite) {
     std::fclose(full);
     EXPECT_FALSE(flushed);
 }
+
+}  // namespace zt::replay

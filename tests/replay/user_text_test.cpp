@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+namespace zt::replay {
+
 namespace {
 
 constexpr uint64_t kMax64 = std::numeric_limits<uint64_t>::max();
@@ -91,3 +93,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace zt::replay

@@ -16,7 +16,8 @@
 namespace {
 
 constexpr uint32_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28, kVkSpace = 0x20,
-                   kVkA = 0x41, kVkZero = 0x30, kVkShift = 0x10, kVkF4 = 0x73;
+                   kVkA = 0x41, kVkZero = 0x30, kVkShift = 0x10, kVkF4 = 0x73, kVkMenu = 0x12,
+                   kVkReturn = 0x0D;
 
 class SdlHostTest : public ::testing::Test {
   protected:
@@ -147,6 +148,115 @@ TEST_F(SdlHostTest, KeysBecomeVirtualKeyEvents) {
     pushKey(SDL_KEYDOWN, SDLK_AUDIOPLAY, KMOD_NONE, id);
     host::Event e;
     EXPECT_FALSE(host.pollEvent(e));
+}
+
+// F11 and Alt+Enter are the window's: they switch fullscreen, and the program sees neither them
+// nor their releases; Alt itself and a plain Return still reach it.
+TEST_F(SdlHostTest, FullscreenKeysAreTheWindowsOwn) {
+    host::WindowId id = openWindow();
+    SDL_Window* window = SDL_GetWindowFromID(id);
+    drain();
+    struct Step {
+        Uint32 type;
+        SDL_Keycode key;
+        Uint16 mod;
+        bool fullscreenAfter;
+    };
+    const Step steps[] = {
+        {SDL_KEYDOWN, SDLK_F11, KMOD_NONE, true},
+        {SDL_KEYUP, SDLK_F11, KMOD_NONE, true},
+        {SDL_KEYDOWN, SDLK_F11, KMOD_NONE, false},
+        {SDL_KEYUP, SDLK_F11, KMOD_NONE, false},
+        {SDL_KEYDOWN, SDLK_RETURN, KMOD_LALT, true},
+        {SDL_KEYUP, SDLK_RETURN, KMOD_NONE, true},
+        {SDL_KEYDOWN, SDLK_KP_ENTER, KMOD_RALT, false},
+        {SDL_KEYUP, SDLK_KP_ENTER, KMOD_RALT, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << SDL_GetKeyName(step.key) << " "
+                                        << (step.type == SDL_KEYDOWN ? "down" : "up"));
+        pushKey(step.type, step.key, step.mod, id);
+        host::Event e;
+        EXPECT_FALSE(host.pollEvent(e)) << "the program saw virtual key " << e.virtualKey;
+        EXPECT_EQ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0, step.fullscreenAfter);
+    }
+    pushKey(SDL_KEYDOWN, SDLK_LALT, KMOD_LALT, id);
+    pushKey(SDL_KEYDOWN, SDLK_RETURN, KMOD_NONE, id);
+    const uint32_t expected[] = {kVkMenu, kVkReturn};
+    for (uint32_t vk : expected) {
+        host::Event e;
+        ASSERT_TRUE(host.pollEvent(e));
+        EXPECT_EQ(e.kind, host::EventKind::KeyDown);
+        EXPECT_EQ(e.virtualKey, vk);
+    }
+}
+
+// A frame whose pixels name their own column and row, for telling where each shown pixel came
+// from.
+std::vector<uint32_t> coordinateFrame(int width, int height) {
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[size_t(y) * width + x] = uint32_t(x) << 12 | uint32_t(y);
+    return pixels;
+}
+
+uint32_t surfacePixel(SDL_Surface* surface, int x, int y) {
+    Uint32 raw = 0;
+    std::memcpy(&raw,
+                static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch +
+                    x * surface->format->BytesPerPixel,
+                surface->format->BytesPerPixel);
+    Uint8 r, g, b;
+    SDL_GetRGB(raw, surface->format, &r, &g, &b);
+    return (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
+}
+
+// Made another size than it asked for (fullscreen, or by a window manager), the window shows the
+// whole frame as large as fits with its aspect kept, centred on black, each shown pixel the frame
+// pixel under its centre.
+TEST_F(SdlHostTest, AWindowOfAnotherSizeShowsTheFrameFittedAndCentred) {
+    host::WindowId id = openWindow();
+    SDL_Window* window = SDL_GetWindowFromID(id);
+    std::vector<uint32_t> pixels = coordinateFrame(480, 640);
+    host::FrameView frame{pixels.data(), 480, 640, 480};
+    ASSERT_TRUE(host.present(id, frame));
+    struct Case {
+        int width, height;
+        int x, y, pictureWidth, pictureHeight;
+    };
+    const Case cases[] = {
+        {1640, 1920, 100, 0, 1440, 1920},  // a whole scale, 3
+        {1000, 1080, 95, 0, 810, 1080},    // fitted: 1.6875
+        {480, 640, 0, 0, 480, 640},        // and back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        SDL_SetWindowSize(window, c.width, c.height);
+        drain();
+        ASSERT_TRUE(host.present(id, frame));
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(surface->w, c.width);
+        ASSERT_EQ(surface->h, c.height);
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t shown = surfacePixel(surface, x, y);
+                const bool inside =
+                    x >= c.x && x < c.x + c.pictureWidth && y >= c.y && y < c.y + c.pictureHeight;
+                if (!inside) {
+                    wrong += shown != 0;
+                    continue;
+                }
+                // The frame pixel whose square holds the centre of the shown one.
+                const double cx = (x - c.x + 0.5) * 480.0 / c.pictureWidth;
+                const double cy = (y - c.y + 0.5) * 640.0 / c.pictureHeight;
+                const int sx = int(shown >> 12), sy = int(shown & 0xFFF);
+                wrong += !(sx <= cx && cx <= sx + 1 && sy <= cy && cy <= sy + 1);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(SdlHostTest, CloseRequestsAndFocusLoss) {

@@ -8,6 +8,15 @@
 //   xwd_probe FILE near X Y W H RRGGBB TOL    -> count x y w h   (each channel within TOL)
 //   xwd_probe FILE bright X Y W H             -> count cx cy     (light grey pixels, centroid)
 //   xwd_probe FILE diff OTHER X Y W H         -> count           (pixels that differ)
+//   xwd_probe FILE blocks S X Y W H           -> count           (pixels unlike the top-left one
+//                                                                 of their S x S block)
+//   xwd_probe FILE enlarged OTHER S FX FY X Y W H -> count       (pixels of FILE's picture at FX FY
+//                                                                 unlike OTHER's rectangle
+//                                                                 enlarged S times)
+//   xwd_probe FILE diffpng PICTURE.png [X Y W H]
+//                                             -> count x y w h   (pixels that differ from a PNG
+//                                                                 of the same size, their box;
+//                                                                 the rectangle is left out)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +25,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 namespace {
 
@@ -101,6 +112,21 @@ Image load(const std::string& path) {
     return image;
 }
 
+Image loadPng(const std::string& path) {
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) fail("cannot read " + path);
+    png.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) fail("cannot read " + path);
+    Image image;
+    image.width = int(png.width);
+    image.height = int(png.height);
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        image.pixels.push_back({rgb[i], rgb[i + 1], rgb[i + 2]});
+    return image;
+}
+
 int number(const char* text) {
     char* end = nullptr;
     long value = std::strtol(text, &end, 10);
@@ -136,7 +162,7 @@ bool same(Rgb a, Rgb b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) fail("usage: xwd_probe FILE size|bbox|near|bright|diff ...");
+    if (argc < 3) fail("usage: xwd_probe FILE size|bbox|near|bright|diff|blocks|enlarged ...");
     const Image image = load(argv[1]);
     const std::string command = argv[2];
     char** args = argv + 3;
@@ -182,6 +208,36 @@ int main(int argc, char** argv) {
             std::printf("0\n");
         else
             std::printf("%ld %d %d %d %d\n", found, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    } else if (command == "blocks" && count == 5) {
+        // The blocks are counted from the rectangle's corner.
+        const int scale = number(args[0]);
+        if (scale < 1) fail("the block size must be at least 1");
+        const Rect area = rect(image, args + 1);
+        long differing = 0;
+        for (int y = area.y0; y < area.y1; ++y)
+            for (int x = area.x0; x < area.x1; ++x) {
+                int bx = area.x0 + (x - area.x0) / scale * scale;
+                int by = area.y0 + (y - area.y0) / scale * scale;
+                if (!same(image.at(x, y), image.at(bx, by))) ++differing;
+            }
+        std::printf("%ld\n", differing);
+    } else if (command == "enlarged" && count == 8) {
+        const Image other = load(args[0]);
+        const int scale = number(args[1]);
+        const int fx = number(args[2]), fy = number(args[3]);
+        if (scale < 1) fail("the scale must be at least 1");
+        const Rect area = rect(other, args + 4);
+        if (fx < 0 || fy < 0 || fx + area.x1 * scale > image.width ||
+            fy + area.y1 * scale > image.height)
+            fail("the enlarged rectangle does not fit in " + std::string(argv[1]));
+        long differing = 0;
+        for (int y = area.y0; y < area.y1; ++y)
+            for (int x = area.x0; x < area.x1; ++x)
+                for (int j = 0; j < scale; ++j)
+                    for (int i = 0; i < scale; ++i)
+                        if (!same(image.at(fx + x * scale + i, fy + y * scale + j), other.at(x, y)))
+                            ++differing;
+        std::printf("%ld\n", differing);
     } else if (command == "bright" && count == 4) {
         // Light, nearly colourless pixels: the ship's hull, never the field or a coloured enemy.
         const Rect area = rect(image, args);
@@ -213,6 +269,25 @@ int main(int argc, char** argv) {
             for (int x = area.x0; x < area.x1; ++x)
                 if (!same(image.at(x, y), other.at(x, y))) ++found;
         std::printf("%ld\n", found);
+    } else if (command == "diffpng" && (count == 1 || count == 5)) {
+        const Image other = loadPng(args[0]);
+        const Rect skipped = count == 5 ? rect(image, args + 1) : Rect{0, 0, 0, 0};
+        if (other.width != image.width || other.height != image.height)
+            fail("the dump and the picture differ in size");
+        long found = 0;
+        int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (!same(image.at(x, y), other.at(x, y)) &&
+                    !(x >= skipped.x0 && x < skipped.x1 && y >= skipped.y0 && y < skipped.y1)) {
+                    ++found;
+                    x0 = std::min(x0, x), y0 = std::min(y0, y);
+                    x1 = std::max(x1, x), y1 = std::max(y1, y);
+                }
+        if (found == 0)
+            std::printf("0\n");
+        else
+            std::printf("%ld %d %d %d %d\n", found, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
     } else {
         fail("unknown command or wrong arguments: " + command);
     }

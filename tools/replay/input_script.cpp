@@ -8,12 +8,15 @@
 
 #include "tools/replay/user_text.h"
 
+namespace zt::replay {
+
 namespace {
 
 // A run's keys as bits: the keyboard's five controls from bit 0, the controller's from bit 5, each
-// in the order up, down, left, right, fire.
+// in the order up, down, left, right, fire; bit 10 a controller attached with nothing held.
 constexpr unsigned kControllerShift = 5;
-constexpr unsigned kControllerKeys = 0x1Fu << kControllerShift;
+constexpr unsigned kAttachedBit = 1u << 10;
+constexpr unsigned kControllerKeys = (0x1Fu << kControllerShift) | kAttachedBit;
 
 unsigned keyBit(char c) {
     switch (c) {
@@ -37,6 +40,8 @@ unsigned keyBit(char c) {
             return 1u << (kControllerShift + 3);
         case 'f':
             return 1u << (kControllerShift + 4);
+        case 'c':
+            return kAttachedBit;
         default:
             return 0;
     }
@@ -135,7 +140,7 @@ bool parseLine(std::string_view line, uint64_t& count, unsigned& keys, std::stri
     for (char c : letters) {
         const unsigned bit = keyBit(c);
         if (bit == 0) {
-            message = "unknown key " + describe(c) + " (keys are U D L R F u d l r f, or -)";
+            message = "unknown key " + describe(c) + " (keys are U D L R F u d l r f c, or -)";
             return false;
         }
         keys |= bit;
@@ -188,6 +193,7 @@ bool parseInputScript(std::string_view text, InputScript& script, InputScriptErr
     // is never outgrown: nothing is copied while it grows, and only what is written is touched.
     script.runs.reserve(text.size());
     RunWriter runs(script.runs);
+    bool firstFrameAttached = false;
     uint64_t lineNumber = 0;
     size_t start = 0;
     while (start < text.size()) {
@@ -209,11 +215,19 @@ bool parseInputScript(std::string_view text, InputScript& script, InputScriptErr
             return false;
         }
         if ((keys & kControllerKeys) != 0) script.controllerPresent = true;
+        if ((keys & kAttachedBit) != 0) script.attachPerFrame = true;
         if (frames > 0 && script.oppositeDirectionsLine == 0 && holdsOppositeDirections(keys))
             script.oppositeDirectionsLine = lineNumber;
+        if (frames > 0 && script.frameCount == 0)
+            firstFrameAttached = (keys & kControllerKeys) != 0;
+        script.frameCount = frames <= std::numeric_limits<uint64_t>::max() - script.frameCount
+                                ? script.frameCount + frames
+                                : std::numeric_limits<uint64_t>::max();
         runs.add(keys, frames);
     }
     runs.finish();
+    script.controllerAtStart =
+        script.attachPerFrame ? firstFrameAttached : script.controllerPresent;
     return true;
 }
 
@@ -267,14 +281,47 @@ bool readInputFile(const std::string& path, uint64_t limit, std::string& text, s
     return true;
 }
 
+unsigned keyBits(const HeldInput& held) {
+    const auto bits = [](const ControlsDown& c) {
+        return (c.up ? 1u : 0u) | (c.down ? 2u : 0u) | (c.left ? 4u : 0u) | (c.right ? 8u : 0u) |
+               (c.fire ? 16u : 0u);
+    };
+    return bits(held.keyboard) | (bits(held.controller) << kControllerShift) |
+           (held.controllerAttached ? kAttachedBit : 0u);
+}
+
+std::string keyLetters(unsigned bits) {
+    static constexpr char kLetters[] = "UDLRFudlrfc";
+    std::string out;
+    for (unsigned i = 0; i < 11; ++i)
+        if ((bits & (1u << i)) != 0) out += kLetters[i];
+    // The attachment goes before the controller's letters: "Fcuf".
+    const size_t c = out.find('c');
+    if (c != std::string::npos) {
+        out.erase(c, 1);
+        size_t at = 0;
+        while (at < out.size() && out[at] >= 'A' && out[at] <= 'Z') ++at;
+        out.insert(at, 1, 'c');
+    }
+    return out.empty() ? "-" : out;
+}
+
 HeldInput InputCursor::next() {
     const std::vector<uint8_t>& runs = script_->runs;
     while (leftInRun_ == 0) {
-        if (nextRun_ >= runs.size()) return HeldInput{};
+        if (nextRun_ >= runs.size()) {
+            HeldInput nothing;
+            nothing.controllerAttached = !script_->attachPerFrame && script_->controllerPresent;
+            return nothing;
+        }
         const auto keys = static_cast<unsigned>(takeNumber(runs, nextRun_));
         leftInRun_ = takeNumber(runs, nextRun_);
-        held_ = HeldInput{controlsFrom(keys), controlsFrom(keys >> kControllerShift)};
+        held_ = HeldInput{
+            controlsFrom(keys), controlsFrom(keys >> kControllerShift),
+            script_->attachPerFrame ? (keys & kControllerKeys) != 0 : script_->controllerPresent};
     }
     --leftInRun_;
     return held_;
 }
+
+}  // namespace zt::replay

@@ -1,7 +1,10 @@
 #pragma once
 // The held-controls file of zantoria-replay: lines "<count> <keys>", each holding the keys for
 // count frames. Keys are '-' (nothing) or letters: U D L R F the keyboard, u d l r f the
-// controller conditions (up, down, left, right, fire).
+// controller conditions (up, down, left, right, fire), c a controller attached with nothing
+// held. Without any c, a controller letter anywhere puts one there for the whole run; once a c
+// appears, the controller is attached exactly in the frames whose keys hold a controller letter
+// (so a recording can say where it was unplugged).
 
 #include <cstdint>
 #include <string>
@@ -9,6 +12,8 @@
 #include <vector>
 
 #include "game/input.h"
+
+namespace zt::replay {
 
 // The largest input file read. Real files are a few lines; the bound keeps a huge file or an
 // endless device from taking the machine's memory.
@@ -18,6 +23,7 @@ inline constexpr uint64_t kInputFileLimit = uint64_t{64} << 20;
 struct HeldInput {
     ControlsDown keyboard;
     ControlsDown controller;
+    bool controllerAttached = false;
 };
 
 // A parsed file. Consecutive lines holding the same keys are one run of frames, and each run is
@@ -25,7 +31,10 @@ struct HeldInput {
 // more room than the text it was read from.
 struct InputScript {
     std::vector<uint8_t> runs;
-    bool controllerPresent = false;  // any controller letter anywhere puts one there for the run
+    bool controllerPresent = false;  // any controller letter anywhere
+    bool attachPerFrame = false;     // a 'c' anywhere: attached only in frames with a letter
+    bool controllerAtStart = false;  // attached when the program looks for one at start-up
+    uint64_t frameCount = 0;         // frames the runs hold, at most 2^64 - 1
     // The first line holding 'u' with 'd' or 'l' with 'r' for at least a frame: no controller can
     // report that position. 0 when there is none.
     uint64_t oppositeDirectionsLine = 0;
@@ -46,6 +55,11 @@ std::string inputLineMessage(std::string_view path, uint64_t line, std::string_v
 // reading an endless device). False with a one-line message.
 bool readInputFile(const std::string& path, uint64_t limit, std::string& text, std::string& error);
 
+// One frame's keys as the bits a run stores, and those bits as the letters of a line ("-" for
+// nothing); an attached controller is written 'c' besides its letters.
+unsigned keyBits(const HeldInput& held);
+std::string keyLetters(unsigned bits);
+
 // Walks a script frame by frame; past its end nothing is held.
 class InputCursor {
   public:
@@ -60,3 +74,5 @@ class InputCursor {
     uint64_t leftInRun_ = 0;  // frames of the current run still to give
     HeldInput held_;          // the keys of the current run
 };
+
+}  // namespace zt::replay

@@ -17,12 +17,14 @@
 #include "game/seed_source.h"
 #include "tools/replay/input_script.h"
 #include "tools/replay/program_replay.h"
+#include "tools/replay/replay_file.h"
 #include "tools/replay/replay_options.h"
 #include "tools/replay/replay_run.h"
 #include "tools/replay/screenshot.h"
 #include "tools/replay/trace.h"
 #include "tools/replay/user_text.h"
 
+namespace zt::replay {
 namespace {
 
 constexpr int kBadInput = 2;
@@ -48,6 +50,12 @@ int failWith(const char* what) noexcept {
     }
 }
 
+// A recorded run whose world differs at a check went its own way somewhere up to that frame.
+int desyncStatus(const ReplayChecks& checks) {
+    if (checks.desyncFrame == 0) return 0;
+    return fail(kRunFailed, "desync at or before frame " + std::to_string(checks.desyncFrame));
+}
+
 int replay(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     ReplayOptions options;
@@ -63,7 +71,17 @@ int replay(int argc, char** argv) {
     }
 
     InputScript script;
-    if (options.inputPath) {
+    ReplayFile recorded;
+    ReplayChecks checks;
+    if (options.replayPath) {
+        if (!readReplayFile(*options.replayPath, recorded, error)) return fail(kBadInput, error);
+        script = std::move(recorded.script);
+        if (!options.framesGiven) options.frames = recorded.frames;
+        if (!checkScreenshotFrames(options, error)) return fail(kBadInput, error);
+        // Another seed is another run: there is nothing to check it against.
+        if (!options.seed || *options.seed == recorded.seed) checks.checks = &recorded.checks;
+        if (!options.seed) options.seed = recorded.seed;
+    } else if (options.inputPath) {
         std::string text;
         if (!readInputFile(*options.inputPath, kInputFileLimit, text, error))
             return fail(kBadInput, error);
@@ -80,7 +98,8 @@ int replay(int argc, char** argv) {
     const bool opposite = script.oppositeDirectionsLine != 0;
     if (opposite && !options.screenshots.empty()) {
         return fail(kBadInput,
-                    inputLineMessage(*options.inputPath, script.oppositeDirectionsLine,
+                    inputLineMessage(options.replayPath ? *options.replayPath : *options.inputPath,
+                                     script.oppositeDirectionsLine + (options.replayPath ? 1 : 0),
                                      "'u' with 'd' or 'l' with 'r' is no position a controller "
                                      "can report, so this input cannot be shown in screenshots"));
     }
@@ -91,10 +110,10 @@ int replay(int argc, char** argv) {
     if (opposite) {
         static World world;
         TraceWriter trace(stdout);
-        runReplay(world, options.frames, script, trace);
+        runReplay(world, options.frames, script, trace, &checks);
         if (!trace.flush())
             return fail(kRunFailed, std::string("cannot write the trace: ") + std::strerror(errno));
-        return 0;
+        return desyncStatus(checks);
     }
 
     // The program reads tex1.dds from its working directory: run it beside this tool, where the
@@ -117,24 +136,25 @@ int replay(int argc, char** argv) {
 
     TraceWriter trace(stdout);
     std::string runError;
-    const bool ran = runProgramReplay(options, script, trace, runError);
+    const bool ran = runProgramReplay(options, script, trace, checks, runError);
     const bool written = trace.flush();
     if (!ran) return fail(kRunFailed, runError);
     if (!written)
         return fail(kRunFailed, std::string("cannot write the trace: ") + std::strerror(errno));
-    return 0;
+    return desyncStatus(checks);
 }
 
 }  // namespace
+}  // namespace zt::replay
 
 int main(int argc, char** argv) {
     try {
-        return replay(argc, argv);
+        return zt::replay::replay(argc, argv);
     } catch (const std::bad_alloc&) {
-        return failWith("out of memory");
+        return zt::replay::failWith("out of memory");
     } catch (const std::exception& e) {
-        return failWith(e.what());
+        return zt::replay::failWith(e.what());
     } catch (...) {
-        return failWith("the run failed");
+        return zt::replay::failWith("the run failed");
     }
 }

@@ -6,8 +6,11 @@
 #include "app/program_state.h"
 #include "game/input.h"
 #include "platform/host/scripted_host.h"
+#include "tools/replay/playback_host.h"
 #include "tools/replay/screenshot.h"
 #include "tools/replay/user_text.h"
+
+namespace zt::replay {
 
 namespace {
 
@@ -16,32 +19,11 @@ constexpr uint32_t kStartMs = 10'000'000;
 // Each frame takes 29 ms of fake time plus a millisecond per clock reading: the pacing never
 // spins, and the banner shows a frame rate a real run would.
 constexpr uint32_t kFrameWorkMs = 29;
-constexpr uint32_t kControllerId = 1;
-
-struct KeyBinding {
-    bool ControlsDown::*control;
-    uint32_t virtualKey;
-};
-constexpr KeyBinding kKeys[] = {
-    {&ControlsDown::up, VK_UP},      {&ControlsDown::down, VK_DOWN},
-    {&ControlsDown::left, VK_LEFT},  {&ControlsDown::right, VK_RIGHT},
-    {&ControlsDown::fire, VK_SPACE},
-};
-
-host::ControllerState controllerStateFor(const ControlsDown& held) {
-    host::ControllerState state;
-    if (held.up) state.y = kAxisLow;
-    if (held.down) state.y = kAxisHigh;
-    if (held.left) state.x = kAxisLow;
-    if (held.right) state.x = kAxisHigh;
-    if (held.fire) state.buttons[0] = kButtonDown;
-    return state;
-}
-
 class Replay {
   public:
-    Replay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace)
-        : options_(options), script_(script), cursor_(script), trace_(trace) {}
+    Replay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
+           ReplayChecks& checks)
+        : options_(options), trace_(trace), checks_(checks), playback_(host_, script) {}
 
     bool run(std::string& error) {
         host_.setTime(kStartMs);
@@ -50,14 +32,9 @@ class Replay {
         // Only the frames a screenshot asks for are drawn to the pixel; the others only trace.
         host_.setFrameWanted(screenshotAt(1));
         host_.setPresentHook([this](const host::FrameView& view) { onPresent(view); });
-        host::setCurrent(&host_);
+        host::setCurrent(&playback_);
 
-        if (options_.frames == 0) {
-            close();
-        } else {
-            if (script_.controllerPresent) host_.attachController(kControllerId, "replay");
-            enterFrame(cursor_.next());
-        }
+        if (options_.frames == 0) close();
         static HINSTANCE__ instance;
         char commandLine[] = "";
         WinMain(&instance, nullptr, commandLine, SW_SHOWDEFAULT);
@@ -77,23 +54,11 @@ class Replay {
     }
 
   private:
-    // Queues what changes for the next frame: its key messages and the controller's state.
-    void enterFrame(const HeldInput& next) {
-        for (const KeyBinding& key : kKeys) {
-            const bool was = held_.keyboard.*key.control;
-            const bool now = next.keyboard.*key.control;
-            if (was != now)
-                push(now ? host::EventKind::KeyDown : host::EventKind::KeyUp, key.virtualKey);
-        }
-        if (script_.controllerPresent)
-            host_.setControllerState(kControllerId, controllerStateFor(next.controller));
-        held_ = next;
-    }
-
     void onPresent(const host::FrameView& view) {
         ++frame_;
-        trace_.writeFrame(frame_, world,
-                          Controls{inputUp, inputDown, inputLeft, inputRight, inputFire});
+        const Controls controls{inputUp, inputDown, inputLeft, inputRight, inputFire};
+        trace_.writeFrame(frame_, world, controls);
+        checks_.checkFrame(frame_, world, controls);
         for (const ScreenshotRequest& shot : options_.screenshots) {
             if (shot.frame != frame_ || !error_.empty()) continue;
             std::string error;
@@ -104,7 +69,6 @@ class Replay {
             close();
             return;
         }
-        enterFrame(cursor_.next());
         host_.setFrameWanted(screenshotAt(frame_ + 1));
         host_.advance(kFrameWorkMs);
     }
@@ -115,21 +79,18 @@ class Replay {
         return false;
     }
 
-    void push(host::EventKind kind, uint32_t virtualKey) {
+    void close() {
         host::Event event;
-        event.kind = kind;
+        event.kind = host::EventKind::Close;
         event.window = 0;  // the program's window
-        event.virtualKey = virtualKey;
         host_.pushEvent(event);
     }
-    void close() { push(host::EventKind::Close, 0); }
 
     const ReplayOptions& options_;
-    const InputScript& script_;
-    InputCursor cursor_;
     TraceWriter& trace_;
+    ReplayChecks& checks_;
     host::ScriptedHost host_;
-    HeldInput held_;
+    PlaybackHost playback_;
     uint64_t frame_ = 0;
     std::string error_;
 };
@@ -137,7 +98,9 @@ class Replay {
 }  // namespace
 
 bool runProgramReplay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
-                      std::string& error) {
-    Replay replay(options, script, trace);
+                      ReplayChecks& checks, std::string& error) {
+    Replay replay(options, script, trace, checks);
     return replay.run(error);
 }
+
+}  // namespace zt::replay

@@ -7,9 +7,14 @@
 #include <string>
 
 #include "tools/replay/input_script.h"
+#include "tools/replay/replay_file.h"
 #include "tools/replay/replay_options.h"
 #include "tools/replay/trace.h"
 
+namespace zt::replay {
+
 // False with a one-line reason when the run could not give every frame or a screenshot failed.
 bool runProgramReplay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
-                      std::string& error);
+                      ReplayChecks& checks, std::string& error);
+
+}  // namespace zt::replay

@@ -2,7 +2,10 @@
 
 #include <limits>
 
+#include "tools/replay/replay_file.h"
 #include "tools/replay/user_text.h"
+
+namespace zt::replay {
 
 namespace {
 
@@ -14,15 +17,20 @@ bool wholeNumber(std::string_view text, uint64_t limit, uint64_t& value) {
 #define ZT_REPLAY_USAGE \
     "usage: zantoria-replay [--seed S] --frames N [--input FILE] [--screenshot FRAME:PATH.png]..."
 
+// One line, for messages; --help adds the recorded run's form.
 constexpr char kUsage[] = ZT_REPLAY_USAGE;
 
 constexpr char kHelp[] = ZT_REPLAY_USAGE
+    "\n"
+    "       zantoria-replay FILE.zrp [--seed S] [--frames N] [--screenshot FRAME:PATH.png]...\n"
     "\n"
     "Runs the game headless for N frames and prints a trace of every frame.\n"
     "\n"
     "  --seed S                     seed the random generator with S (0 to 4294967295);\n"
     "                               without it the calendar time, as in the game\n"
-    "  --frames N                   run N frames (required)\n"
+    "  FILE.zrp                     replay a recorded run: its seed, input and frame count;\n"
+    "                               a world that differs from the one recorded is a desync\n"
+    "  --frames N                   run N frames (required without FILE.zrp)\n"
     "  --input FILE                 hold the controls FILE gives, one 'count keys' a line\n"
     "  --screenshot FRAME:PATH.png  write the picture of frame FRAME as a PNG (repeatable)\n"
     "  -h, --help                   print this and exit\n"
@@ -60,7 +68,7 @@ const char* replayHelp() {
 bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions& options,
                         std::string& error) {
     options = ReplayOptions{};
-    bool framesGiven = false;
+    bool& framesGiven = options.framesGiven;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view name = args[i];
         if (name == "--help" || name == "-h") {
@@ -70,6 +78,10 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
         if (name == "--version") {
             options.version = true;
             return true;
+        }
+        if (isReplayFilePath(name) && name.substr(0, 2) != "--" && !options.replayPath) {
+            options.replayPath = std::string(name);
+            continue;
         }
         if (name != "--seed" && name != "--frames" && name != "--input" && name != "--screenshot") {
             error = "unknown argument " + quote(name) + " (" + kUsage + ")";
@@ -117,10 +129,19 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
             options.inputPath = std::string(value);
         }
     }
+    if (options.replayPath && options.inputPath) {
+        error = "--input cannot be given with a recorded run: its input is in the file";
+        return false;
+    }
+    if (options.replayPath) return true;
     if (!framesGiven) {
         error = std::string("--frames is required (") + kUsage + ")";
         return false;
     }
+    return checkScreenshotFrames(options, error);
+}
+
+bool checkScreenshotFrames(const ReplayOptions& options, std::string& error) {
     for (const ScreenshotRequest& request : options.screenshots) {
         if (request.frame > options.frames) {
             error = "--screenshot frame " + std::to_string(request.frame) +
@@ -130,3 +151,5 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
     }
     return true;
 }
+
+}  // namespace zt::replay

@@ -1,12 +1,15 @@
 #pragma once
 // The command line of zantoria-replay: [--seed S] --frames N [--input FILE]
-// [--screenshot FRAME:PATH.png]..., or --help (-h) or --version alone.
+// [--screenshot FRAME:PATH.png]..., or FILE.zrp [--seed S] [--frames N] [--screenshot ...]..., or
+// --help (-h) or --version alone.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace zt::replay {
 
 // Writes the back buffer presented in frame `frame` (1-based) as a PNG at `path`.
 struct ScreenshotRequest {
@@ -17,6 +20,8 @@ struct ScreenshotRequest {
 struct ReplayOptions {
     std::optional<uint32_t> seed;  // absent: the calendar time, as the game does
     uint64_t frames = 0;
+    bool framesGiven = false;               // a recorded run gives its own count otherwise
+    std::optional<std::string> replayPath;  // a recorded run (.zrp): its seed, input and count
     std::optional<std::string> inputPath;
     std::vector<ScreenshotRequest> screenshots;  // in the order given
     bool help = false;                           // --help or -h: print the usage, run nothing
@@ -28,6 +33,12 @@ const char* replayHelp();
 
 // Parses the arguments after the program name. Returns false with a one-line message on the
 // first problem. --help, -h or --version in the place of an option ends the parse there with that
-// request set and nothing else checked.
+// request set and nothing else checked. With a recorded run, screenshots past its end are found
+// once it is read (checkScreenshotFrames).
 bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions& options,
                         std::string& error);
+
+// False with a one-line message when a screenshot asks for a frame past options.frames.
+bool checkScreenshotFrames(const ReplayOptions& options, std::string& error);
+
+}  // namespace zt::replay

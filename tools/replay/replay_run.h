@@ -7,10 +7,17 @@
 #include "game/input.h"
 #include "game/world.h"
 #include "tools/replay/input_script.h"
+#include "tools/replay/replay_file.h"
 #include "tools/replay/trace.h"
+
+namespace zt::replay {
 
 // One frame's input step from what is held, as the program's updateInput does it.
 void applyHeldInput(Controls& controls, const HeldInput& held, bool controllerPresent);
 
-// Runs frames from a world at program start (resetRequested set) and traces each frame.
-void runReplay(World& world, uint64_t frames, const InputScript& script, TraceWriter& trace);
+// Runs frames from a world at program start (resetRequested set), traces each frame and compares
+// the frames a recorded run checks.
+void runReplay(World& world, uint64_t frames, const InputScript& script, TraceWriter& trace,
+               ReplayChecks* checks = nullptr);
+
+}  // namespace zt::replay

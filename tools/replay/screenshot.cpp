@@ -14,6 +14,8 @@
 
 #include "tools/replay/user_text.h"
 
+namespace zt::replay {
+
 namespace {
 
 struct PngFailure {
@@ -158,3 +160,5 @@ bool writeScreenshot(const std::string& path, const std::string& atlasPath,
     }
     return true;
 }
+
+}  // namespace zt::replay

@@ -5,6 +5,8 @@
 
 #include "platform/host/host.h"
 
+namespace zt::replay {
+
 // Makes a screenshot path absolute, so it keeps naming the caller's file once the run moves to the
 // atlas's folder. False with a one-line reason when it cannot (a relative path in a working
 // directory that is gone), when the path names something that is not a regular file, when its last
@@ -18,3 +20,5 @@ bool resolveScreenshotPath(std::string& path, const std::string& atlasPath, std:
 // without being truncated, written to or waited for.
 bool writeScreenshot(const std::string& path, const std::string& atlasPath,
                      const host::FrameView& frame, std::string& error);
+
+}  // namespace zt::replay

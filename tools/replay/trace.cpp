@@ -2,15 +2,29 @@
 
 #include <charconv>
 
+namespace zt::replay {
+
 void TraceWriter::drain() {
-    if (used_ > 0 && !failed_ && std::fwrite(buffer_, 1, used_, out_) != used_) failed_ = true;
+    if (digest_ != nullptr)
+        digest_->add(buffer_, used_);
+    else if (used_ > 0 && !failed_ && std::fwrite(buffer_, 1, used_, out_) != used_)
+        failed_ = true;
     used_ = 0;
 }
 
 bool TraceWriter::flush() {
     drain();
-    if (!failed_ && std::fflush(out_) != 0) failed_ = true;
+    if (out_ != nullptr && !failed_ && std::fflush(out_) != 0) failed_ = true;
     return !failed_;
+}
+
+uint64_t frameDigest(uint64_t frame, const World& world, const Controls& controls) {
+    TextDigest digest;
+    {
+        TraceWriter trace(digest);
+        trace.writeFrame(frame, world, controls);
+    }
+    return digest.value();
 }
 
 void TraceWriter::putUnsigned(uint64_t value) {
@@ -114,3 +128,5 @@ void TraceWriter::writeFrame(uint64_t frame, const World& world, const Controls&
         put('\n');
     }
 }
+
+}  // namespace zt::replay

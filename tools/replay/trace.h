@@ -9,10 +9,29 @@
 #include "game/input.h"
 #include "game/world.h"
 
+namespace zt::replay {
+
+// FNV-1a, 64 bits: a digest of text that every platform computes alike.
+class TextDigest {
+  public:
+    void add(const char* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            value_ ^= static_cast<unsigned char>(bytes[i]);
+            value_ *= 0x100000001B3u;
+        }
+    }
+    uint64_t value() const { return value_; }
+
+  private:
+    uint64_t value_ = 0xCBF29CE484222325u;
+};
+
 class TraceWriter {
   public:
     // Writes to out through one buffer of its own; out stays open.
     explicit TraceWriter(std::FILE* out) : out_(out) {}
+    // Feeds the text to a digest instead of a stream.
+    explicit TraceWriter(TextDigest& digest) : out_(nullptr), digest_(&digest) {}
     ~TraceWriter() { flush(); }
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
@@ -44,7 +63,14 @@ class TraceWriter {
     }
 
     std::FILE* out_;
+    TextDigest* digest_ = nullptr;
     bool failed_ = false;
     size_t used_ = 0;
     char buffer_[1 << 16];
 };
+
+// The digest of the trace lines of one frame: the check value of a recorded run, so a replay
+// that traces the same text has reached the same world.
+uint64_t frameDigest(uint64_t frame, const World& world, const Controls& controls);
+
+}  // namespace zt::replay

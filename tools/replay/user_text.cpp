@@ -1,5 +1,7 @@
 #include "tools/replay/user_text.h"
 
+namespace zt::replay {
+
 namespace {
 
 void putHex(std::string& out, unsigned char byte) {
@@ -97,3 +99,5 @@ std::string quote(std::string_view text) {
     quoted += '\'';
     return quoted;
 }
+
+}  // namespace zt::replay

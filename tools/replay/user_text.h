@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace zt::replay {
+
 enum class DecimalResult { Ok, NotDecimal, TooLarge };
 
 // A decimal whole number, digits only (no sign, no space, not empty), no larger than limit. value
@@ -19,3 +21,5 @@ std::string escaped(std::string_view text);
 
 // escaped(text) between single quotes: how messages show a name or a value the user gave.
 std::string quote(std::string_view text);
+
+}  // namespace zt::replay

@@ -1,0 +1,59 @@
+#include "platform/host/window_fit.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace host {
+
+namespace {
+
+// A whole-number scale is kept while its picture is at least this share of the fitted one (so 3
+// on a 2160-line screen, 1920 of 2160; but the fitted 1.69 rather than 1 on a 1080-line one).
+constexpr double kWholeScaleShare = 0.85;
+
+}  // namespace
+
+int largestWindowScale(int areaWidth, int areaHeight, int clientWidth, int clientHeight) {
+    if (areaWidth <= 0 || areaHeight <= 0 || clientWidth <= 0 || clientHeight <= 0) return 1;
+    return std::max(1, std::min(areaWidth / clientWidth, areaHeight / clientHeight));
+}
+
+int parseWindowScale(const char* text, int largest) {
+    if (!text || !*text) return 0;
+    int64_t value = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return 0;
+        value = value * 10 + (*c - '0');
+        if (value > largest) return 0;
+    }
+    return value >= 1 ? static_cast<int>(value) : 0;
+}
+
+PictureRect fitPicture(int areaWidth, int areaHeight, int clientWidth, int clientHeight) {
+    PictureRect r;
+    if (areaWidth <= 0 || areaHeight <= 0 || clientWidth <= 0 || clientHeight <= 0) return r;
+    // Compared as cross products, so the side that limits is found without rounding.
+    const bool widthLimits = int64_t(areaWidth) * clientHeight < int64_t(areaHeight) * clientWidth;
+    const double fitted =
+        widthLimits ? double(areaWidth) / clientWidth : double(areaHeight) / clientHeight;
+    const int whole = widthLimits ? areaWidth / clientWidth : areaHeight / clientHeight;
+    if (whole >= 1 && whole >= fitted * kWholeScaleShare) {
+        r.width = clientWidth * whole;
+        r.height = clientHeight * whole;
+    } else if (widthLimits) {
+        r.width = areaWidth;
+        r.height =
+            std::max(1, int((int64_t(clientHeight) * areaWidth + clientWidth / 2) / clientWidth));
+    } else {
+        r.height = areaHeight;
+        r.width =
+            std::max(1, int((int64_t(clientWidth) * areaHeight + clientHeight / 2) / clientHeight));
+    }
+    r.width = std::min(r.width, areaWidth);
+    r.height = std::min(r.height, areaHeight);
+    r.x = (areaWidth - r.width) / 2;
+    r.y = (areaHeight - r.height) / 2;
+    return r;
+}
+
+}  // namespace host

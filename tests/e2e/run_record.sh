@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# The recorder on a virtual X display, as a player uses it: keys pressed for a few seconds, the
+# window closed; the run's file replays, and the replay tool's picture of the last recorded frame
+# is the last frame the window showed (but for the frame-rate figure, which is the clock's). A recording ended by SIGTERM is a whole file, and a folder
+# that cannot be written is said once before the window opens while the game plays on.
+#
+#   run_record.sh RECORDER REPLAY-TOOL XWD-PROBE CLOSE-WINDOW
+set -uo pipefail
+abs() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+recorder=$(abs "$1")
+replay=$(abs "$2")
+probe=$(abs "$3")
+close_window=$(abs "$4")
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$(dirname "$recorder")"
+export LSAN_OPTIONS="suppressions=$here/third_party_leaks.supp:print_suppressions=0"
+
+scratch=$(mktemp -d)
+xvfb_pid=""
+game_pid=""
+cleanup() {
+    [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill -KILL "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+say() { echo "run_record: $*"; }
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+command -v Xvfb >/dev/null || fail "Xvfb is missing (scripts/install-deps.sh installs it)"
+command -v xdotool >/dev/null || fail "xdotool is missing (scripts/install-deps.sh installs it)"
+
+exec 3>"$scratch/display"
+Xvfb -displayfd 3 -screen 0 800x700x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 200); do
+    [ -s "$scratch/display" ] && break
+    sleep 0.05
+done
+[ -s "$scratch/display" ] || fail "the virtual display did not start: $(cat "$scratch/xvfb.log")"
+export DISPLAY=:$(head -1 "$scratch/display")
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ZT_SCALE=1
+
+if [ -w /dev/uinput ]; then
+    say "note: /dev/uinput is writable, but this check drives the keyboard only"
+else
+    say "no virtual controller: /dev/uinput is not usable here, so only keys are pressed"
+fi
+
+# Starts the recorder with the arguments given; sets game_pid and window. A start that finds the
+# new display not yet usable (the program's first message box, no window) is tried again.
+start_recorder() {
+    for _ in 1 2 3; do
+        timeout -s KILL 60 "$recorder" "$@" >"$scratch/out" 2>"$scratch/err" &
+        game_pid=$!
+        window=""
+        for _ in $(seq 400); do
+            window=$(xdotool search --name '^Zantoria$' 2>/dev/null | head -1)
+            [ -n "$window" ] && return 0
+            kill -0 "$game_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        wait "$game_pid" 2>/dev/null
+        game_pid=""
+        say "no window this time ($(head -c 200 "$scratch/err")); starting again"
+        sleep 1
+    done
+    fail "no window: $(cat "$scratch/err")"
+}
+start_recording() { start_recorder --record "$1"; }
+
+press_keys() {
+    for step in "space 0.6" "Left 0.4" "Up 0.3" "Right 0.5" "Down 0.2"; do
+        set -- $step
+        xdotool keydown --window "$window" "$1"
+        sleep "$2"
+        xdotool keyup --window "$window" "$1"
+    done
+}
+
+finish() {
+    wait "$game_pid"
+    local status=$?
+    game_pid=""
+    return $status
+}
+
+# The banner's frame-rate figure counts the frames of each second of the machine's clock, which is
+# no input of the run: the replay shows a rate of its own there.
+fps_figure="318 618 162 22"
+
+# The window closed: its last frame against the replay's. Stopped for the dump, the game may have
+# been inside a frame it had not yet shown; then that frame is recorded too, and it is tried again.
+matched=""
+for attempt in 1 2 3; do
+    file="$scratch/closed run.zrp"
+    start_recording "$file"
+    press_keys
+    kill -STOP "$game_pid"
+    xwd -silent -id "$window" -out "$scratch/last.xwd" || fail "xwd could not dump the window"
+    "$close_window" "$window" || fail "could not ask the window to close"
+    kill -CONT "$game_pid"
+    finish || fail "the recorder ended with status $? after the close: $(cat "$scratch/err")"
+    grep -qF "zantoria: run recorded in $file" "$scratch/out" ||
+        fail "the recorder did not say where the run went: $(cat "$scratch/out")"
+    frames=$(sed -n 's/^frames \([0-9]*\)$/\1/p' "$file")
+    [ -n "$frames" ] && [ "$frames" -gt 20 ] || fail "too few frames recorded: $(tail -3 "$file")"
+    grep -q '^[0-9]* [UDLR]*F' "$file" || fail "no key of the run reached the file"
+    "$replay" "$file" --screenshot "$frames:$scratch/last.png" \
+        --screenshot "$((frames - 1)):$scratch/before.png" >"$scratch/trace" 2>"$scratch/replay.err" ||
+        fail "the recording does not replay: $(cat "$scratch/replay.err")"
+    last=$("$probe" "$scratch/last.xwd" diffpng "$scratch/last.png" $fps_figure) || fail "no comparison"
+    if [ "$last" = 0 ]; then
+        matched=yes
+        break
+    fi
+    before=$("$probe" "$scratch/last.xwd" diffpng "$scratch/before.png" $fps_figure)
+    [ "$before" = 0 ] || fail "the window's last frame differs from the recorded last frame in $last pixels"
+    say "attempt $attempt: stopped inside frame $frames, trying again"
+done
+[ -n "$matched" ] || fail "the game was stopped inside a frame three times"
+say "closed: $frames frames recorded; the last one replays to the window's last picture"
+
+# Watching it: the window shows the run at the game's pace, the keys do nothing, and it closes
+# where the recording ended.
+started=$(date +%s%N)
+start_recorder --watch "$file"
+xdotool keydown --window "$window" Right 2>/dev/null
+finish || fail "watching ended with status $?: $(cat "$scratch/err")"
+took=$((($(date +%s%N) - started) / 1000000))
+[ "$took" -ge $((frames * 30)) ] || fail "$frames frames watched in $took ms, faster than the game's pace"
+say "watched: $frames frames in $took ms, ended by itself"
+
+# SIGTERM in the middle of the run.
+file="$scratch/terminated.zrp"
+start_recording "$file"
+press_keys
+kill -TERM "$game_pid"
+finish || fail "the recorder ended with status $? after SIGTERM"
+"$replay" "$file" >/dev/null 2>"$scratch/replay.err" ||
+    fail "the recording ended by SIGTERM does not replay: $(cat "$scratch/replay.err")"
+ls -A "$scratch" | grep -q '^\.terminated' && fail "a temporary file was left behind"
+say "SIGTERM: the recording is whole and replays"
+
+# A folder that cannot be written: said once, before the window, and the game plays.
+start_recording "$scratch/no such folder/run.zrp"
+sleep 0.5
+kill -0 "$game_pid" 2>/dev/null || fail "the game did not play: $(cat "$scratch/err")"
+[ "$(wc -l <"$scratch/err")" -eq 1 ] && grep -q "this run is not recorded" "$scratch/err" ||
+    fail "the failure was not said in one line: $(cat "$scratch/err")"
+"$close_window" "$window"
+finish || fail "the unrecorded game ended with status $?"
+[ "$(wc -l <"$scratch/err")" -eq 1 ] || fail "the failure was said again: $(cat "$scratch/err")"
+say "unwritable folder: said once, the game played"
+echo "PASS"

@@ -1,0 +1,277 @@
+// A run recorded by the recorder's host over the scripted host, written as a .zrp and replayed by
+// the built zantoria-replay: the same trace, a desync found, and the files the tool refuses.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/input.h"
+#include "app/program_state.h"
+#include "game/seed_source.h"
+#include "tests/app/program_run.h"
+#include "tool_run.h"
+#include "tools/replay/kept_seed.h"
+#include "tools/replay/recording_host.h"
+#include "tools/replay/replay_file.h"
+#include "tools/replay/trace.h"
+
+namespace zt::replay {
+
+namespace {
+
+struct Recording {
+    std::string trace;  // what the program did, frame by frame, as the tool traces it
+    uint32_t seed = 0;
+    uint64_t frames = 0;
+    std::vector<RecordedRun> runs;
+    std::vector<ReplayCheck> checks;
+
+    std::string file() const { return replayFileText(seed, runs, frames, checks); }
+};
+
+uint32_t fixedSeed = 0;
+
+// The program on the scripted host under the recorder's host, for `frames` frames of keys and a
+// controller: held, released, pulled out and put back. The seed is the calendar time as the
+// recorder takes it, or a fixed one for a run whose course a test relies on.
+Recording recordRun(int frames, std::optional<uint32_t> seed = std::nullopt) {
+    apptest::ProgramRun run;
+    run.host.setCaptureFrames(false);
+    run.host.setFrameWanted(false);
+    run.host.attachController(1, "pad");
+    RecordingHost recorder(run.host);
+    host::setCurrent(&recorder);
+    installKeptSeedSource();
+    if (seed) {
+        fixedSeed = *seed;
+        setSeedSource([] { return fixedSeed; });
+    }
+
+    const std::string tracePath = scratchPath("recorded_trace");
+    std::FILE* traceFile = std::fopen(tracePath.c_str(), "w+b");
+    EXPECT_NE(traceFile, nullptr);
+    {
+        TraceWriter trace(traceFile);
+        run.onFrame = [&](int frame) {
+            trace.writeFrame(static_cast<uint64_t>(frame), world,
+                             Controls{inputUp, inputDown, inputLeft, inputRight, inputFire});
+            // A frame's work, so the pacing barely spins.
+            run.advanceMs(30);
+            // Keys and the pad change on a pattern of its own, for the next frame.
+            const int t = frame;
+            if (t % 40 == 1) run.keyDown(VK_SPACE);
+            if (t % 40 == 25) run.keyUp(VK_SPACE);
+            if (t % 90 == 10) run.keyDown(VK_LEFT);
+            if (t % 90 == 50) run.keyUp(VK_LEFT);
+            if (t % 130 == 60) run.keyDown(VK_UP);
+            if (t % 130 == 75) run.keyUp(VK_UP);
+            host::ControllerState pad;
+            if (t % 70 < 30) pad.x = 65535;
+            if (t % 110 > 80) pad.y = 65535;
+            if (t % 50 < 10) pad.buttons[0] = 0x80;
+            if (t % 200 == 150) pad.x = 65534;  // not an end: no condition
+            if (t == 400) run.host.detachController(1);
+            if (t == 520) run.host.attachController(1, "pad");
+            run.host.setControllerState(1, pad);
+        };
+        EXPECT_EQ(run.run(frames), 0);
+        trace.flush();
+    }
+    std::rewind(traceFile);
+    Recording recording;
+    char chunk[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, traceFile)) > 0)
+        recording.trace.append(chunk, got);
+    std::fclose(traceFile);
+    std::remove(tracePath.c_str());
+
+    EXPECT_EQ(keptSeed().has_value(), !seed);
+    recording.seed = seed ? *seed : keptSeed().value_or(0);
+    recording.frames = recorder.frames();
+    recording.runs = recorder.runs();
+    recording.checks = recorder.checks();
+    setSeedSource(nullptr);
+    return recording;
+}
+
+// The runs with one frame's keyboard keys changed by `flip` (keyBits' bits).
+std::vector<RecordedRun> withFrameChanged(const std::vector<RecordedRun>& runs, uint64_t frame,
+                                          unsigned flip) {
+    std::vector<RecordedRun> out;
+    uint64_t at = 1;
+    for (const RecordedRun& run : runs) {
+        for (uint64_t i = 0; i < run.frames; ++i, ++at) {
+            const unsigned keys = at == frame ? run.keys ^ flip : run.keys;
+            if (!out.empty() && out.back().keys == keys)
+                ++out.back().frames;
+            else
+                out.push_back(RecordedRun{keys, 1});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(RecordedRunTest, ReplaysToTheTraceOfTheRecordedRunByteForByte) {
+    const Recording recording = recordRun(2600);
+    ASSERT_EQ(recording.frames, 2600u);
+    const std::string file = recording.file();
+    // The pad was pulled out and put back: runs with it, without it, and with it again.
+    const unsigned attached = keyBits(HeldInput{{}, {}, true});
+    int changes = 0;
+    for (size_t i = 1; i < recording.runs.size(); ++i)
+        if ((recording.runs[i].keys & attached) != (recording.runs[i - 1].keys & attached))
+            ++changes;
+    EXPECT_EQ(changes, 2);
+    const std::string path = scratchPath("run.zrp");
+    writeFile(path, file);
+
+    const ToolRun replay = runTool("'" + path + "'");
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(replay.err, "");
+    EXPECT_TRUE(replay.out == recording.trace) << "the replay's trace differs from the run's";
+
+    // --frames still cuts the run short, and --seed still overrides the file's (a run of its own,
+    // not checked against the recording).
+    const ToolRun shorter = runTool("'" + path + "' --frames 10");
+    ASSERT_EQ(shorter.status, 0) << shorter.err;
+    EXPECT_EQ(shorter.out, recording.trace.substr(0, shorter.out.size()));
+    const ToolRun reseeded =
+        runTool("'" + path + "' --frames 5 --seed " + std::to_string(recording.seed + 1));
+    ASSERT_EQ(reseeded.status, 0) << reseeded.err;
+    EXPECT_NE(reseeded.out, recording.trace.substr(0, reseeded.out.size()));
+}
+
+TEST(RecordedRunTest, OneKeyChangedIsADesyncAtOrBeforeTheNextCheck) {
+    const Recording recording = recordRun(2600, 13);
+    // The right key held or let go for one frame in the middle of the run, while the ship flies.
+    constexpr uint64_t kChanged = 1300;
+    ASSERT_NE(recording.trace.find("\nF 1300 "), std::string::npos);
+    ASSERT_NE(recording.trace.find("\nA 0 0 ", recording.trace.find("\nF 1300 ")),
+              std::string::npos);
+    Recording changed = recording;
+    changed.runs = withFrameChanged(recording.runs, kChanged, 1u << 3);
+    const std::string path = scratchPath("changed.zrp");
+    writeFile(path, changed.file());
+
+    const ToolRun replay = runTool("'" + path + "'");
+    EXPECT_EQ(replay.status, 1);
+    // The first check at or after the change, and no earlier one, since the world up to it is
+    // the recorded one.
+    const uint64_t nextCheck = (kChanged + kCheckInterval - 1) / kCheckInterval * kCheckInterval;
+    EXPECT_EQ(replay.err,
+              "zantoria-replay: desync at or before frame " + std::to_string(nextCheck) + "\n");
+    EXPECT_GE(nextCheck, kChanged);
+}
+
+struct BadFile {
+    const char* name;
+    std::string text;
+    std::string message;  // after "<path>:"
+};
+
+class ReplayFileErrorTest : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(ReplayFileErrorTest, ExitsTwoWithOneLineNamingTheLineAndNoTrace) {
+    const BadFile& c = GetParam();
+    const std::string path = scratchPath("bad.zrp");
+    writeFile(path, c.text);
+    const ToolRun run = runTool("'" + path + "'");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "zantoria-replay: " + path + ":" + c.message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReplayFileErrorTest,
+    ::testing::Values(
+        BadFile{"Empty", "", "1: empty file: not a replay file"},
+        BadFile{"AnInputFile", "10 F\nframes 10\n",
+                "1: not a replay file: its first line is not 'zantoria replay VERSION seed SEED'"},
+        BadFile{"UnknownVersion", "zantoria replay 2 seed 5\n10 F\nframes 10\n",
+                "1: replay format version '2' is not one this tool reads (1)"},
+        BadFile{"BadSeed", "zantoria replay 1 seed 4294967296\nframes 0\n",
+                "1: the first line must be 'zantoria replay VERSION seed SEED' with SEED a whole "
+                "number from 0 to 4294967295"},
+        BadFile{"BadRun", "zantoria replay 1 seed 5\n10 F\n3 FQ\nframes 13\n",
+                "3: unknown key 'Q' (keys are U D L R F u d l r f c, or -)"},
+        BadFile{"NoFrameCount", "zantoria replay 1 seed 5\n10 F\n",
+                "2: missing the 'frames N' line"},
+        BadFile{"CountDisagrees", "zantoria replay 1 seed 5\n10 F\n2 c\nframes 13\n",
+                "4: the runs above hold 12 frames, not 13"},
+        BadFile{"CheckPastTheEnd",
+                "zantoria replay 1 seed 5\n10 F\nframes 10\ncheck 11 0123456789abcdef\n",
+                "4: check frame 11 is not after the one before and within the run"},
+        BadFile{"BadDigest", "zantoria replay 1 seed 5\n10 F\nframes 10\n\ncheck 10 12345\n",
+                "5: must be 'check FRAME DIGEST' with DIGEST 16 hexadecimal digits"},
+        BadFile{"TextAfterTheChecks",
+                "zantoria replay 1 seed 5\n10 F\nframes 10\ncheck 10 0123456789abcdef\n3 F\n",
+                "5: must be 'check FRAME DIGEST' with DIGEST 16 hexadecimal digits"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What is no replay file to read at all: refused before a byte is waited on or read.
+TEST(ReplayFileTest, RefusesAPipeAndAFileOverTheLimit) {
+    const std::string fifo = scratchPath("pipe.zrp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ToolRun piped = runTool("'" + fifo + "'");
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(piped.err, "zantoria-replay: replay file '" + fifo + "' is not a regular file\n");
+    std::filesystem::remove(fifo);
+
+    const std::string huge = scratchPath("huge.zrp");
+    writeFile(huge, "zantoria replay 1 seed 5\n");
+    std::filesystem::resize_file(huge, kInputFileLimit + 1);
+    const ToolRun large = runTool("'" + huge + "'");
+    EXPECT_EQ(large.status, 2);
+    EXPECT_EQ(large.out, "");
+    EXPECT_EQ(large.err,
+              "zantoria-replay: replay file '" + huge + "' is larger than 64 MiB, the limit\n");
+    std::filesystem::remove(huge);
+
+    const ToolRun both = runTool("'" + huge + "' --input '" + huge + "'");
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err,
+              "zantoria-replay: --input cannot be given with a recorded run: its input is in the "
+              "file\n");
+}
+
+// What the recorder writes reads back as the same run.
+TEST(ReplayFileTest, TextReadsBackAsTheRunsWritten) {
+    const std::vector<RecordedRun> runs = {
+        {0, 3},
+        {keyBits(HeldInput{{.fire = true}, {}, false}), 2},
+        {keyBits(HeldInput{{.up = true}, {.left = true, .fire = true}, true}), 4},
+        {keyBits(HeldInput{{}, {}, true}), 1}};
+    const std::vector<ReplayCheck> checks = {{5, 0x0123456789abcdefu}, {10, 0xfedcba9876543210u}};
+    const std::string text = replayFileText(4294967295u, runs, 10, checks);
+    EXPECT_EQ(text,
+              "zantoria replay 1 seed 4294967295\n3 -\n2 F\n4 Uclf\n1 c\nframes 10\n"
+              "check 5 0123456789abcdef\ncheck 10 fedcba9876543210\n");
+    ReplayFile file;
+    InputScriptError error;
+    ASSERT_TRUE(parseReplayFile(text, file, error)) << error.line << ": " << error.message;
+    EXPECT_EQ(file.seed, 4294967295u);
+    EXPECT_EQ(file.frames, 10u);
+    ASSERT_EQ(file.checks.size(), 2u);
+    EXPECT_EQ(file.checks[1].digest, 0xfedcba9876543210u);
+    EXPECT_TRUE(file.script.attachPerFrame);
+    EXPECT_FALSE(file.script.controllerAtStart);
+    InputCursor cursor(file.script);
+    std::vector<unsigned> frames;
+    for (int i = 0; i < 11; ++i) frames.push_back(keyBits(cursor.next()));
+    std::vector<unsigned> expected;
+    for (const RecordedRun& run : runs)
+        for (uint64_t i = 0; i < run.frames; ++i) expected.push_back(run.keys);
+    expected.push_back(0);  // past the end: nothing held, nothing attached
+    EXPECT_EQ(frames, expected);
+}
+
+}  // namespace zt::replay

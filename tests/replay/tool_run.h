@@ -1,0 +1,70 @@
+#pragma once
+// Runs the built zantoria-replay from a test: its status and both outputs, through files of the
+// running test's own in the scratch folder.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/scratch_folder.h"
+
+namespace zt::replay {
+
+inline const std::string kReplay = ZT_REPLAY_BINARY;
+inline const std::string kGolden = ZT_GOLDEN_DIR;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A file name of the running test's own, since ctest runs tests side by side.
+inline std::string scratchPath(const std::string& suffix) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    return testsupport::scratchPath(name + "." + suffix);
+}
+
+inline ToolRun runTool(const std::string& args) {
+    const std::string outPath = scratchPath("out");
+    const std::string errPath = scratchPath("err");
+    const std::string command =
+        "'" + kReplay + "' " + args + " >'" + outPath + "' 2>'" + errPath + "'";
+    const int raw = std::system(command.c_str());
+    ToolRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+}  // namespace zt::replay

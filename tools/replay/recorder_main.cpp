@@ -1,0 +1,242 @@
+// zantoria-recorder: the game as zantoria plays it (its WinMain on the real host, in the folder of
+// the atlas), with its input recorded or played back.
+//
+//   zantoria-recorder --record [FILE]   play, and write the run to FILE (or a dated file under
+//                                       $XDG_DATA_HOME/zantoria/replays/) when the window closes
+//                                       or on SIGTERM/SIGINT
+//   zantoria-recorder --watch FILE.zrp  show a recorded run at the game's pace; the keys do nothing
+//
+// The file is written whole to a temporary file beside it and then renamed over it, so an
+// interrupted write leaves the old file or the new one, never a part. A folder that cannot be
+// written is said once before the window opens, and the game is played all the same. Status 2
+// for bad arguments or a bad replay file, 1 when the recording could not be written.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <windows.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "game/seed_source.h"
+#include "platform/host/host.h"
+#include "platform/host/sdl_host.h"
+#include "tools/replay/kept_seed.h"
+#include "tools/replay/playback_host.h"
+#include "tools/replay/recording_host.h"
+#include "tools/replay/replay_file.h"
+#include "tools/replay/user_text.h"
+
+namespace zt::replay {
+namespace {
+
+constexpr int kBadInput = 2;
+constexpr int kFailed = 1;
+constexpr char kUsage[] = "usage: zantoria-recorder --record [FILE] | --watch FILE.zrp";
+
+volatile std::sig_atomic_t closeRequested = 0;
+
+void onSignal(int) {
+    closeRequested = 1;
+}
+
+// SIGTERM and SIGINT close the window as its close box does, so the run ends between frames and
+// its recording is whole. Installed before the host starts, which then keeps its hands off them.
+void closeOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int say(int status, const std::string& message) {
+    std::fprintf(stderr, "zantoria-recorder: %s\n", message.c_str());
+    return status;
+}
+
+HINSTANCE__ processInstance;
+
+int runProgram(host::Host& h) {
+    host::setCurrent(&h);
+    char commandLine[] = "";
+    const int result = WinMain(&processInstance, nullptr, commandLine, SW_SHOWDEFAULT);
+    host::setCurrent(nullptr);
+    return result;
+}
+
+// $XDG_DATA_HOME/zantoria/replays, the XDG default (~/.local/share) when it is unset or relative.
+std::optional<std::filesystem::path> replaysFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::filesystem::path base;
+    if (data != nullptr && data[0] == '/') {
+        base = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') return std::nullopt;
+        base = std::filesystem::path(home) / ".local" / "share";
+    }
+    return base / "zantoria" / "replays";
+}
+
+// A file named by the local date and time; a second run in the same second gets "-2" and on.
+std::filesystem::path datedFile(const std::filesystem::path& folder) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+    std::filesystem::path path = folder / (std::string(stamp) + ".zrp");
+    std::error_code ignored;
+    for (int n = 2; std::filesystem::exists(path, ignored) && n < 1000; ++n)
+        path = folder / (std::string(stamp) + "-" + std::to_string(n) + ".zrp");
+    return path;
+}
+
+// A temporary file beside target, open for writing; -1 with errno set when the folder refuses.
+int openTemporary(const std::filesystem::path& target, std::string& tempPath) {
+    tempPath = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(tempPath.data());
+    if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
+// Whether a recording can be written to target: its folder takes a new file, and target is not
+// something other than a regular file. The probe leaves nothing behind.
+bool canRecordTo(const std::filesystem::path& target, std::string& error) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        error = quote(target.string()) + " is not a regular file";
+        return false;
+    }
+    std::string temp;
+    const int fd = openTemporary(target, temp);
+    if (fd < 0) {
+        error =
+            "cannot write in " + quote(target.parent_path().string()) + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return true;
+}
+
+bool writeWhole(const std::filesystem::path& target, const std::string& text, std::string& error) {
+    std::string temp;
+    const int fd = openTemporary(target, temp);
+    if (fd < 0) {
+        error =
+            "cannot write in " + quote(target.parent_path().string()) + ": " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;
+        done += static_cast<size_t>(wrote);
+    }
+    const int writeErrno = errno;
+    const bool whole = done == text.size() && ::fsync(fd) == 0;
+    const int syncErrno = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!whole || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
+        const int cause = !whole ? (done < text.size() ? writeErrno : syncErrno) : errno;
+        ::unlink(temp.c_str());
+        error = "cannot write the recording to " + quote(target.string()) + ": " +
+                std::strerror(cause != 0 ? cause : EIO);
+        return false;
+    }
+    return true;
+}
+
+int record(std::optional<std::string> file) {
+    std::filesystem::path target;
+    std::string error;
+    bool recording = true;
+    if (file) {
+        target = std::filesystem::absolute(*file);
+    } else if (const auto folder = replaysFolder()) {
+        std::error_code made;
+        std::filesystem::create_directories(*folder, made);
+        target = datedFile(*folder);
+    } else {
+        recording = false;
+        error = "no folder to record in: neither XDG_DATA_HOME nor HOME is an absolute path";
+    }
+    if (recording && !canRecordTo(target, error)) recording = false;
+    if (!recording) {
+        // Said once, now, so the player knows before playing; the game is played all the same.
+        say(0, error + "; this run is not recorded");
+        host::SdlHost sdl;
+        return runProgram(sdl);
+    }
+
+    int result = 0;
+    std::string text;
+    {
+        host::SdlHost sdl;
+        RecordingHost recorder(sdl);
+        recorder.setCloseFlag(&closeRequested);
+        installKeptSeedSource();
+        result = runProgram(recorder);
+        text = replayFileText(keptSeed().value_or(calendarSeconds()), recorder.runs(),
+                              recorder.frames(), recorder.checks());
+    }
+    if (!writeWhole(target, text, error)) return say(kFailed, error);
+    std::printf("zantoria: run recorded in %s\n", escaped(target.string()).c_str());
+    return result;
+}
+
+uint32_t watchedSeed = 0;
+
+int watch(const std::string& path) {
+    ReplayFile file;
+    std::string error;
+    if (!readReplayFile(path, file, error)) return say(kBadInput, error);
+    watchedSeed = file.seed;
+    setSeedSource([] { return watchedSeed; });
+    host::SdlHost sdl;
+    PlaybackHost playback(sdl, file.script);
+    playback.setCloseFlag(&closeRequested);
+    // The run ends where its recording did.
+    playback.setLastFrame(file.frames);
+    if (file.frames == 0) return 0;
+    return runProgram(playback);
+}
+
+int run(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--record" && args.size() <= 2) {
+        closeOnSignals();
+        return record(args.size() == 2 ? std::optional<std::string>(args[1]) : std::nullopt);
+    }
+    if (args.size() == 2 && args[0] == "--watch") {
+        closeOnSignals();
+        return watch(std::string(args[1]));
+    }
+    return say(kBadInput, kUsage);
+}
+
+}  // namespace
+}  // namespace zt::replay
+
+int main(int argc, char** argv) {
+    try {
+        return zt::replay::run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zantoria-recorder: %s\n", zt::replay::escaped(e.what()).c_str());
+        return 1;
+    }
+}

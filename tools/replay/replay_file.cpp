@@ -1,0 +1,179 @@
+#include "tools/replay/replay_file.h"
+
+#include <limits>
+
+#include "tools/replay/trace.h"
+#include "tools/replay/user_text.h"
+
+namespace zt::replay {
+
+namespace {
+
+constexpr std::string_view kMagic = "zantoria replay ";
+
+// The words of a line split at spaces and tabs.
+std::vector<std::string_view> wordsOf(std::string_view line) {
+    std::vector<std::string_view> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+        const size_t start = at;
+        while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
+        if (at > start) words.push_back(line.substr(start, at - start));
+    }
+    return words;
+}
+
+bool hexDigest(std::string_view text, uint64_t& value) {
+    if (text.size() != 16) return false;
+    value = 0;
+    for (char c : text) {
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else
+            return false;
+        value = (value << 4) | digit;
+    }
+    return true;
+}
+
+std::string hexText(uint64_t value) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = digits[value & 0xF];
+    return out;
+}
+
+bool isSkipped(std::string_view line) {
+    return wordsOf(line).empty() || line.front() == '#';
+}
+
+bool parseHeader(std::string_view line, uint32_t& seed, std::string& message) {
+    const std::vector<std::string_view> words = wordsOf(line);
+    const std::string shape = "'zantoria replay VERSION seed SEED'";
+    if (line.substr(0, kMagic.size()) != kMagic || words.size() < 3) {
+        message = "not a replay file: its first line is not " + shape;
+        return false;
+    }
+    uint64_t version = 0;
+    if (parseDecimal(words[2], std::numeric_limits<uint32_t>::max(), version) !=
+        DecimalResult::Ok) {
+        message = "not a replay file: its first line is not " + shape;
+        return false;
+    }
+    if (version != kReplayFormatVersion) {
+        message = "replay format version " + quote(words[2]) + " is not one this tool reads (" +
+                  std::to_string(kReplayFormatVersion) + ")";
+        return false;
+    }
+    uint64_t value = 0;
+    if (words.size() != 5 || words[3] != "seed" ||
+        parseDecimal(words[4], std::numeric_limits<uint32_t>::max(), value) != DecimalResult::Ok) {
+        message =
+            "the first line must be " + shape + " with SEED a whole number from 0 to 4294967295";
+        return false;
+    }
+    seed = static_cast<uint32_t>(value);
+    return true;
+}
+
+}  // namespace
+
+void ReplayChecks::checkFrame(uint64_t frame, const World& world, const Controls& controls) {
+    if (checks == nullptr || desyncFrame != 0 || next >= checks->size()) return;
+    const ReplayCheck& check = (*checks)[next];
+    if (check.frame != frame) return;
+    ++next;
+    if (frameDigest(frame, world, controls) != check.digest) desyncFrame = frame;
+}
+
+bool isReplayFilePath(std::string_view path) {
+    return path.size() > 4 && path.substr(path.size() - 4) == ".zrp";
+}
+
+bool parseReplayFile(std::string_view text, ReplayFile& file, InputScriptError& error) {
+    file = ReplayFile{};
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    const auto fail = [&](size_t index, std::string message) {
+        error.line = index + 1;
+        error.message = std::move(message);
+        return false;
+    };
+    if (lines.empty()) return fail(0, "empty file: not a replay file");
+    std::string message;
+    if (!parseHeader(lines[0], file.seed, message)) return fail(0, message);
+
+    // The runs end at the "frames" line; the input parser numbers its lines from the body's start.
+    size_t framesLine = 1;
+    while (framesLine < lines.size() &&
+           (wordsOf(lines[framesLine]).empty() || wordsOf(lines[framesLine])[0] != "frames"))
+        ++framesLine;
+    const size_t bodyStart =
+        lines.size() > 1 ? static_cast<size_t>(lines[1].data() - text.data()) : text.size();
+    const size_t bodyEnd = framesLine < lines.size()
+                               ? static_cast<size_t>(lines[framesLine].data() - text.data())
+                               : text.size();
+    if (!parseInputScript(text.substr(bodyStart, bodyEnd - bodyStart), file.script, error)) {
+        error.line += 1;
+        return false;
+    }
+    if (framesLine >= lines.size()) return fail(lines.size() - 1, "missing the 'frames N' line");
+
+    const std::vector<std::string_view> framesWords = wordsOf(lines[framesLine]);
+    if (framesWords.size() != 2 ||
+        parseDecimal(framesWords[1], std::numeric_limits<uint64_t>::max(), file.frames) !=
+            DecimalResult::Ok)
+        return fail(framesLine, "must be 'frames N' with N a whole number");
+    if (file.script.frameCount != file.frames) {
+        return fail(framesLine, "the runs above hold " + std::to_string(file.script.frameCount) +
+                                    " frames, not " + std::to_string(file.frames));
+    }
+    for (size_t i = framesLine + 1; i < lines.size(); ++i) {
+        if (isSkipped(lines[i])) continue;
+        const std::vector<std::string_view> words = wordsOf(lines[i]);
+        ReplayCheck check;
+        if (words.size() != 3 || words[0] != "check" ||
+            parseDecimal(words[1], std::numeric_limits<uint64_t>::max(), check.frame) !=
+                DecimalResult::Ok ||
+            !hexDigest(words[2], check.digest)) {
+            return fail(i, "must be 'check FRAME DIGEST' with DIGEST 16 hexadecimal digits");
+        }
+        if (check.frame == 0 || check.frame > file.frames ||
+            (!file.checks.empty() && check.frame <= file.checks.back().frame)) {
+            return fail(i, "check frame " + std::to_string(check.frame) +
+                               " is not after the one before and within the run");
+        }
+        file.checks.push_back(check);
+    }
+    return true;
+}
+
+std::string replayFileText(uint32_t seed, const std::vector<RecordedRun>& runs, uint64_t frames,
+                           const std::vector<ReplayCheck>& checks) {
+    std::string text = std::string(kMagic) + std::to_string(kReplayFormatVersion) + " seed " +
+                       std::to_string(seed) + "\n";
+    for (const RecordedRun& run : runs) {
+        if (run.frames == 0) continue;
+        text += std::to_string(run.frames);
+        text += ' ';
+        text += keyLetters(run.keys);
+        text += '\n';
+    }
+    text += "frames " + std::to_string(frames) + "\n";
+    for (const ReplayCheck& check : checks)
+        text += "check " + std::to_string(check.frame) + " " + hexText(check.digest) + "\n";
+    return text;
+}
+
+}  // namespace zt::replay

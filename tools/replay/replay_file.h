@@ -1,0 +1,74 @@
+#pragma once
+// A recorded run, the .zrp file: text, one line a fact, diffable.
+//
+//   zantoria replay 1 seed 1734567890
+//   120 -
+//   31 Fc
+//   ...
+//   frames 5400
+//   check 1000 7c1f0e3a92b54d08
+//   check 5400 0d4e21c8f3a97b65
+//
+// The first line names the format's version and the seed the run started from; the runs are the
+// input file of zantoria-replay (see input_script.h), one frame per presented frame; "frames" is
+// how many frames the run had, and each "check" the digest of one frame's trace (frameDigest), so
+// a replay can tell where it went its own way.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/input.h"
+#include "game/world.h"
+#include "tools/replay/input_script.h"
+
+namespace zt::replay {
+
+inline constexpr unsigned kReplayFormatVersion = 1;
+// A check every this many frames (30 s of play) and one at the last frame.
+inline constexpr uint64_t kCheckInterval = 1000;
+
+struct ReplayCheck {
+    uint64_t frame = 0;
+    uint64_t digest = 0;
+};
+
+struct ReplayFile {
+    uint32_t seed = 0;
+    InputScript script;
+    uint64_t frames = 0;
+    std::vector<ReplayCheck> checks;  // ascending frames, none past the last
+};
+
+// The check values of a recorded run, compared as the frames they name are traced.
+struct ReplayChecks {
+    const std::vector<ReplayCheck>* checks = nullptr;  // none: nothing is checked
+    size_t next = 0;
+    uint64_t desyncFrame = 0;  // the first check frame whose world differs; 0 while none has
+
+    void checkFrame(uint64_t frame, const World& world, const Controls& controls);
+};
+
+// Frames in a row holding the same keys (keyBits).
+struct RecordedRun {
+    unsigned keys = 0;
+    uint64_t frames = 0;
+};
+
+// Whether a path names a replay file by its ending.
+bool isReplayFilePath(std::string_view path);
+
+// Parses a whole file. False with the 1-based line and what is wrong with it.
+bool parseReplayFile(std::string_view text, ReplayFile& file, InputScriptError& error);
+
+// Reads and parses the file at path: only a regular file no larger than the input limit is read
+// (a pipe or a device is refused without waiting on it). False with a one-line message naming the
+// file and, for a bad line, the line.
+bool readReplayFile(const std::string& path, ReplayFile& file, std::string& error);
+
+// The text of a file.
+std::string replayFileText(uint32_t seed, const std::vector<RecordedRun>& runs, uint64_t frames,
+                           const std::vector<ReplayCheck>& checks);
+
+}  // namespace zt::replay
