@@ -209,18 +209,40 @@ bool waitUntil(Condition condition, int seconds) {
     return true;
 }
 
-// The processor time a process has spent so far, in clock ticks (-1 when it is gone).
-long processorTicks(pid_t pid) {
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+// How far a process's main thread has got: its processor time in clock ticks and the times it
+// has slept of its own accord (0 and 0 when it is gone).
+struct Progress {
+    long ticks = 0;
+    long sleeps = 0;
+};
+Progress progressOf(pid_t pid) {
+    Progress progress;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const std::string stat = readFile(proc + "/stat");
     const size_t afterName = stat.rfind(')');
-    if (afterName == std::string::npos) return -1;
+    if (afterName == std::string::npos) return progress;
     std::istringstream fields(stat.substr(afterName + 2));
     std::string field;
     long utime = 0, stime = 0;
-    // After the name: state, then fields 4 to 13, then utime and stime.
+    // After the name: the state, then fields 4 to 13, then utime and stime.
     for (int i = 3; i <= 13; ++i) fields >> field;
-    fields >> utime >> stime;
-    return fields ? utime + stime : -1;
+    if (fields >> utime >> stime) progress.ticks = utime + stime;
+    const std::string status = readFile(proc + "/status");
+    const size_t at = status.find("\nvoluntary_ctxt_switches:");
+    if (at != std::string::npos) progress.sleeps = std::atol(status.c_str() + at + 26);
+    return progress;
+}
+
+// Waits until the game is in its frame loop: the loop either sleeps to each millisecond (the
+// resting clock) or keeps the processor busy (the spinning clock). Whether it got there.
+bool waitForFrameLoop(pid_t pid) {
+    const Progress start = progressOf(pid);
+    return waitUntil(
+        [&] {
+            const Progress now = progressOf(pid);
+            return now.sleeps >= start.sleeps + 100 || now.ticks >= start.ticks + 10;
+        },
+        20);
 }
 
 int waitForExit(pid_t pid) {
@@ -250,11 +272,8 @@ void expectLauncherRunsTheGame(const fs::path& prefix, const fs::path& folder,
     const std::string commandLine = readFile(proc + "/cmdline");
     EXPECT_EQ(std::count(commandLine.begin(), commandLine.end(), '\0'), 1)
         << "the game is given no argument: " << commandLine;
-    // Into its frame loop, which keeps the processor busy, and still running; then it ends with
-    // 0 on a close request.
-    const long started = processorTicks(pid);
-    EXPECT_TRUE(waitUntil([&] { return processorTicks(pid) >= started + 10; }, 20))
-        << readFile(log);
+    // Into its frame loop and still running; then it ends with 0 on a close request.
+    EXPECT_TRUE(waitForFrameLoop(pid)) << readFile(log);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << readFile(log);
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
@@ -303,9 +322,7 @@ TEST_F(InstalledTree, LauncherRecordsToTheFileNamedAsItIs) {
     EXPECT_EQ(commandLine.substr(commandLine.find('\0') + 1),
               std::string("--record") + '\0' + target + '\0');
     // Into its frame loop before the close request.
-    const long started = processorTicks(pid);
-    EXPECT_TRUE(waitUntil([&] { return processorTicks(pid) >= started + 10; }, 20))
-        << readFile(log);
+    EXPECT_TRUE(waitForFrameLoop(pid)) << readFile(log);
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
     EXPECT_EQ(readFile(target).rfind("zantoria replay 1 seed ", 0), 0u) << readFile(log);
