@@ -1,8 +1,8 @@
 # Shell helpers the check scripts (scripts/check-*.sh, scripts/test-windows.sh) and the end-to-end
 # tests (tests/e2e) share. Source it after setting check_name, the prefix of every line:
 #   check_name=check-package; . scripts/check-lib.sh
-# say prints a line; pass and fail print a verdict, fail counting it (finish reports the count at
-# the end and sets the status); die prints a failure and ends the script at once.
+# say prints a line; pass and fail print a verdict, fail counting it (finish_checks reports the
+# count at the end and sets the status); die prints a failure and ends the script at once.
 # shellcheck shell=bash
 
 failures=0
@@ -17,7 +17,7 @@ die() {
     exit 1
 }
 # The last line, and the status: 1 when any check failed.
-finish() {
+finish_checks() {
     if [ "$failures" -gt 0 ]; then
         say "$failures check(s) failed"
         exit 1

@@ -117,4 +117,4 @@ else
 fi
 grep -E '^[EWI]:' <<<"$lintian_out" | sort | uniq | sed 's/^/    /'
 
-finish
+finish_checks

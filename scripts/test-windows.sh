@@ -337,4 +337,4 @@ if command -v convert >/dev/null; then
     for f in start field fire; do convert "$work/$f.xwd" "$work/$f.png" 2>/dev/null; done
 fi
 say "screenshots in $work"
-finish
+finish_checks
