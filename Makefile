@@ -3,12 +3,11 @@
 PRESET = $(if $(filter 1,$(SANITIZE)),sanitize,default)
 FUZZ_SECONDS ?= 600
 PREFIX ?= /usr/local
-WEB_SSE2 ?= OFF
 NPM_CI = cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 
 .PHONY: deps configure build test run fuzz format golden install package test-package bench \
-	test-clang test-arm64 native-tools windows windows-package test-windows web test-web bench-web \
-	measure-pace
+	test-clang test-tsan test-arm64 native-tools windows windows-package test-windows web test-web \
+	bench-web measure-pace
 
 deps: ; @bash scripts/install-deps.sh
 configure: deps
@@ -18,6 +17,8 @@ build: configure
 test: deps
 	@cmake --workflow --preset $(PRESET)
 test-clang: deps ; @cmake --workflow --preset clang
+# The device's suites under ThreadSanitizer (the device draws on several threads).
+test-tsan: deps ; @cmake --workflow --preset tsan
 test-arm64:
 	@bash scripts/install-deps.sh --arm64 && cmake --workflow --preset arm64
 # The frame pace and processor share with the resting and the spinning clock (bench/README.md).
@@ -41,16 +42,14 @@ test-package: package
 	@bash scripts/check-package.sh build-package
 
 # The cross builds take the atlas, the icons and the text tables from the Linux tree's tools.
-native-tools: configure
-	@cmake --build --preset native-tools
+native-tools: configure ; @cmake --build --preset native-tools
 windows: native-tools
 	@bash scripts/install-deps.sh --windows && cmake --workflow --preset windows
 windows-package: windows
 test-windows: windows
 	@bash scripts/test-windows.sh build-windows build/bin/xwd_probe
 web: native-tools
-	@bash scripts/install-deps.sh --web && cmake --preset web -DZT_WEB_SSE2=$(WEB_SSE2) >/dev/null
-	@cmake --build --preset web
+	@bash scripts/install-deps.sh --web && cmake --workflow --preset web
 test-web: web
 	@cmake --build --preset web-no-atlas && $(NPM_CI)
 	@node tests/web/test_web.mjs build-web

@@ -12,6 +12,8 @@ packages=(
   xvfb x11-utils xdotool x11-apps
   fonts-ipafont-gothic fonts-dejavu-core
   desktop-file-utils appstream man-db
+  # Mesa's software OpenGL through EGL, which the device benchmark compares the device with.
+  libegl-dev libgl-dev libgl1-mesa-dri
 )
 if [ "${1:-}" = "--windows" ]; then
   # The cross compiler and GoogleTest's sources; Wine with what it only recommends but the check

@@ -117,7 +117,10 @@
 
   // ---- input ----
 
-  var io = null;  // the page's side of the blocks, once the game starts
+  // The page's side of the blocks, once the game starts. Everything the game hears from the
+  // page passes through it: keys and focus (io.keyDown, io.keyUp, io.focusLost) and the
+  // controllers once a game frame (io.writePad, from samplePads).
+  var io = null;
 
   // Keys held by each source; the host hears a key go down when the first source holds it and
   // up when the last lets go, so the keyboard and the touch controls cannot release each other.
@@ -375,20 +378,18 @@
     } catch (e) {
       return Promise.resolve(false);  // no storage: no way to stop at one reload
     }
-    return navigator.serviceWorker.register('service-worker.js').then(function() {
-      if (navigator.serviceWorker.controller) {
-        location.reload();
-        return true;
-      }
-      return new Promise(function(resolve) {
-        var timer = setTimeout(function() { resolve(false); }, 4000);
-        navigator.serviceWorker.addEventListener('controllerchange', function() {
-          clearTimeout(timer);
-          location.reload();
-          resolve(true);
-        });
-      });
-    }, function() { return false; });
+    // Once it is active (installed now, or from an earlier visit that this load bypassed), the
+    // page loads again through it. A service worker that never becomes active leaves the page
+    // as it is.
+    var active = navigator.serviceWorker.register('service-worker.js').then(function() {
+      return navigator.serviceWorker.ready;
+    });
+    var late = new Promise(function(resolve) { setTimeout(resolve, 4000); });
+    return Promise.race([active.then(function() { return true; }), late.then(function() { return false; })])
+        .then(function(ready) {
+          if (ready) location.reload();
+          return ready;
+        }, function() { return false; });
   }
 
   function stopped(what) {

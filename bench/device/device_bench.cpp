@@ -39,46 +39,23 @@ void frame(benchmark::State& state, const char* scene, d3d8::fast::Kernel kernel
         state.SkipWithError("scene not found");
         return;
     }
+    const d3d8::fast::Kernel before = d3d8::fast::kernelInUse();
     if (d3d8::fast::useKernel(kernel) != kernel) {
-        d3d8::fast::useKernel(d3d8::fast::chosenKernel());
         state.SkipWithError("this processor lacks the instructions for that kernel");
         return;
     }
     Frame f;
     f.render(sprites);  // the first frame warms the scratch buffers
     for (auto _ : state) f.render(sprites);
-    d3d8::fast::useKernel(d3d8::fast::chosenKernel());
+    d3d8::fast::useKernel(before);
     state.SetLabel(d3d8::fast::kernelName(kernel));
     state.counters["sprites"] = static_cast<double>(sprites.size());
     state.counters["Mpixels"] = spritePixels(sprites) / 1e6;
 }
 
-// The frame with the kernel the device chose on this machine, named in the label.
+// The frame with the kernel the device uses on this machine, named in the label.
 void frameChosen(benchmark::State& state, const char* scene) {
-    frame(state, scene, d3d8::fast::chosenKernel());
-}
-
-// The device's trial itself, run again and again: its time, and as counters the share of the
-// runs in which each kernel was chosen ("chosen_*") and in which it was the fastest
-// ("fastest_*", before the margin in favour of the family's kernel).
-void kernelTrial(benchmark::State& state) {
-    using d3d8::fast::Kernel;
-    int chosen[d3d8::fast::kKernelCount] = {}, fastest[d3d8::fast::kKernelCount] = {};
-    int runs = 0;
-    for (auto _ : state) {
-        const d3d8::fast::KernelTrialResult r = d3d8::fast::runKernelTrial();
-        ++chosen[static_cast<int>(r.chosen)];
-        ++fastest[static_cast<int>(r.fastest)];
-        ++runs;
-    }
-    state.SetLabel(std::string("chosen ") + d3d8::fast::kernelName(d3d8::fast::chosenKernel()) +
-                   ", family's " + d3d8::fast::kernelName(d3d8::fast::preferredKernel()));
-    for (int k = 1; k < d3d8::fast::kKernelCount; ++k) {
-        if (!d3d8::fast::kernelRuns(static_cast<Kernel>(k))) continue;
-        const std::string name = d3d8::fast::kernelName(static_cast<Kernel>(k));
-        state.counters["chosen_" + name] = static_cast<double>(chosen[k]) / std::max(runs, 1);
-        state.counters["fastest_" + name] = static_cast<double>(fastest[k]) / std::max(runs, 1);
-    }
+    frame(state, scene, d3d8::fast::kernelInUse());
 }
 
 // The same frame with no texture bound, as when the atlas file is missing.
@@ -121,18 +98,9 @@ BENCHMARK_CAPTURE(frameWithText, typical, "typical.scene")->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(frameNoTexture, full, "full.scene")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frameNoTexture, heavy, "heavy.scene")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frameNoTexture, typical, "typical.scene")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, full_avx512, "full.scene", Kernel::kAvx512)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, heavy_avx512, "heavy.scene", Kernel::kAvx512)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, typical_avx512, "typical.scene", Kernel::kAvx512)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, full_avx2, "full.scene", Kernel::kAvx2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, heavy_avx2, "heavy.scene", Kernel::kAvx2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, typical_avx2, "typical.scene", Kernel::kAvx2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, full_sse2, "full.scene", Kernel::kSse2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, heavy_sse2, "heavy.scene", Kernel::kSse2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame, typical_sse2, "typical.scene", Kernel::kSse2)
+BENCHMARK_CAPTURE(frame, full_wide, "full.scene", Kernel::kWide)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, heavy_wide, "heavy.scene", Kernel::kWide)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, typical_wide, "typical.scene", Kernel::kWide)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frame, full_portable, "full.scene", Kernel::kPortable)
     ->Unit(benchmark::kMillisecond);
@@ -140,7 +108,8 @@ BENCHMARK_CAPTURE(frame, heavy_portable, "heavy.scene", Kernel::kPortable)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frame, typical_portable, "typical.scene", Kernel::kPortable)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(kernelTrial)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(frame, full_general, "full.scene", Kernel::kGeneral)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

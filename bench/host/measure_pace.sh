@@ -3,11 +3,14 @@
 # by side in one run: the game plays on a virtual X display for SECONDS (default 20) with each
 # clock, a probe preloaded into it notes when each frame is shown, and the script prints the
 # percentiles of the intervals between frames, the frames per second the game's own counter
-# publishes from those times, and the share of one processor the game used.
-#   bash bench/host/measure_pace.sh [BUILD_DIR] [SECONDS]
+# publishes from those times, the share of one processor the game used, and how long after its
+# start the game showed its first frame.
+# SCREEN (default 1920x1080, where the window is at scale 1) is the virtual display's size.
+#   bash bench/host/measure_pace.sh [BUILD_DIR] [SECONDS] [SCREEN]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-20}
+screen=${3:-1920x1080}
 game=$build/bin/zantoria
 probe=$build/bin/present_stamps.so
 for f in "$game" "$probe" "$build/bin/tex1.dds"; do
@@ -27,7 +30,7 @@ cleanup() {
 trap cleanup EXIT
 
 exec 3>"$scratch/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 200); do
@@ -40,10 +43,11 @@ display=:$(head -1 "$scratch/display")
 # Processor time of a process so far, in clock ticks.
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
-printf '%-6s %8s %8s %8s %8s %8s %6s %9s\n' clock frames median p90 p99 max fps cpu
+echo "screen $screen; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
+printf '%-6s %8s %8s %8s %8s %8s %6s %9s %7s\n' clock frames median p90 p99 max fps cpu first
 for clock in rest spin; do
     stamps=$scratch/$clock.stamps
+    launch_us=$(($(date +%s%N) / 1000))
     (cd "$build/bin" && DISPLAY=$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
         ZT_CLOCK=$clock ZT_PRESENT_STAMPS=$stamps LD_PRELOAD=$probe exec ./zantoria) \
         >"$scratch/$clock.out" 2>&1 &
@@ -74,8 +78,10 @@ for clock in rest spin; do
         t - since >= 1000 { seen[count]++; count = 0; since = t }
         END { for (c in seen) if (seen[c] > best) { best = seen[c]; mode = c } print mode }' \
         "$stamps.window")
-    printf '%-6s %8d %8s %8s %8s %8s %6s %9s\n' "$clock" "$n" "$(pick 0.5)" "$(pick 0.9)" \
-        "$(pick 0.99)" "$(tail -1 "$stamps.intervals")" "$fps" "$cpu"
+    first=$(awk -v from="$launch_us" 'NR == 1 { printf "%d ms", ($1 - from) / 1000 }' "$stamps")
+    printf '%-6s %8d %8s %8s %8s %8s %6s %9s %7s\n' "$clock" "$n" "$(pick 0.5)" "$(pick 0.9)" \
+        "$(pick 0.99)" "$(tail -1 "$stamps.intervals")" "$fps" "$cpu" "$first"
 done
-echo "(frame intervals in ms; cpu is the game's share of one processor over ${seconds} s of play)"
+echo "(frame intervals in ms; cpu is the game's share of one processor over ${seconds} s of play;"
+echo " first is the time from the game's start to its first frame shown)"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -46,9 +46,9 @@ int main() {
     using d3d8::fast::Kernel;
     const char* scenes[] = {"full", "heavy", "typical"};
     std::string json = "[";
-    std::printf("chosen kernel: %s\n", d3d8::fast::kernelName(d3d8::fast::chosenKernel()));
-    for (int k = 0; k < d3d8::fast::kKernelCount; ++k) {
-        const auto kernel = static_cast<Kernel>(k);
+    const Kernel inUse = d3d8::fast::kernelInUse();
+    std::printf("kernel in use: %s\n", d3d8::fast::kernelName(inUse));
+    for (Kernel kernel : {Kernel::kGeneral, Kernel::kPortable, Kernel::kWide}) {
         if (!d3d8::fast::kernelRuns(kernel) || d3d8::fast::useKernel(kernel) != kernel) continue;
         for (const char* scene : scenes) {
             const std::vector<Sprite> sprites =
@@ -67,7 +67,7 @@ int main() {
         }
     }
     json += "]";
-    d3d8::fast::useKernel(d3d8::fast::chosenKernel());
+    d3d8::fast::useKernel(inUse);
     EM_ASM({ Module['deviceScenes'] = JSON.parse(UTF8ToString($0)); }, json.c_str());
     return 0;
 }

@@ -16,33 +16,12 @@ namespace {
 
 using platform::multiply;
 
-// Room after the last row, so four-pixel groups may read and write back past a span's end.
-constexpr size_t kSlack = 8;
+// Room after each row, so groups of up to 16 pixels may read and write back past a span's end
+// without touching the next row, which another thread may be drawing.
+constexpr UINT kRowSlack = 16;
 
 int log2Exact(UINT n) {
     return std::has_single_bit(n) ? std::countr_zero(n) : -1;
-}
-
-// Sixteen bytes, which the compiler keeps in one vector register on every processor.
-using Block16 = uint32_t __attribute__((vector_size(16)));
-
-// Fills with 16-byte stores: the clear of a whole frame is a good part of a light frame.
-void fill128(uint8_t* p, size_t bytes, Block16 pattern) {
-    size_t i = 0;
-    for (; i + 16 <= bytes; i += 16) std::memcpy(p + i, &pattern, 16);
-    // Whole pixels are left over: repeat the pattern byte by byte from its start.
-    uint8_t bytesOf[16];
-    std::memcpy(bytesOf, &pattern, 16);
-    for (size_t k = 0; i < bytes; ++i, ++k) p[i] = bytesOf[k];
-}
-
-void fillColor(uint32_t* p, size_t n, uint32_t value) {
-    fill128(reinterpret_cast<uint8_t*>(p), n * 4, Block16{value, value, value, value});
-}
-
-void fillDepth(uint16_t* p, size_t n, uint16_t value) {
-    const uint32_t two = value * 0x10001u;
-    fill128(reinterpret_cast<uint8_t*>(p), n * 2, Block16{two, two, two, two});
 }
 
 bool isBackBufferFormat(D3DFORMAT f) {
@@ -55,11 +34,10 @@ bool isBackBufferFormat(D3DFORMAT f) {
 Device::Device(IDirect3D8* direct3d, host::WindowId window, DWORD behaviorFlags)
     : direct3d_(direct3d), focusWindow_(window), behaviorFlags_(behaviorFlags) {
     direct3d_->AddRef();  // the device keeps its Direct3D object alive
-    // The span kernel is chosen (by a short trial, the first time) before any state needs it.
-    fast::kernelInUse();
 }
 
 Device::~Device() {
+    queue_.reset();  // a frame still queued is never shown
     unbindTextures();
     direct3d_->Release();
 }
@@ -93,12 +71,14 @@ HRESULT Device::checkParameters(D3DPRESENT_PARAMETERS& p) {
 
 HRESULT Device::buildBuffers(const D3DPRESENT_PARAMETERS& p) {
     const size_t pixels = static_cast<size_t>(p.BackBufferWidth) * p.BackBufferHeight;
+    const size_t stored = static_cast<size_t>(p.BackBufferWidth + kRowSlack) * p.BackBufferHeight;
     try {
-        color_.assign(pixels + kSlack, 0);
+        color_.assign(stored, 0);
         if (p.EnableAutoDepthStencil)
-            depth_.assign(pixels + kSlack, 0xFFFF);
+            depth_.assign(stored, 0xFFFF);
         else
             depth_.clear();
+        depthFloor_ = 0xFFFF;
         if (p.BackBufferFormat == D3DFMT_R5G6B5 || p.BackBufferFormat == D3DFMT_X1R5G5B5)
             presentScratch_.assign(pixels, 0);
         else
@@ -130,6 +110,7 @@ HRESULT Device::create(IDirect3D8* direct3d, host::WindowId focusWindow, DWORD b
     }
     d->params_ = p;
     d->resetStates();
+    d->queue_ = FrameQueue::start(FrameQueue::threadCount());
     *params = p;  // the filled-in values go back to the caller, as Direct3D does
     *out = d;
     return D3D_OK;
@@ -170,20 +151,28 @@ RenderTarget Device::target() {
     t.depth = depth_.empty() ? nullptr : depth_.data();
     t.width = static_cast<int>(width_);
     t.height = static_cast<int>(height_);
-    t.colorHasAlpha = params_.BackBufferFormat == D3DFMT_A8R8G8B8;
+    t.pitch = static_cast<int>(width_ + kRowSlack);
+    t.depthFloor = depth_.empty() ? nullptr : &depthFloor_;
     return t;
+}
+
+void Device::finishDrawing() {
+    if (!queue_ || queue_->empty()) return;
+    queue_->finish(target());
+    pipelineQueued_ = false;
+    queuedCounts_ = queue_->counts();
+}
+
+const DrawCounts& Device::drawCounts() {
+    finishDrawing();
+    return queue_ ? queuedCounts_ : vertices_.counts();
 }
 
 // ---- Presentation and the lost device ----
 
-HRESULT Device::TestCooperativeLevel() {
-    if (!lost_) return D3D_OK;
-    host::Host* h = host::current();
-    return h && h->deviceRestorable() ? D3DERR_DEVICENOTRESET : D3DERR_DEVICELOST;
-}
-
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
     if (!pPresentationParameters) return D3DERR_INVALIDCALL;
+    finishDrawing();
     host::Host* h = host::current();
     if (!h || !h->deviceRestorable()) {
         lost_ = true;
@@ -222,17 +211,18 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
         lost_ = true;
         return D3DERR_DEVICELOST;
     }
+    finishDrawing();
     host::FrameView frame;
     frame.width = static_cast<int>(width_);
     frame.height = static_cast<int>(height_);
-    frame.pitchPixels = static_cast<int>(width_);
+    frame.pitchPixels = static_cast<int>(width_ + kRowSlack);
     frame.pixels = color_.data();
     if (!presentScratch_.empty()) {
         // A 16-bit back buffer shows the colours that format can hold.
         const bool r565 = params_.BackBufferFormat == D3DFMT_R5G6B5;
         const uint32_t gMask = r565 ? 0xFC : 0xF8;
         for (size_t i = 0; i < presentScratch_.size(); ++i) {
-            const uint32_t c = color_[i];
+            const uint32_t c = color_[i / width_ * (width_ + kRowSlack) + i % width_];
             uint32_t r = (c >> 16) & 0xF8, g = (c >> 8) & gMask, b = c & 0xF8;
             r |= r >> 5;
             g |= r565 ? g >> 6 : g >> 5;
@@ -240,6 +230,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
             presentScratch_[i] = 0xFF000000 | (r << 16) | (g << 8) | b;
         }
         frame.pixels = presentScratch_.data();
+        frame.pitchPixels = frame.width;
     }
     const host::WindowId window =
         hDestWindowOverride ? platform::windowIdOf(hDestWindowOverride) : presentWindow_;
@@ -291,19 +282,13 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
     const LONG vr = vl + static_cast<LONG>(vp.Width), vb = vt + static_cast<LONG>(vp.Height);
     const uint16_t z = quantizeDepth(std::clamp(Z, 0.0f, 1.0f));
     auto fill = [&](LONG l, LONG t, LONG r, LONG b) {
-        l = std::max(l, vl);
-        t = std::max(t, vt);
-        r = std::min(r, vr);
-        b = std::min(b, vb);
-        if (l >= r || t >= b) return;
-        // Whole rows are one run of memory.
-        const bool wholeRows = l == 0 && static_cast<UINT>(r) == width_;
-        const size_t run = static_cast<size_t>(r - l) * (wholeRows ? (b - t) : 1);
-        for (LONG y = t; y < (wholeRows ? t + 1 : b); ++y) {
-            const size_t at = static_cast<size_t>(y) * width_ + static_cast<size_t>(l);
-            if (Flags & D3DCLEAR_TARGET) fillColor(color_.data() + at, run, Color);
-            if (Flags & D3DCLEAR_ZBUFFER) fillDepth(depth_.data() + at, run, z);
-        }
+        const PixelRect rect{static_cast<int>(std::max(l, vl)), static_cast<int>(std::max(t, vt)),
+                             static_cast<int>(std::min(r, vr)), static_cast<int>(std::min(b, vb))};
+        if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+        if (queue_)
+            queue_->clear(rect, Flags, Color, z);
+        else
+            clearRows(target(), rect, Flags, Color, z, 0, static_cast<int>(height_) - 1);
     };
     if (Count == 0 || !pRects) {
         fill(vl, vt, vr, vb);
@@ -337,13 +322,18 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
     setup.viewport = states_.viewport;
     setup.texCoordSet = static_cast<int>(states_.stage[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF);
     setup.lighting = states_.render[D3DRS_LIGHTING] != FALSE && !layout.pretransformed;
-    setup.flatShading = pipeline_.flatShading;
     const D3DVIEWPORT8& vp = states_.viewport;
     const PixelRect scissor{static_cast<int>(vp.X), static_cast<int>(vp.Y),
                             static_cast<int>(vp.X + vp.Width), static_cast<int>(vp.Y + vp.Height)};
-    vertices_.draw(PrimitiveType, PrimitiveCount,
-                   static_cast<const uint8_t*>(pVertexStreamZeroData), VertexStreamZeroStride,
-                   setup, target(), scissor, pipeline_);
+    const auto* data = static_cast<const uint8_t*>(pVertexStreamZeroData);
+    if (queue_) {
+        queue_->draw(PrimitiveType, PrimitiveCount, data, VertexStreamZeroStride, setup, scissor,
+                     pipeline_, !pipelineQueued_);
+        pipelineQueued_ = true;
+    } else {
+        vertices_.draw(PrimitiveType, PrimitiveCount, data, VertexStreamZeroStride, setup, target(),
+                       scissor, pipeline_);
+    }
     return D3D_OK;
 }
 
@@ -353,13 +343,10 @@ void Device::resolvePipeline() {
     PixelPipeline& p = pipeline_;
     p = PixelPipeline{};
     p.cullMode = r[D3DRS_CULLMODE];
-    p.flatShading = r[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
-    // W-buffering is taken as z-buffering; fill modes other than solid, dithering, fog,
-    // specular, stencil and the stages after 0 are accepted and not drawn: the program uses
-    // none of them.
+    // Fill modes other than solid, dithering, fog, specular, stencil and the stages after 0 are
+    // accepted and not drawn: the program uses none of them.
     p.depthTest = !depth_.empty() && r[D3DRS_ZENABLE] != D3DZB_FALSE;
     p.depthWrite = r[D3DRS_ZWRITEENABLE] != FALSE;
-    p.depthFunc = r[D3DRS_ZFUNC];
     p.colorOp = t0[D3DTSS_COLOROP];
     p.stageEnabled = p.colorOp != D3DTOP_DISABLE;
     p.colorArg1 = t0[D3DTSS_COLORARG1];
@@ -367,34 +354,21 @@ void Device::resolvePipeline() {
     p.alphaOp = t0[D3DTSS_ALPHAOP];
     p.alphaArg1 = t0[D3DTSS_ALPHAARG1];
     p.alphaArg2 = t0[D3DTSS_ALPHAARG2];
-    p.textureFactor = r[D3DRS_TEXTUREFACTOR];
     if (const Texture* tex = stageTextures_[0]) {
         p.hasTexture = true;
-        p.levelCount = static_cast<int>(std::min<size_t>(tex->levelCount(), kMaxLevels));
-        for (int i = 0; i < p.levelCount; ++i) {
-            const TextureLevel& l = tex->level(static_cast<size_t>(i));
-            p.levels[i] = {l.texels.get(), static_cast<int>(l.width), static_cast<int>(l.height),
-                           log2Exact(l.width), log2Exact(l.height)};
-        }
+        const TextureLevel& l = tex->level(0);
+        p.level = {l.texels.get(), static_cast<int>(l.width), static_cast<int>(l.height),
+                   log2Exact(l.width), log2Exact(l.height)};
         p.texelOr = tex->format() == D3DFMT_X8R8G8B8 ? 0xFF000000 : 0;
     }
-    p.magFilter = t0[D3DTSS_MAGFILTER];
-    p.minFilter = t0[D3DTSS_MINFILTER];
-    p.mipFilter = t0[D3DTSS_MIPFILTER];
-    p.mipLodBias = std::bit_cast<float>(t0[D3DTSS_MIPMAPLODBIAS]);
-    if (!(p.mipLodBias > -16.0f && p.mipLodBias < 16.0f)) p.mipLodBias = 0.0f;
-    p.firstLevel = static_cast<int>(std::min<DWORD>(t0[D3DTSS_MAXMIPLEVEL], kMaxLevels - 1));
     p.addressU = t0[D3DTSS_ADDRESSU];
     p.addressV = t0[D3DTSS_ADDRESSV];
-    p.alphaTest = r[D3DRS_ALPHATESTENABLE] != FALSE;
-    p.alphaFunc = r[D3DRS_ALPHAFUNC];
-    p.alphaRef = r[D3DRS_ALPHAREF] & 0xFF;
-    p.blend = r[D3DRS_ALPHABLENDENABLE] != FALSE;
-    p.srcBlend = r[D3DRS_SRCBLEND];
-    p.destBlend = r[D3DRS_DESTBLEND];
-    p.colorWriteMask = r[D3DRS_COLORWRITEENABLE];
+    p.srcAlpha = r[D3DRS_SRCBLEND] == D3DBLEND_SRCALPHA;
+    p.invSrcAlpha = r[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA;
+    p.blend = r[D3DRS_ALPHABLENDENABLE] != FALSE && (p.srcAlpha || p.invSrcAlpha);
     choosePixelKernels(p);
     pipelineDirty_ = false;
+    pipelineQueued_ = false;
 }
 
 // ---- States ----
@@ -413,38 +387,6 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatr
     else
         return D3DERR_INVALIDCALL;
     transformDirty_ = true;
-    return D3D_OK;
-}
-
-HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) {
-    if (!pMatrix) return D3DERR_INVALIDCALL;
-    const DWORD s = State;
-    if (s == D3DTS_VIEW)
-        *pMatrix = states_.view;
-    else if (s == D3DTS_PROJECTION)
-        *pMatrix = states_.projection;
-    else if (s == D3DTS_WORLD)
-        *pMatrix = states_.world;
-    else
-        return D3DERR_INVALIDCALL;
-    return D3D_OK;
-}
-
-HRESULT Device::SetViewport(const D3DVIEWPORT8* pViewport) {
-    if (!pViewport) return D3DERR_INVALIDCALL;
-    const D3DVIEWPORT8& v = *pViewport;
-    const uint64_t right = static_cast<uint64_t>(v.X) + v.Width;
-    const uint64_t bottom = static_cast<uint64_t>(v.Y) + v.Height;
-    if (v.Width == 0 || v.Height == 0 || right > width_ || bottom > height_ ||
-        !(v.MinZ >= 0.0f && v.MinZ <= 1.0f) || !(v.MaxZ >= 0.0f && v.MaxZ <= 1.0f))
-        return D3DERR_INVALIDCALL;
-    states_.viewport = v;
-    return D3D_OK;
-}
-
-HRESULT Device::GetViewport(D3DVIEWPORT8* pViewport) {
-    if (!pViewport) return D3DERR_INVALIDCALL;
-    *pViewport = states_.viewport;
     return D3D_OK;
 }
 
@@ -492,7 +434,7 @@ HRESULT Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
 }
 
 HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
-    if (Stage >= kStageCount || !isStageState(Type) || !isSupportedStageValue(Type, Value))
+    if (Stage >= kStageCount || !isStageState(Type) || !isSupportedStageValue(Stage, Type, Value))
         return D3DERR_INVALIDCALL;
     states_.stage[Stage][Type] = Value;
     pipelineDirty_ = true;

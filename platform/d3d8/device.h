@@ -6,8 +6,10 @@
 #include <d3d8.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "platform/d3d8/frame_queue.h"
 #include "platform/d3d8/rasterizer.h"
 #include "platform/d3d8/render_states.h"
 #include "platform/d3d8/vertex_processing.h"
@@ -28,7 +30,6 @@ class Device final : public platform::CountedObject<Device, IDirect3DDevice8> {
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObj) override;
 
-    HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override;
     HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override;
     HRESULT STDMETHODCALLTYPE Present(const RECT* pSourceRect, const RECT* pDestRect,
                                       HWND hDestWindowOverride,
@@ -42,10 +43,6 @@ class Device final : public platform::CountedObject<Device, IDirect3DDevice8> {
                                     float Z, DWORD Stencil) override;
     HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE State,
                                            const D3DMATRIX* pMatrix) override;
-    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE State,
-                                           D3DMATRIX* pMatrix) override;
-    HRESULT STDMETHODCALLTYPE SetViewport(const D3DVIEWPORT8* pViewport) override;
-    HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT8* pViewport) override;
     HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
     HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
     HRESULT STDMETHODCALLTYPE GetTexture(DWORD Stage, IDirect3DBaseTexture8** ppTexture) override;
@@ -64,6 +61,8 @@ class Device final : public platform::CountedObject<Device, IDirect3DDevice8> {
     // textures live, as Direct3D does).
     void textureCreated(D3DPOOL pool);
     void textureDestroyed(D3DPOOL pool);
+    // Draws what is queued, before its target or its textures are read or changed.
+    void finishDrawing();
 
   private:
     Device(IDirect3D8* direct3d, host::WindowId window, DWORD behaviorFlags);
@@ -88,6 +87,7 @@ class Device final : public platform::CountedObject<Device, IDirect3DDevice8> {
     UINT height_ = 0;
     std::vector<uint32_t> color_;
     std::vector<uint16_t> depth_;
+    uint16_t depthFloor_ = 0xFFFF;  // see RenderTarget
     std::vector<uint32_t> presentScratch_;
 
     DeviceStates states_{};
@@ -100,11 +100,15 @@ class Device final : public platform::CountedObject<Device, IDirect3DDevice8> {
     PixelPipeline pipeline_;
     bool transformDirty_ = true;
     D3DMATRIX worldViewProjection_{};
-    VertexProcessor vertices_;
+    VertexProcessor vertices_;           // when drawing at once
+    std::unique_ptr<FrameQueue> queue_;  // when drawing on several threads
+    bool pipelineQueued_ = false;        // the queue holds a copy of pipeline_
+    DrawCounts queuedCounts_;            // the queue's, as of the last frame it drew
 
   public:
     // Not part of the Direct3D interface: what this device has drawn, for tests and benchmarks.
-    const DrawCounts& drawCounts() const { return vertices_.counts(); }
+    // The counts stay up to date as frames are drawn.
+    const DrawCounts& drawCounts();
 };
 
 }  // namespace d3d8

@@ -9,31 +9,6 @@ namespace d3d8 {
 
 namespace {
 
-uint32_t wideDiv255(uint32_t x) {
-    return (x + 127) / 255;
-}
-
-bool compare(DWORD func, uint32_t value, uint32_t reference) {
-    switch (func) {
-        case D3DCMP_NEVER:
-            return false;
-        case D3DCMP_LESS:
-            return value < reference;
-        case D3DCMP_EQUAL:
-            return value == reference;
-        case D3DCMP_LESSEQUAL:
-            return value <= reference;
-        case D3DCMP_GREATER:
-            return value > reference;
-        case D3DCMP_NOTEQUAL:
-            return value != reference;
-        case D3DCMP_GREATEREQUAL:
-            return value >= reference;
-        default:
-            return true;  // D3DCMP_ALWAYS and values outside the enumeration
-    }
-}
-
 // An attribute as a plane over the screen: value(x, y) = at0 + dx·(x − x0) + dy·(y − y0).
 struct Plane {
     double at0, dx, dy;
@@ -53,8 +28,6 @@ struct Setup {
     }
 };
 
-// ---- The general path: any state combination, one pixel at a time. ----
-
 uint32_t channel(uint32_t c, int shift) {
     return (c >> shift) & 0xFF;
 }
@@ -62,6 +35,29 @@ uint32_t channel(uint32_t c, int shift) {
 uint32_t pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
+
+int clampColor(double c) {
+    return static_cast<int>(std::clamp(std::lround(c), 0L, 255L));
+}
+
+// Rounds half away from zero, as llround does, without a call into the maths library; for
+// magnitudes below 2^52, which the guard band and the wrapped texel coordinates keep.
+int64_t roundToInt(double x) {
+    int64_t i = static_cast<int64_t>(x);
+    const double rest = x - static_cast<double>(i);
+    if (rest >= 0.5)
+        ++i;
+    else if (rest <= -0.5)
+        --i;
+    return i;
+}
+
+double floorOf(double x) {  // for magnitudes below 2^52
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    return t > x ? t - 1.0 : t;
+}
+
+// ---- Texel addressing ----
 
 // Wrapping or clamping, the two address modes the device takes.
 int addressTexel(int i, int n, DWORD mode) {
@@ -81,294 +77,32 @@ double tameCoordinate(double t, int n, DWORD mode) {
     return std::clamp(t, -2.0, n + 2.0);
 }
 
-uint32_t fetch(const PixelPipeline& p, const SampledLevel& l, int x, int y) {
-    x = addressTexel(x, l.width, p.addressU);
-    y = addressTexel(y, l.height, p.addressV);
-    return l.texels[static_cast<size_t>(y) * l.width + x] | p.texelOr;
+// A texel coordinate in the fixed point of FastRows, where the texture spans 2^64, to the
+// nearest unit: a unit is far below the resolution of the double it comes from.
+uint64_t toFixed(double texels, int log2Size) {
+    if (!(std::abs(texels) < 1.0e12)) return 0u;
+    const double size = std::ldexp(1.0, log2Size), t = std::abs(texels);
+    const double scaled = std::ldexp(t - floorOf(t / size) * size, 64 - log2Size);
+    const double high = floorOf(std::ldexp(scaled, -32));
+    const uint64_t fixed = (static_cast<uint64_t>(high) << 32) +
+                           static_cast<uint64_t>(roundToInt(scaled - std::ldexp(high, 32)));
+    return texels < 0 ? 0 - fixed : fixed;
 }
 
-uint32_t samplePoint(const PixelPipeline& p, const SampledLevel& l, double u, double v) {
-    const double tu = tameCoordinate(u * l.width, l.width, p.addressU);
-    const double tv = tameCoordinate(v * l.height, l.height, p.addressV);
-    return fetch(p, l, static_cast<int>(std::floor(tu)), static_cast<int>(std::floor(tv)));
-}
-
-uint32_t sampleLinear(const PixelPipeline& p, const SampledLevel& l, double u, double v) {
-    const double tu = tameCoordinate(u * l.width - 0.5, l.width, p.addressU);
-    const double tv = tameCoordinate(v * l.height - 0.5, l.height, p.addressV);
-    const double fu = std::floor(tu), fv = std::floor(tv);
-    const int x = static_cast<int>(fu), y = static_cast<int>(fv);
-    // Eight-bit weights, as filtering hardware uses.
-    const uint32_t wu = static_cast<uint32_t>((tu - fu) * 256.0);
-    const uint32_t wv = static_cast<uint32_t>((tv - fv) * 256.0);
-    const uint32_t t00 = fetch(p, l, x, y), t10 = fetch(p, l, x + 1, y);
-    const uint32_t t01 = fetch(p, l, x, y + 1), t11 = fetch(p, l, x + 1, y + 1);
-    uint32_t out = 0;
-    for (int s = 0; s < 32; s += 8) {
-        const uint32_t top = channel(t00, s) * (256 - wu) + channel(t10, s) * wu;
-        const uint32_t bottom = channel(t01, s) * (256 - wu) + channel(t11, s) * wu;
-        const uint32_t c = (top * (256 - wv) + bottom * wv + 32768) >> 16;
-        out |= std::min<uint32_t>(c, 255) << s;
-    }
-    return out;
-}
-
-uint32_t lerpColor(uint32_t a, uint32_t b, uint32_t w) {  // w in 0..256
-    uint32_t out = 0;
-    for (int s = 0; s < 32; s += 8)
-        out |= ((channel(a, s) * (256 - w) + channel(b, s) * w + 128) >> 8) << s;
-    return out;
-}
-
-// How the texture is read in one triangle: the filter and the levels, chosen from the texel
-// footprint at the triangle's centre.
-struct SampleChoice {
-    bool linear = false;
-    int level = 0;
-    int level2 = -1;  // second level of a linear mip blend
-    uint32_t mipWeight = 0;
-};
-
-uint32_t sampleTexture(const PixelPipeline& p, const SampleChoice& c, double u, double v) {
-    auto one = [&](int level) {
-        const SampledLevel& l = p.levels[level];
-        return c.linear ? sampleLinear(p, l, u, v) : samplePoint(p, l, u, v);
-    };
-    const uint32_t t = one(c.level);
-    if (c.level2 < 0) return t;
-    return lerpColor(t, one(c.level2), c.mipWeight);
-}
-
-SampleChoice chooseSampling(const PixelPipeline& p, double lod) {
-    SampleChoice c;
-    const bool magnified = lod <= 0.0;
-    const DWORD filter = magnified ? p.magFilter : p.minFilter;
-    // NONE as a minification or magnification filter reads like POINT; anisotropic and the
-    // cubic filters read like LINEAR.
-    c.linear = filter >= D3DTEXF_LINEAR;
-    c.level = std::min(p.firstLevel, p.levelCount - 1);
-    if (p.mipFilter == D3DTEXF_NONE || magnified || p.levelCount <= 1) return c;
-    const double l = std::clamp(lod + p.mipLodBias, 0.0, static_cast<double>(p.levelCount - 1));
-    if (p.mipFilter == D3DTEXF_POINT) {
-        c.level = std::max(c.level, static_cast<int>(std::lround(l)));
-    } else {
-        const int base = static_cast<int>(std::floor(l));
-        c.level = std::max(c.level, base);
-        if (c.level == base && base + 1 < p.levelCount) {
-            c.level2 = base + 1;
-            c.mipWeight = static_cast<uint32_t>((l - base) * 256.0);
+// Whether the plane stays inside 0..size, by a margin far wider than the rounding, at every
+// pixel centre of the polygon's bounding rows and columns (an affine plane is extreme at their
+// corners).
+bool staysInside(const Plane& pl, const PixelRect& box, const Setup& s, double size) {
+    constexpr double kMargin = 1.0 / 256.0;
+    for (int x : {box.left, box.right})
+        for (int y : {box.top, box.bottom}) {
+            const double at = pl.at(x, y, s.x0, s.y0);
+            if (!(at >= kMargin && at <= size - kMargin)) return false;
         }
-    }
-    return c;
+    return true;
 }
 
-uint32_t argument(DWORD arg, uint32_t diffuse, uint32_t texture, uint32_t factor) {
-    uint32_t v;
-    switch (arg & D3DTA_SELECTMASK) {
-        case D3DTA_DIFFUSE:
-        case D3DTA_CURRENT:
-            v = diffuse;
-            break;  // stage 0 reads the diffuse colour as current
-        case D3DTA_TEXTURE:
-            v = texture;
-            break;
-        case D3DTA_TFACTOR:
-            v = factor;
-            break;
-        default:
-            v = 0;
-            break;  // specular and the temporary register are black here
-    }
-    if (arg & D3DTA_COMPLEMENT) v = ~v;
-    if (arg & D3DTA_ALPHAREPLICATE) {
-        const uint32_t a = v >> 24;
-        v = pack(a, a, a, a);
-    }
-    return v;
-}
-
-uint32_t combineChannel(DWORD op, uint32_t a, uint32_t b) {
-    switch (op) {
-        case D3DTOP_SELECTARG1:
-            return a;
-        case D3DTOP_SELECTARG2:
-            return b;
-        case D3DTOP_MODULATE2X:
-            return std::min<uint32_t>(div255(a * b) * 2, 255);
-        case D3DTOP_MODULATE4X:
-            return std::min<uint32_t>(div255(a * b) * 4, 255);
-        case D3DTOP_ADD:
-            return std::min<uint32_t>(a + b, 255);
-        default:
-            return div255(a * b);  // MODULATE; operations this device lacks act like it
-    }
-}
-
-uint32_t blendFactor(DWORD f, uint32_t src, uint32_t dst, int s, bool isAlpha) {
-    const uint32_t sa = src >> 24, da = dst >> 24;
-    switch (f) {
-        case D3DBLEND_ZERO:
-            return 0;
-        case D3DBLEND_ONE:
-            return 255;
-        case D3DBLEND_SRCCOLOR:
-            return channel(src, s);
-        case D3DBLEND_INVSRCCOLOR:
-            return 255 - channel(src, s);
-        case D3DBLEND_SRCALPHA:
-            return sa;
-        case D3DBLEND_INVSRCALPHA:
-            return 255 - sa;
-        case D3DBLEND_DESTALPHA:
-            return da;
-        case D3DBLEND_INVDESTALPHA:
-            return 255 - da;
-        case D3DBLEND_DESTCOLOR:
-            return channel(dst, s);
-        case D3DBLEND_INVDESTCOLOR:
-            return 255 - channel(dst, s);
-        case D3DBLEND_SRCALPHASAT:
-            return isAlpha ? 255 : std::min(sa, 255 - da);
-        default:
-            return 255;
-    }
-}
-
-uint32_t blendPixel(const PixelPipeline& p, uint32_t src, uint32_t dst) {
-    DWORD sf = p.srcBlend, df = p.destBlend;
-    if (sf == D3DBLEND_BOTHSRCALPHA) {
-        sf = D3DBLEND_SRCALPHA;
-        df = D3DBLEND_INVSRCALPHA;
-    } else if (sf == D3DBLEND_BOTHINVSRCALPHA) {
-        sf = D3DBLEND_INVSRCALPHA;
-        df = D3DBLEND_SRCALPHA;
-    }
-    uint32_t out = 0;
-    for (int s = 0; s < 32; s += 8) {
-        const bool isAlpha = s == 24;
-        const uint32_t cs = channel(src, s) * blendFactor(sf, src, dst, s, isAlpha);
-        const uint32_t cd = channel(dst, s) * blendFactor(df, src, dst, s, isAlpha);
-        // The device blends only by adding.
-        const uint32_t c = std::min<uint32_t>(wideDiv255(cs + cd), 255);
-        out |= c << s;
-    }
-    return out;
-}
-
-uint32_t writeMask(DWORD colorWrite) {
-    uint32_t m = 0;
-    if (colorWrite & 1) m |= 0x00FF0000;  // D3DCOLORWRITEENABLE_RED
-    if (colorWrite & 2) m |= 0x0000FF00;  // GREEN
-    if (colorWrite & 4) m |= 0x000000FF;  // BLUE
-    if (colorWrite & 8) m |= 0xFF000000;  // ALPHA
-    return m;
-}
-
-int clampColor(double c) {
-    return static_cast<int>(std::clamp(std::lround(c), 0L, 255L));
-}
-
-struct GeneralTriangle {
-    Plane z, rhw;
-    Plane attr[kAttrCount];  // each attribute times rhw, for perspective-correct values
-    SampleChoice sampling;
-    bool flat;
-    uint32_t flatDiffuse;
-};
-
-void generalSpan(const RenderTarget& t, const PixelPipeline& p, const Setup& s,
-                 const GeneralTriangle& g, int py, int xl, int xr) {
-    uint32_t* color = t.color + static_cast<size_t>(py) * t.width;
-    uint16_t* depth = t.depth ? t.depth + static_cast<size_t>(py) * t.width : nullptr;
-    const bool testDepth = p.depthTest && depth;
-    const bool writeDepth = testDepth && p.depthWrite;
-    const uint32_t mask = writeMask(p.colorWriteMask);
-    for (int px = xl; px <= xr; ++px) {
-        const double x = px, y = py;
-        const uint16_t zq = quantizeDepth(static_cast<float>(g.z.at(x, y, s.x0, s.y0)));
-        if (testDepth && !compare(p.depthFunc, zq, depth[px])) continue;
-        const double rhw = g.rhw.at(x, y, s.x0, s.y0);
-        const double w = rhw != 0.0 ? 1.0 / rhw : 0.0;
-        uint32_t diffuse = g.flatDiffuse;
-        if (!g.flat) {
-            int c[4];
-            for (int i = 0; i < 4; ++i) c[i] = clampColor(g.attr[i].at(x, y, s.x0, s.y0) * w);
-            diffuse = pack(c[kAlpha], c[kRed], c[kGreen], c[kBlue]);
-        }
-        uint32_t src = diffuse;
-        if (p.stageEnabled) {
-            uint32_t tex = 0xFFFFFFFF;  // an empty stage reads as opaque white
-            if (p.hasTexture) {
-                const double u = g.attr[kU].at(x, y, s.x0, s.y0) * w;
-                const double v = g.attr[kV].at(x, y, s.x0, s.y0) * w;
-                tex = sampleTexture(p, g.sampling, u, v);
-            }
-            const uint32_t c1 = argument(p.colorArg1, diffuse, tex, p.textureFactor);
-            const uint32_t c2 = argument(p.colorArg2, diffuse, tex, p.textureFactor);
-            const uint32_t a1 = argument(p.alphaArg1, diffuse, tex, p.textureFactor) >> 24;
-            const uint32_t a2 = argument(p.alphaArg2, diffuse, tex, p.textureFactor) >> 24;
-            const uint32_t a =
-                p.alphaOp == D3DTOP_DISABLE ? diffuse >> 24 : combineChannel(p.alphaOp, a1, a2);
-            src = pack(a, combineChannel(p.colorOp, channel(c1, 16), channel(c2, 16)),
-                       combineChannel(p.colorOp, channel(c1, 8), channel(c2, 8)),
-                       combineChannel(p.colorOp, channel(c1, 0), channel(c2, 0)));
-        }
-        if (p.alphaTest && !compare(p.alphaFunc, src >> 24, p.alphaRef)) continue;
-        if (writeDepth) depth[px] = zq;
-        uint32_t dst = color[px];
-        if (!t.colorHasAlpha) dst |= 0xFF000000;  // a target without alpha reads as opaque
-        const uint32_t out = p.blend ? blendPixel(p, src, dst) : src;
-        color[px] = (out & mask) | (color[px] & ~mask);
-    }
-}
-
-}  // namespace
-
-uint16_t quantizeDepth(float z) {
-    if (!(z > 0.0f)) return 0;
-    if (z >= 1.0f) return 0xFFFF;
-    return static_cast<uint16_t>(z * 65535.0f + 0.5f);
-}
-
-namespace {
-
-// The operation multiplies the texture by the diffuse colour, the arguments in either order.
-bool modulatesTextureByDiffuse(DWORD op, DWORD arg1, DWORD arg2) {
-    auto isDiffuse = [](DWORD a) { return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT; };
-    return op == D3DTOP_MODULATE && ((arg1 == D3DTA_TEXTURE && isDiffuse(arg2)) ||
-                                     (arg2 == D3DTA_TEXTURE && isDiffuse(arg1)));
-}
-
-}  // namespace
-
-void choosePixelKernels(PixelPipeline& p) {
-    p.fastWhite = p.fastTinted = nullptr;
-    p.fastSolid = p.fastInsideU = p.fastInsideV = false;
-    const bool modulate = modulatesTextureByDiffuse(p.colorOp, p.colorArg1, p.colorArg2) &&
-                          modulatesTextureByDiffuse(p.alphaOp, p.alphaArg1, p.alphaArg2);
-    const bool blendOk =
-        !p.blend || (p.srcBlend == D3DBLEND_SRCALPHA && p.destBlend == D3DBLEND_INVSRCALPHA);
-    const bool depthOk = !p.depthTest || p.depthFunc == D3DCMP_LESSEQUAL;
-    if (!blendOk || !depthOk || p.alphaTest || p.colorWriteMask != 0xF) return;
-    // An empty stage reads as opaque white, and white modulated by the diffuse colour is that
-    // colour exactly; a disabled stage passes the diffuse colour on unchanged.
-    if (!p.stageEnabled || (!p.hasTexture && modulate)) {
-        p.fastSolid = true;
-        p.fastWhite = p.fastTinted = fast::pick(p.depthTest, p.depthWrite, p.blend, true, true);
-        return;
-    }
-    const bool pointSampled = p.magFilter <= D3DTEXF_POINT && p.minFilter <= D3DTEXF_POINT;
-    const bool levelZero = p.firstLevel == 0 && (p.mipFilter == D3DTEXF_NONE || p.levelCount == 1);
-    if (!p.hasTexture || p.texelOr != 0 || !pointSampled || !levelZero || !modulate ||
-        p.levels[0].log2Width < 0 || p.levels[0].log2Height < 0)
-        return;
-    p.fastInsideU = p.addressU != D3DTADDRESS_WRAP;
-    p.fastInsideV = p.addressV != D3DTADDRESS_WRAP;
-    p.fastWhite = fast::pick(p.depthTest, p.depthWrite, p.blend, true, false);
-    p.fastTinted = fast::pick(p.depthTest, p.depthWrite, p.blend, false, false);
-}
-
-namespace {
+// ---- Polygons ----
 
 // A clockwise convex polygon of three or four corners, snapped, with its edges and the rows
 // and columns it may cover inside the scissor rectangle.
@@ -398,23 +132,6 @@ bool makeOutline(Outline& o, const PixelRect& scissor) {
     o.colLeft = static_cast<int>(std::max<int64_t>(-floorDiv(-minX, kSub), scissor.left));
     o.colRight = static_cast<int>(std::min<int64_t>(floorDiv(maxX, kSub), scissor.right - 1));
     return o.rowTop <= o.rowBottom && o.colLeft <= o.colRight;
-}
-
-// Rounds half away from zero, as llround does, without a call into the maths library; for
-// magnitudes below 2^52, which the guard band and the wrapped texel coordinates keep.
-int64_t roundToInt(double x) {
-    int64_t i = static_cast<int64_t>(x);
-    const double rest = x - static_cast<double>(i);
-    if (rest >= 0.5)
-        ++i;
-    else if (rest <= -0.5)
-        --i;
-    return i;
-}
-
-double floorOf(double x) {  // for magnitudes below 2^52
-    const double t = static_cast<double>(static_cast<int64_t>(x));
-    return t > x ? t - 1.0 : t;
 }
 
 void snap(const ScreenVertex& v, int64_t& x, int64_t& y) {
@@ -460,103 +177,125 @@ uint32_t packedColor(const float* c) {
         static_cast<uint32_t>(clampColor(c[kGreen])), static_cast<uint32_t>(clampColor(c[kBlue])));
 }
 
-// Texel coordinates of the fast path as fractions of the texture in 32-bit fixed point.
-uint32_t toFixed(double texels, double wrap, double scale) {
-    if (!(std::abs(texels) < 1.0e12)) return 0u;
-    texels -= floorOf(texels / wrap) * wrap;
-    return static_cast<uint32_t>(roundToInt(texels * scale));
-}
-
-// The same with 16 more fractional bits, for row starts: stepping down many rows then adds
-// no visible error.
-uint64_t toWideFixed(double texels, double wrap, double scale) {
-    if (!(std::abs(texels) < 1.0e12)) return 0u;
-    texels -= floorOf(texels / wrap) * wrap;
-    const double scaled = texels * scale;
-    const int64_t fixed = roundToInt(scaled);
-    const double frac = scaled - static_cast<double>(fixed);
-    return (static_cast<uint64_t>(fixed) << 16) + static_cast<uint64_t>(roundToInt(frac * 65536.0));
-}
-
-// Whether the plane stays inside 0..size, by a margin far wider than either path's rounding, at
-// every pixel centre of the polygon's bounding rows and columns (an affine plane is extreme at
-// their corners).
-bool staysInside(const Plane& pl, const Outline& o, const Setup& s, double size) {
-    constexpr double kMargin = 1.0 / 256.0;
-    const double xs[2] = {static_cast<double>(o.colLeft), static_cast<double>(o.colRight)};
-    const double ys[2] = {static_cast<double>(o.rowTop), static_cast<double>(o.rowBottom)};
-    for (double x : xs)
-        for (double y : ys) {
-            const double at = pl.at(x, y, s.x0, s.y0);
-            if (!(at >= kMargin && at <= size - kMargin)) return false;
-        }
-    return true;
-}
-
-// Draws the polygon with the fast spans; false, with nothing drawn, where its texel coordinates
-// leave a texture that is not wrapped.
-bool fastPolygon(const RenderTarget& t, const PixelPipeline& p, FastRowsFn fn, uint32_t diffuse,
-                 Outline& o, const Setup& s, const Plane& pu, const Plane& pv) {
-    FastRows rows;
-    rows.rowTop = o.rowTop;
-    rows.rowBottom = o.rowBottom;
-    rows.colLeft = o.colLeft;
-    const uint16_t depth = quantizeDepth(o.v[0]->z);
-    if (p.fastSolid) {
-        rows.du = rows.dv = 0;
-        rows.uRow = rows.vRow = rows.uDown = rows.vDown = rows.uAcross = rows.vAcross = 0;
-        if (!rows.walk.start(o.edges, o.yFrom, o.yTo, o.n, rows.rowTop, rows.rowBottom, o.colLeft,
-                             o.colRight))
-            return true;
-        const FastSpanConsts k{nullptr, 0, 0, diffuse, depth};
-        fn(k, rows, t.color, t.depth, t.width);
-        return true;
-    }
-    const SampledLevel& l = p.levels[0];
-    if (!std::isfinite(pu.dx) || !std::isfinite(pu.dy) || !std::isfinite(pv.dx) ||
-        !std::isfinite(pv.dy) || !std::isfinite(pu.at0) || !std::isfinite(pv.at0))
-        return true;
-    if ((p.fastInsideU && !staysInside(pu, o, s, l.width)) ||
-        (p.fastInsideV && !staysInside(pv, o, s, l.height)))
-        return false;
-    const double uScale = std::ldexp(1.0, 32 - l.log2Width);
-    const double vScale = std::ldexp(1.0, 32 - l.log2Height);
-    const double wrapU = l.width, wrapV = l.height;
-    rows.du = toFixed(pu.dx, wrapU, uScale);
-    rows.dv = toFixed(pv.dx, wrapV, vScale);
-    rows.uAcross = toWideFixed(pu.dx, wrapU, uScale);
-    rows.vAcross = toWideFixed(pv.dx, wrapV, vScale);
-    rows.uDown = toWideFixed(pu.dy, wrapU, uScale);
-    rows.vDown = toWideFixed(pv.dy, wrapV, vScale);
-    if (!rows.walk.start(o.edges, o.yFrom, o.yTo, o.n, rows.rowTop, rows.rowBottom, o.colLeft,
-                         o.colRight))
-        return true;
-    // A lift of as many fixed-point units as the rounded steps along the widest row can lose
-    // (half a unit each), so a centre exactly on a texel border reads the texel after it, as
-    // exact arithmetic does; the lift stays far below a texel.
-    const uint64_t lift = static_cast<uint64_t>(t.width / 2 + 2) << 16;
-    const double bx = o.colLeft, by = rows.rowTop;
-    rows.uRow = toWideFixed(pu.at(bx, by, s.x0, s.y0), wrapU, uScale) + lift;
-    rows.vRow = toWideFixed(pv.at(bx, by, s.x0, s.y0), wrapV, vScale) + lift;
-    const FastSpanConsts k{l.texels, l.log2Width, l.log2Height, diffuse, depth};
-    fn(k, rows, t.color, t.depth, t.width);
-    return true;
-}
-
 Plane texelPlane(const Setup& s, const Outline& o, int attr, double size) {
     return s.make(o.v[0]->attr[attr] * size, o.v[1]->attr[attr] * size, o.v[2]->attr[attr] * size);
 }
 
-void generalTriangle(const RenderTarget& t, const PixelPipeline& p, Outline& o, bool constantColor,
-                     uint32_t constDiffuse) {
-    const Setup s = makeSetup(o);
+// The texel coordinates of an affine polygon over a power-of-two texture in FastRows' fixed
+// point, from the planes at the polygon's first row and column; false where the texture is
+// clamped and the polygon reaches its edge, or the planes are not finite.
+bool fixedTexels(const PixelPipeline& p, const Outline& o, const Setup& s, FastRows& rows) {
+    const SampledLevel& l = p.level;
+    if (l.log2Width < 0 || l.log2Height < 0) return false;
+    const Plane pu = texelPlane(s, o, kU, l.width), pv = texelPlane(s, o, kV, l.height);
+    if (!std::isfinite(pu.dx) || !std::isfinite(pu.dy) || !std::isfinite(pv.dx) ||
+        !std::isfinite(pv.dy) || !std::isfinite(pu.at0) || !std::isfinite(pv.at0))
+        return false;
+    const PixelRect box{o.colLeft, o.rowTop, o.colRight, o.rowBottom};
+    if ((p.addressU != D3DTADDRESS_WRAP && !staysInside(pu, box, s, l.width)) ||
+        (p.addressV != D3DTADDRESS_WRAP && !staysInside(pv, box, s, l.height)))
+        return false;
+    rows.uAcross = toFixed(pu.dx, l.log2Width);
+    rows.vAcross = toFixed(pv.dx, l.log2Height);
+    rows.uDown = toFixed(pu.dy, l.log2Width);
+    rows.vDown = toFixed(pv.dy, l.log2Height);
+    rows.rowTop = o.rowTop;
+    rows.colLeft = o.colLeft;
+    rows.uRow = toFixed(pu.at(o.colLeft, o.rowTop, s.x0, s.y0), l.log2Width);
+    rows.vRow = toFixed(pv.at(o.colLeft, o.rowTop, s.x0, s.y0), l.log2Height);
+    return true;
+}
+
+// ---- The general path: any state the device takes, one pixel at a time. ----
+
+uint32_t stageOutput(const PixelPipeline& p, uint32_t diffuse, uint32_t texture) {
+    if (!p.stageEnabled) return diffuse;
+    auto arg = [&](DWORD a) { return a == D3DTA_TEXTURE ? texture : diffuse; };
+    auto combine = [](DWORD op, uint32_t a, uint32_t b, int s) {
+        if (op == D3DTOP_SELECTARG1) return channel(a, s);
+        if (op == D3DTOP_SELECTARG2) return channel(b, s);
+        return div255(channel(a, s) * channel(b, s));  // MODULATE
+    };
+    uint32_t out = p.alphaOp == D3DTOP_DISABLE
+                       ? diffuse & 0xFF000000
+                       : combine(p.alphaOp, arg(p.alphaArg1), arg(p.alphaArg2), 24) << 24;
+    for (int s = 0; s < 24; s += 8)
+        out |= combine(p.colorOp, arg(p.colorArg1), arg(p.colorArg2), s) << s;
+    return out;
+}
+
+uint32_t blendPixel(const PixelPipeline& p, uint32_t src, uint32_t dst) {
+    const uint32_t sa = src >> 24;
+    const uint32_t fs = p.srcAlpha ? sa : 255, fd = p.invSrcAlpha ? 255 - sa : 0;
+    uint32_t out = 0;
+    for (int s = 0; s < 32; s += 8)
+        out |= std::min<uint32_t>((channel(src, s) * fs + channel(dst, s) * fd + 127) / 255, 255)
+               << s;
+    return out;
+}
+
+struct GeneralPolygon {
+    Plane z, rhw;
+    Plane attr[kAttrCount];  // each attribute times rhw, for perspective-correct values
+    bool flat;
+    uint32_t flatDiffuse;
+    const FastRows* fixed;  // the texel coordinates of every path where the polygon allows
+};
+
+void generalSpan(const RenderTarget& t, const PixelPipeline& p, const Setup& s,
+                 const GeneralPolygon& g, int py, int xl, int xr, uint16_t& written) {
+    uint32_t* color = t.color + static_cast<size_t>(py) * t.pitch;
+    uint16_t* depth = t.depth ? t.depth + static_cast<size_t>(py) * t.pitch : nullptr;
+    const bool testDepth = p.depthTest && depth;
+    const bool writeDepth = testDepth && p.depthWrite;
+    const SampledLevel& l = p.level;
+    for (int px = xl; px <= xr; ++px) {
+        const double x = px, y = py;
+        const uint16_t zq = quantizeDepth(static_cast<float>(g.z.at(x, y, s.x0, s.y0)));
+        if (testDepth && zq > depth[px]) continue;
+        const double rhw = g.rhw.at(x, y, s.x0, s.y0);
+        const double w = rhw != 0.0 ? 1.0 / rhw : 0.0;
+        uint32_t diffuse = g.flatDiffuse;
+        if (!g.flat) {
+            int c[4];
+            for (int i = 0; i < 4; ++i) c[i] = clampColor(g.attr[i].at(x, y, s.x0, s.y0) * w);
+            diffuse = pack(c[kAlpha], c[kRed], c[kGreen], c[kBlue]);
+        }
+        uint32_t tex = 0xFFFFFFFF;  // an empty stage reads as opaque white
+        if (p.hasTexture && p.stageEnabled) {
+            int tx, ty;
+            if (g.fixed) {
+                const FastRows& f = *g.fixed;
+                const uint64_t down = static_cast<uint64_t>(py - f.rowTop);
+                const uint64_t across = static_cast<uint64_t>(px - f.colLeft);
+                tx = static_cast<int>((f.uRow + down * f.uDown + across * f.uAcross) >>
+                                      (63 - l.log2Width) >> 1);
+                ty = static_cast<int>((f.vRow + down * f.vDown + across * f.vAcross) >>
+                                      (63 - l.log2Height) >> 1);
+            } else {
+                const double u = g.attr[kU].at(x, y, s.x0, s.y0) * w;
+                const double v = g.attr[kV].at(x, y, s.x0, s.y0) * w;
+                tx = static_cast<int>(std::floor(tameCoordinate(u * l.width, l.width, p.addressU)));
+                ty = static_cast<int>(
+                    std::floor(tameCoordinate(v * l.height, l.height, p.addressV)));
+            }
+            tx = addressTexel(tx, l.width, p.addressU);
+            ty = addressTexel(ty, l.height, p.addressV);
+            tex = l.texels[static_cast<size_t>(ty) * l.width + tx] | p.texelOr;
+        }
+        const uint32_t src = stageOutput(p, diffuse, tex);
+        if (writeDepth) {
+            depth[px] = zq;
+            written = std::min(written, zq);
+        }
+        color[px] = p.blend ? blendPixel(p, src, color[px]) : src;
+    }
+}
+
+void generalPolygon(const RenderTarget& t, const PixelPipeline& p, Outline& o, const Setup& s,
+                    bool constantColor, uint32_t constDiffuse, const FastRows* fixed) {
     const ScreenVertex* const* v = o.v;
-    const int rowTop = o.rowTop, rowBottom = o.rowBottom, colLeft = o.colLeft,
-              colRight = o.colRight;
-    const Edge* edges = o.edges;
-    const int64_t* yFrom = o.yFrom;
-    const int64_t* yTo = o.yTo;
-    GeneralTriangle g;
+    GeneralPolygon g;
     g.z = s.make(v[0]->z, v[1]->z, v[2]->z);
     g.rhw = s.make(v[0]->rhw, v[1]->rhw, v[2]->rhw);
     for (int i = 0; i < kAttrCount; ++i)
@@ -565,36 +304,132 @@ void generalTriangle(const RenderTarget& t, const PixelPipeline& p, Outline& o, 
                            static_cast<double>(v[2]->attr[i]) * v[2]->rhw);
     g.flat = constantColor;
     g.flatDiffuse = constDiffuse;
-    if (p.hasTexture) {
-        // The texel footprint of a pixel at the triangle's centre decides magnification,
-        // minification and the mip level.
-        const double cx = (s.e1x + s.e2x) / 3.0 + s.x0, cy = (s.e1y + s.e2y) / 3.0 + s.y0;
-        const double q = g.rhw.at(cx, cy, s.x0, s.y0);
-        double lod = 0.0;
-        if (q > 0.0) {
-            const double U = g.attr[kU].at(cx, cy, s.x0, s.y0);
-            const double V = g.attr[kV].at(cx, cy, s.x0, s.y0);
-            const double w0 = p.levels[0].width, h0 = p.levels[0].height;
-            const double dudx = (g.attr[kU].dx * q - U * g.rhw.dx) / (q * q) * w0;
-            const double dudy = (g.attr[kU].dy * q - U * g.rhw.dy) / (q * q) * w0;
-            const double dvdx = (g.attr[kV].dx * q - V * g.rhw.dx) / (q * q) * h0;
-            const double dvdy = (g.attr[kV].dy * q - V * g.rhw.dy) / (q * q) * h0;
-            const double rho = std::max(std::hypot(dudx, dvdx), std::hypot(dudy, dvdy));
-            if (rho > 0.0 && std::isfinite(rho)) lod = std::log2(rho);
-        }
-        g.sampling = chooseSampling(p, lod);
-    }
+    g.fixed = fixed;
     SpanWalker walk;
-    int firstRow = rowTop, lastRow = rowBottom;
-    if (!walk.start(edges, yFrom, yTo, 3, firstRow, lastRow, colLeft, colRight)) return;
+    int firstRow = o.rowTop, lastRow = o.rowBottom;
+    if (!walk.start(o.edges, o.yFrom, o.yTo, o.n, firstRow, lastRow, o.colLeft, o.colRight)) return;
+    uint16_t written = 0xFFFF;
     for (int py = firstRow; py <= lastRow; ++py) {
         int xl, xr;
         walk.next(xl, xr);
-        if (xl <= xr) generalSpan(t, p, s, g, py, xl, xr);
+        if (xl <= xr) generalSpan(t, p, s, g, py, xl, xr, written);
     }
+    if (t.depthFloor) *t.depthFloor = std::min(*t.depthFloor, written);
+}
+
+// The rows first..last of a set-up polygon: with the fast spans where its states and corners
+// allow, else by the general path; both read the texels by the same fixed point where the
+// polygon allows. The depth floor is the rows' own, so bands give the pixels of the whole.
+void polygonRows(const RenderTarget& t, const QueuedPolygon& q, int first, int last) {
+    const PixelPipeline& p = *q.pipeline;
+    Outline o;
+    o.n = q.n;
+    for (int i = 0; i < q.n; ++i) {
+        o.v[i] = &q.v[i];
+        o.X[i] = q.X[i];
+        o.Y[i] = q.Y[i];
+    }
+    if (!makeOutline(o,
+                     {q.left, std::max(first, q.top), q.right + 1, std::min(last, q.bottom) + 1}))
+        return;
+    FastRows rows;
+    static_cast<FastSteps&>(rows) = q.texels;
+    if (!q.fast) {
+        generalPolygon(t, p, o, makeSetup(o), q.constantColor, q.diffuse,
+                       q.fixed ? &rows : nullptr);
+        return;
+    }
+    // Every stored depth is at least the floor, so a polygon at or below it passes everywhere.
+    const bool passes = t.depthFloor && q.depth <= *t.depthFloor;
+    const FastRowsFn fn = p.fast[q.diffuse == 0xFFFFFFFF][passes];
+    rows.rowTop = o.rowTop;
+    rows.rowBottom = o.rowBottom;
+    if (!rows.walk.start(o.edges, o.yFrom, o.yTo, o.n, rows.rowTop, rows.rowBottom, o.colLeft,
+                         o.colRight))
+        return;
+    // The coordinates follow the walk to its first row, exactly (modulo 2^64).
+    rows.uRow += static_cast<uint64_t>(rows.rowTop - q.texels.rowTop) * rows.uDown;
+    rows.vRow += static_cast<uint64_t>(rows.rowTop - q.texels.rowTop) * rows.vDown;
+    const FastSpanConsts k{p.level.texels, p.level.log2Width, p.level.log2Height, q.diffuse,
+                           q.depth};
+    fn(k, rows, t.color, t.depth, t.pitch);
+    if (p.depthTest && p.depthWrite && t.depthFloor)
+        *t.depthFloor = std::min(*t.depthFloor, q.depth);
+}
+
+// Sets up a clockwise polygon, and draws it or queues it.
+void drawPolygon(const RenderTarget& t, const PixelPipeline& p, Outline& o) {
+    QueuedPolygon here;
+    QueuedPolygon& q = t.queue ? t.queue->emplace_back() : here;
+    q.pipeline = &p;
+    q.n = o.n;
+    q.top = o.rowTop;
+    q.bottom = o.rowBottom;
+    q.left = o.colLeft;
+    q.right = o.colRight;
+    for (int i = 0; i < o.n; ++i) {
+        q.v[i] = *o.v[i];
+        q.X[i] = o.X[i];
+        q.Y[i] = o.Y[i];
+    }
+    const Setup s = makeSetup(o);
+    bool affine = true, flatDepth = true;
+    q.constantColor = true;
+    for (int i = 1; i < o.n; ++i) {
+        q.constantColor = q.constantColor && sameColor(*o.v[0], *o.v[i]);
+        affine = affine && o.v[0]->rhw == o.v[i]->rhw;
+        flatDepth = flatDepth && o.v[0]->z == o.v[i]->z;
+    }
+    q.diffuse = packedColor(o.v[0]->attr);
+    FastRows rows;
+    q.fixed = p.hasTexture && p.stageEnabled && affine && fixedTexels(p, o, s, rows);
+    q.texels = q.fixed ? static_cast<const FastSteps&>(rows) : FastSteps{};
+    q.texels.rowTop = o.rowTop;
+    q.texels.colLeft = o.colLeft;
+    q.depth = quantizeDepth(o.v[0]->z);
+    q.fast = p.fast[0][0] && affine && flatDepth && q.constantColor && (q.fixed || p.fastSolid);
+    if (!t.queue) polygonRows(t, q, o.rowTop, o.rowBottom);
+}
+
+// The operation multiplies the texture by the diffuse colour, the arguments in either order.
+bool modulatesTextureByDiffuse(DWORD op, DWORD arg1, DWORD arg2) {
+    auto isDiffuse = [](DWORD a) { return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT; };
+    return op == D3DTOP_MODULATE && ((arg1 == D3DTA_TEXTURE && isDiffuse(arg2)) ||
+                                     (arg2 == D3DTA_TEXTURE && isDiffuse(arg1)));
 }
 
 }  // namespace
+
+uint16_t quantizeDepth(float z) {
+    if (!(z > 0.0f)) return 0;
+    if (z >= 1.0f) return 0xFFFF;
+    return static_cast<uint16_t>(z * 65535.0f + 0.5f);
+}
+
+void choosePixelKernels(PixelPipeline& p) {
+    p.fast[0][0] = p.fast[0][1] = p.fast[1][0] = p.fast[1][1] = nullptr;
+    p.fastSolid = false;
+    const bool modulate = modulatesTextureByDiffuse(p.colorOp, p.colorArg1, p.colorArg2) &&
+                          modulatesTextureByDiffuse(p.alphaOp, p.alphaArg1, p.alphaArg2);
+    if (p.blend && !(p.srcAlpha && p.invSrcAlpha)) return;
+    // An empty stage reads as opaque white, and white modulated by the diffuse colour is that
+    // colour exactly; a disabled stage passes the diffuse colour on unchanged.
+    p.fastSolid = !p.stageEnabled || (!p.hasTexture && modulate);
+    if (!p.fastSolid && (!p.hasTexture || p.texelOr != 0 || !modulate || p.level.log2Width < 0 ||
+                         p.level.log2Height < 0))
+        return;
+    for (int white = 0; white < 2; ++white) {
+        p.fast[white][0] = fast::pick(p.depthTest, p.depthWrite && p.depthTest, p.blend,
+                                      white || p.fastSolid, p.fastSolid);
+        p.fast[white][1] = p.depthTest ? fast::pick(false, p.depthWrite, p.blend,
+                                                    white || p.fastSolid, p.fastSolid)
+                                       : p.fast[white][0];
+    }
+}
+
+void drawQueued(const RenderTarget& t, const QueuedPolygon& q, int first, int last) {
+    polygonRows(t, q, first, last);
+}
 
 void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
                   const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
@@ -614,48 +449,26 @@ void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPi
         std::swap(o.X[1], o.X[2]);
         std::swap(o.Y[1], o.Y[2]);
     }
-    if (!makeOutline(o, scissor)) return;
-
-    // Flat shading takes the colour of the triangle's first vertex as the caller gave it (the
-    // first corner is never swapped).
-    const bool constantColor = p.flatShading || (sameColor(a, b) && sameColor(a, c));
-    const uint32_t constDiffuse = packedColor(a.attr);
-    const bool affine = a.rhw == b.rhw && a.rhw == c.rhw;
-    const bool flatDepth = a.z == b.z && a.z == c.z;
-    FastRowsFn fastFn = nullptr;
-    if (affine && flatDepth && constantColor)
-        fastFn = constDiffuse == 0xFFFFFFFF ? p.fastWhite : p.fastTinted;
-    if (fastFn) {
-        const Setup s = makeSetup(o);
-        const SampledLevel& l = p.levels[0];
-        if (fastPolygon(t, p, fastFn, constDiffuse, o, s, texelPlane(s, o, kU, l.width),
-                        texelPlane(s, o, kV, l.height)))
-            return;
-    }
-    generalTriangle(t, p, o, constantColor, constDiffuse);
+    if (makeOutline(o, scissor)) drawPolygon(t, p, o);
 }
 
 void drawQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
               const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
               const ScreenVertex& d) {
-    if (drawFastQuad(t, scissor, p, a, b, c, d)) return;
+    if (drawFlatQuad(t, scissor, p, a, b, c, d)) return;
     drawTriangle(t, scissor, p, a, b, c);
     drawTriangle(t, scissor, p, a, c, d);
 }
 
-bool drawFastQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
+bool drawFlatQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
                   const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                   const ScreenVertex& d) {
     // One convex polygon covers exactly the pixels of the two triangles either diagonal splits
-    // it into under the top-left rule, in one pass over the rows instead of two. Only where the
-    // fast path draws both, with one texture plane for the whole square.
-    if (!p.fastTinted) return false;
+    // it into under the top-left rule, in one pass over the rows instead of two.
     const bool sameAll = a.rhw == b.rhw && a.rhw == c.rhw && a.rhw == d.rhw && a.z == b.z &&
-                         a.z == c.z && a.z == d.z &&
-                         (p.flatShading || (sameColor(a, b) && sameColor(a, c) && sameColor(a, d)));
+                         a.z == c.z && a.z == d.z && sameColor(a, b) && sameColor(a, c) &&
+                         sameColor(a, d);
     if (!sameAll) return false;
-    const uint32_t diffuse = packedColor(a.attr);
-    const FastRowsFn fn = diffuse == 0xFFFFFFFF ? p.fastWhite : p.fastTinted;
     Outline o;
     o.n = 4;
     const ScreenVertex* in[4] = {&a, &b, &c, &d};
@@ -678,20 +491,18 @@ bool drawFastQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPi
         o.X[i] = X[k];
         o.Y[i] = Y[k];
     }
-    const Setup s = makeSetup(o);
-    Plane pu{}, pv{};
-    if (!p.fastSolid) {
-        const SampledLevel& l = p.levels[0];
-        pu = texelPlane(s, o, kU, l.width);
-        pv = texelPlane(s, o, kV, l.height);
-        // The fourth corner must lie on the plane of the first three.
+    if (p.hasTexture && p.stageEnabled) {
+        // The fourth corner must lie on the texture's plane through the first three.
+        const Setup s = makeSetup(o);
+        const SampledLevel& l = p.level;
+        const Plane pu = texelPlane(s, o, kU, l.width), pv = texelPlane(s, o, kV, l.height);
         const double x3 = o.v[3]->x, y3 = o.v[3]->y;
         if (!(std::abs(pu.at(x3, y3, s.x0, s.y0) - o.v[3]->attr[kU] * l.width) < 1e-3) ||
             !(std::abs(pv.at(x3, y3, s.x0, s.y0) - o.v[3]->attr[kV] * l.height) < 1e-3))
             return false;
     }
-    if (!makeOutline(o, scissor)) return true;
-    return fastPolygon(t, p, fn, diffuse, o, s, pu, pv);
+    if (makeOutline(o, scissor)) drawPolygon(t, p, o);
+    return true;
 }
 
 }  // namespace d3d8

@@ -6,8 +6,8 @@
 #include <d3d8.h>
 
 #include <cstdint>
+#include <vector>
 
-#include "platform/common/surface_limits.h"
 #include "platform/d3d8/span_walker.h"
 
 namespace d3d8 {
@@ -21,12 +21,21 @@ struct ScreenVertex {
     float attr[kAttrCount];
 };
 
+struct QueuedPolygon;
+
 struct RenderTarget {
-    uint32_t* color = nullptr;  // width × height, with slack after the last row for 8-wide access
+    // Rows of pitch pixels: the slack after each row's width takes the pixels that groups of
+    // several read and write back past a span's end, so no row touches the next one's.
+    uint32_t* color = nullptr;
     uint16_t* depth = nullptr;  // same layout; null without a depth buffer
+    // At most the smallest depth the buffer holds (of the rows drawn), kept by every clear and
+    // depth write: a polygon at or below it passes the less-or-equal test everywhere.
+    uint16_t* depthFloor = nullptr;
     int width = 0;
     int height = 0;
-    bool colorHasAlpha = false;  // whether destination alpha is stored (A8R8G8B8)
+    int pitch = 0;
+    // When set, polygons are set up and kept here instead of drawn (see drawQueued).
+    std::vector<QueuedPolygon>* queue = nullptr;
 };
 
 struct PixelRect {
@@ -41,8 +50,6 @@ struct SampledLevel {
     int log2Height = -1;
 };
 
-constexpr int kMaxLevels = platform::kMaxChainLength;  // the largest texture down to 1 x 1
-
 // Constants of one fast polygon: a point-sampled wrapped A8R8G8B8 texture of power-of-two
 // size, a constant diffuse colour and a constant depth.
 struct FastSpanConsts {
@@ -52,69 +59,56 @@ struct FastSpanConsts {
     uint32_t diffuse;
     uint16_t depth;
 };
-// The rows of one polygon for a fast kernel. Texture coordinates are fixed point in which the
-// whole texture spans 2^32 (2^48 for the row starts), so the wrap comes from the integer
-// overflow.
-struct FastRows {
-    SpanWalker walk;  // at the first row
+// The rows of one polygon. Texel coordinates are fixed point in which the whole texture spans
+// 2^64, so the wrap comes from the integer overflow; the coordinate of the pixel (x, row) is
+// uRow + (x − colLeft) · uAcross in every path, so all read the same texels.
+struct FastSteps {
     int rowTop, rowBottom, colLeft;
     uint64_t uRow, vRow;        // at (colLeft, the current row)
     uint64_t uDown, vDown;      // per row
     uint64_t uAcross, vAcross;  // per column
-    uint32_t du, dv;            // per column, in 32 bits
+};
+struct FastRows : FastSteps {  // with the walk, which cannot be copied
+    SpanWalker walk;           // at the first row
 };
 using FastRowsFn = void (*)(const FastSpanConsts& k, FastRows& rows, uint32_t* color,
                             uint16_t* depth, int pitch);
 
-// The device states, resolved once when they change.
+// The device states, resolved once when they change: what the program and the font draw with.
 struct PixelPipeline {
     DWORD cullMode = D3DCULL_CCW;
-    bool flatShading = false;
 
-    bool depthTest = false;
+    bool depthTest = false;  // less-or-equal
     bool depthWrite = false;
-    DWORD depthFunc = D3DCMP_LESSEQUAL;
 
-    bool stageEnabled = true;  // stage 0 colour operation is not DISABLE
+    // Stage 0: colour and alpha each the texture times the diffuse colour or one of the two
+    // alone; with the colour disabled, the diffuse colour.
+    bool stageEnabled = true;
     DWORD colorOp = D3DTOP_MODULATE;
     DWORD colorArg1 = D3DTA_TEXTURE;
     DWORD colorArg2 = D3DTA_CURRENT;
     DWORD alphaOp = D3DTOP_SELECTARG1;
     DWORD alphaArg1 = D3DTA_TEXTURE;
     DWORD alphaArg2 = D3DTA_CURRENT;
-    uint32_t textureFactor = 0xFFFFFFFF;
 
     bool hasTexture = false;
-    int levelCount = 0;
-    SampledLevel levels[kMaxLevels];
+    SampledLevel level;  // the top level, point sampled
     uint32_t texelOr = 0;
-    DWORD magFilter = D3DTEXF_POINT;
-    DWORD minFilter = D3DTEXF_POINT;
-    DWORD mipFilter = D3DTEXF_NONE;
-    float mipLodBias = 0.0f;
-    int firstLevel = 0;
     DWORD addressU = D3DTADDRESS_WRAP;
     DWORD addressV = D3DTADDRESS_WRAP;
 
-    bool alphaTest = false;
-    DWORD alphaFunc = D3DCMP_ALWAYS;
-    uint32_t alphaRef = 0;
-
+    // Blending adds the source times its alpha (or one) to the destination times one minus the
+    // source alpha (or zero); off, or one and zero, the source is written.
     bool blend = false;
-    DWORD srcBlend = D3DBLEND_ONE;
-    DWORD destBlend = D3DBLEND_ZERO;
-    DWORD colorWriteMask = 0xF;
+    bool srcAlpha = false;
+    bool invSrcAlpha = false;
 
-    // Filled by choosePixelKernels: the specialised spans for a white and for a tinted diffuse
-    // colour, or null where the general path must run.
-    FastRowsFn fastWhite = nullptr;
-    FastRowsFn fastTinted = nullptr;
+    // Filled by choosePixelKernels: the specialised spans for a white [1] and a tinted [0]
+    // diffuse colour, with the depth test [0] and without it where it provably passes [1]; null
+    // where the general path must run.
+    FastRowsFn fast[2][2] = {};
     // The spans write the diffuse colour itself: no texture is read (none bound, or the stage off).
     bool fastSolid = false;
-    // The texture is addressed otherwise than by wrapping on these axes, so the spans take only
-    // polygons whose texel coordinates stay inside the texture, where every mode reads alike.
-    bool fastInsideU = false;
-    bool fastInsideV = false;
 };
 
 // Picks the specialised span functions the resolved states allow.
@@ -130,12 +124,29 @@ void drawQuad(const RenderTarget& target, const PixelRect& scissor, const PixelP
               const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
               const ScreenVertex& d);
 
-// Rasterizes the convex square a, b, c, d in one pass of the fast spans, which covers the same
-// pixels as either pair of triangles that splits it; false, with nothing drawn, where the square
-// or the states do not allow it (then the caller draws its triangles).
-bool drawFastQuad(const RenderTarget& target, const PixelRect& scissor, const PixelPipeline& p,
+// Rasterizes the convex square a, b, c, d in one pass, which covers the same pixels as either
+// pair of triangles that splits it; false, with nothing drawn, where the square is not convex
+// and flat (its colour, depth and texture coordinates on one plane), and then the caller draws
+// its triangles. Every path draws squares so, and so gives the same pixels.
+bool drawFlatQuad(const RenderTarget& target, const PixelRect& scissor, const PixelPipeline& p,
                   const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                   const ScreenVertex& d);
+
+// A polygon set up and kept, to be drawn later a band of rows at a time (by other threads too):
+// drawing every band gives the pixels of drawing it whole.
+struct QueuedPolygon {
+    const PixelPipeline* pipeline;
+    int n, top, bottom, left, right;  // clockwise corners; the rows and columns it may cover
+    ScreenVertex v[4];
+    int64_t X[4], Y[4];  // snapped
+    FastSteps texels;    // the fixed-point texel coordinates, where fixed
+    uint32_t diffuse;
+    uint16_t depth;
+    bool constantColor, fixed, fast;
+};
+
+// Draws the rows first..last (inclusive) of a queued polygon.
+void drawQueued(const RenderTarget& target, const QueuedPolygon& q, int first, int last);
 
 // The D16 value of a depth in 0..1.
 uint16_t quantizeDepth(float z);
@@ -146,38 +157,21 @@ inline uint32_t div255(uint32_t x) {
 }
 
 namespace fast {
-// The span kernels: none (the general path draws everything), the portable one in the
-// compiler's own vectors, and the x86 ones of four, eight and sixteen pixels a step. All give
-// the same pixels.
-enum class Kernel { kGeneral, kPortable, kSse2, kAvx2, kAvx512, kCount };
-constexpr int kKernelCount = static_cast<int>(Kernel::kCount);
+// The span kernels: none (the general path draws everything), four pixels a step (every
+// processor) and eight (x86-64 with AVX2). All give the same pixels.
+enum class Kernel { kGeneral, kPortable, kWide };
 
-// "general", "portable", "sse2", "avx2", "avx512": the names ZT_SPAN_KERNEL takes.
+// "general", "portable", "wide": the names ZT_SPAN_KERNEL takes.
 const char* kernelName(Kernel k);
 // Whether this build has the kernel and the processor its instructions.
 bool kernelRuns(Kernel k);
-// The kernel the device uses unless told otherwise, decided the first time it is asked for: the
-// one the environment variable ZT_SPAN_KERNEL names, else the trial's choice.
-Kernel chosenKernel();
-// The kernel known to suit the processor's family best: the widest it runs, but for AMD's
-// Zen 4, whose AVX-512 kernels are slower than its AVX2 ones.
-Kernel preferredKernel();
-struct KernelTrialResult {
-    double seconds[kKernelCount];  // each kernel's fastest pass; 0 where it was not timed
-    Kernel preferred;              // preferredKernel()
-    Kernel fastest;                // the fastest pass
-    Kernel chosen;                 // the fastest where it beats the preferred one clearly
-};
-// The trial the device's choice makes: each kernel that runs here timed in turn over a few
-// rounds of a fixed set of sprite-like polygons (some hundred microseconds in all). Where only
-// one kernel runs, nothing is timed.
-KernelTrialResult runKernelTrial();
-// The kernel of pipelines resolved from now on (the chosen one until useKernel is called).
+// The kernel of pipelines resolved from now on: the widest that runs here, or the one
+// ZT_SPAN_KERNEL names, until useKernel is called.
 Kernel kernelInUse();
 // Uses the kernel from now on where it runs here; gives the kernel now in use.
 Kernel useKernel(Kernel k);
-// The span function of the kernel in use for the states; null when none fits.
-// solid: the source is the diffuse colour alone, no texel read.
+// The span function of the kernel in use for the states; null when none fits. Without the test,
+// depthWrite writes the depth everywhere. solid: the source is the diffuse colour alone.
 FastRowsFn pick(bool depthTest, bool depthWrite, bool blend, bool white, bool solid);
 }  // namespace fast
 

@@ -100,12 +100,67 @@ bool isStageState(DWORD type) {
 }
 
 bool isSupportedValue(DWORD state, DWORD value) {
-    return state != D3DRS_BLENDOP || value == D3DBLENDOP_ADD;
+    switch (state) {
+        case D3DRS_ZENABLE:
+            return value == D3DZB_FALSE || value == D3DZB_TRUE;
+        case D3DRS_SRCBLEND:
+            return value == D3DBLEND_ONE || value == D3DBLEND_SRCALPHA;
+        case D3DRS_DESTBLEND:
+            return value == D3DBLEND_ZERO || value == D3DBLEND_INVSRCALPHA;
+        case D3DRS_SHADEMODE:
+        case D3DRS_ZFUNC:
+        case D3DRS_ALPHATESTENABLE:
+        case D3DRS_ALPHAFUNC:
+        case D3DRS_ALPHAREF:
+        case D3DRS_TEXTUREFACTOR:
+        case D3DRS_COLORWRITEENABLE:
+        case D3DRS_BLENDOP: {
+            // What the device draws only at the default.
+            static const DeviceStates defaults = [] {
+                DeviceStates s;
+                setDefaultStates(s, 1, 1, true, true);
+                return s;
+            }();
+            return value == defaults.render[state];
+        }
+        default:
+            return true;
+    }
 }
 
-bool isSupportedStageValue(DWORD type, DWORD value) {
-    if (type != D3DTSS_ADDRESSU && type != D3DTSS_ADDRESSV && type != D3DTSS_ADDRESSW) return true;
-    return value == D3DTADDRESS_WRAP || value == D3DTADDRESS_CLAMP;
+bool isSupportedStageValue(DWORD stage, DWORD type, DWORD value) {
+    auto isArg = [](DWORD a) {
+        return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT || a == D3DTA_TEXTURE;
+    };
+    switch (type) {
+        case D3DTSS_COLOROP:
+        case D3DTSS_ALPHAOP:
+            // The stages after the first are not drawn.
+            return value == D3DTOP_DISABLE ||
+                   (stage == 0 && (value == D3DTOP_SELECTARG1 || value == D3DTOP_SELECTARG2 ||
+                                   value == D3DTOP_MODULATE));
+        case D3DTSS_COLORARG1:
+        case D3DTSS_COLORARG2:
+        case D3DTSS_ALPHAARG1:
+        case D3DTSS_ALPHAARG2:
+            return isArg(value);
+        case D3DTSS_ADDRESSU:
+        case D3DTSS_ADDRESSV:
+        case D3DTSS_ADDRESSW:
+            return value == D3DTADDRESS_WRAP || value == D3DTADDRESS_CLAMP;
+        case D3DTSS_MAGFILTER:
+        case D3DTSS_MINFILTER:
+            return value == D3DTEXF_NONE || value == D3DTEXF_POINT;
+        case D3DTSS_MIPFILTER:
+            return value == D3DTEXF_NONE;
+        case D3DTSS_MIPMAPLODBIAS:
+        case D3DTSS_MAXMIPLEVEL:
+            return value == 0;
+        case D3DTSS_MAXANISOTROPY:
+            return value == 1;
+        default:
+            return true;
+    }
 }
 
 }  // namespace d3d8

@@ -28,10 +28,11 @@ void setDefaultStates(DeviceStates& states, UINT width, UINT height, bool hasDep
 bool isRenderState(DWORD state);
 bool isStageState(DWORD type);
 
-// Whether the device draws with this value of the state. It blends only by adding and addresses
-// textures only by wrapping or clamping (the program and the D3DX font set nothing else); other
-// values are refused, not kept and then drawn some other way.
+// Whether the device draws with this value of the state: the point-sampled texture of stage 0
+// modulated by the diffuse colour (or either alone), addressed by wrapping or clamping, blended by
+// source alpha or copied, the depth tested less-or-equal, as the program and the D3DX font set
+// them. Other values are refused, not kept and then drawn some other way.
 bool isSupportedValue(DWORD state, DWORD value);
-bool isSupportedStageValue(DWORD type, DWORD value);
+bool isSupportedStageValue(DWORD stage, DWORD type, DWORD value);
 
 }  // namespace d3d8

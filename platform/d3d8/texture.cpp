@@ -14,6 +14,7 @@ Texture::Texture(Device* device, D3DFORMAT format, D3DPOOL pool, DWORD usage)
 }
 
 Texture::~Texture() {
+    device_->finishDrawing();  // queued draws may read the texels
     device_->textureDestroyed(pool_);
 }
 
@@ -104,6 +105,7 @@ HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* p
     if (!pLockedRect || Level >= levels_.size()) return D3DERR_INVALIDCALL;
     TextureLevel& l = levels_[Level];
     if (l.locked) return D3DERR_INVALIDCALL;
+    device_->finishDrawing();  // queued draws read the texels as they were
     LONG left = 0, top = 0;
     if (pRect) {
         if (pRect->left < 0 || pRect->top < 0 || pRect->left >= pRect->right ||
@@ -121,6 +123,7 @@ HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* p
 
 HRESULT Texture::UnlockRect(UINT Level) {
     if (Level >= levels_.size() || !levels_[Level].locked) return D3DERR_INVALIDCALL;
+    device_->finishDrawing();  // draws made while it was locked read it as it was then
     levels_[Level].locked = false;
     return D3D_OK;
 }

@@ -155,8 +155,6 @@ void VertexProcessor::triangle(uint32_t i0, uint32_t i1, uint32_t i2, const Vert
     in[0] = clip_[i0];
     in[1] = clip_[i1];
     in[2] = clip_[i2];
-    if (s.flatShading)  // the first vertex's colour, whichever corner the clipped fan starts at
-        for (int k = 1; k < 3; ++k) std::memcpy(in[k].attr, in[0].attr, 4 * sizeof(float));
     int n = 3;
     const uint32_t crossed = c0 | c1 | c2;
     for (int pi = 0; pi < planeCount_ && n >= 3; ++pi) {
@@ -198,7 +196,6 @@ bool VertexProcessor::listQuad(uint32_t first, const VertexSetup& s, const Rende
                                const PixelRect& scissor, const PixelPipeline& pixels) {
     // Two listed triangles (a, b, c) and (b, d, c) sharing the edge b-c make the square a, b, d,
     // c: the listing of DrawCounts, which the font's glyphs follow.
-    if (!pixels.fastTinted) return false;
     const uint32_t a = first, b = first + 1, c = first + 2, d = first + 4;
     if ((codes_[a] | codes_[b] | codes_[c] | codes_[first + 3] | codes_[d] | codes_[first + 5]) !=
         0)
@@ -206,18 +203,23 @@ bool VertexProcessor::listQuad(uint32_t first, const VertexSetup& s, const Rende
     if (std::memcmp(&clip_[first + 3], &clip_[b], sizeof(ClipVertex)) != 0 ||
         std::memcmp(&clip_[first + 5], &clip_[c], sizeof(ClipVertex)) != 0)
         return false;
-    // Flat shading colours the second triangle by b, the square by a.
-    if (s.flatShading && std::memcmp(clip_[a].attr, clip_[b].attr, 4 * sizeof(float)) != 0)
-        return false;
     for (uint32_t i : {a, b, c, d})
         if (!projected_[i]) {
             screen_[i] = project(clip_[i], s);
             projected_[i] = 1;
         }
-    if (!drawFastQuad(target, scissor, pixels, screen_[a], screen_[b], screen_[d], screen_[c]))
+    if (!drawFlatQuad(target, scissor, pixels, screen_[a], screen_[b], screen_[d], screen_[c]))
         return false;
     ++counts_.listedSquares;
     return true;
+}
+
+void VertexProcessor::reserve(size_t vertices) {
+    if (clip_.size() >= vertices) return;
+    clip_.resize(vertices);
+    codes_.resize(vertices);
+    screen_.resize(vertices);
+    projected_.resize(vertices);
 }
 
 void VertexProcessor::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* data, UINT stride,
@@ -263,12 +265,7 @@ void VertexProcessor::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t
     }
     planes_[planeCount_++] = {0, 0, 0, 1, -1.0e-6f};  // w > 0, for the divide
 
-    if (clip_.size() < vertices) {
-        clip_.resize(vertices);
-        codes_.resize(vertices);
-        screen_.resize(vertices);
-        projected_.resize(vertices);
-    }
+    reserve(vertices);
     for (UINT i = 0; i < vertices; ++i) {
         fetch(data + static_cast<size_t>(i) * stride, s, clip_[i]);
         codes_[i] = outcode(clip_[i]);

@@ -31,7 +31,6 @@ struct VertexSetup {
     D3DVIEWPORT8 viewport;
     int texCoordSet = 0;
     bool lighting = false;  // unlit colour as Direct3D's lighting with no lights leaves it
-    bool flatShading = false;
 };
 
 // What the device has drawn since it was made: squares of a triangle list taken whole by the fast
@@ -49,6 +48,9 @@ class VertexProcessor {
     void draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* data, UINT stride,
               const VertexSetup& setup, const RenderTarget& target, const PixelRect& scissor,
               const PixelPipeline& pixels);
+
+    // Grows the scratch buffers for draws of that many vertices.
+    void reserve(size_t vertices);
 
     const DrawCounts& counts() const { return counts_; }
 

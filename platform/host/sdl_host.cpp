@@ -324,6 +324,14 @@ struct SdlHost::State {
         return drawn;
     }
 
+    template <int N>
+    static void repeatPixels(const uint32_t* in, int count, uint32_t* out, uint32_t opaque) {
+        for (int x = 0; x < count; ++x) {
+            const uint32_t p = in[x] | opaque;
+            for (int k = 0; k < N; ++k) out[x * N + k] = p;
+        }
+    }
+
     // Each picture row from its source row through the column map; a row that shows the same
     // source row as the one above is a copy of it.
     static void scaleNearest(const Window& w, const FrameView& frame, uint8_t* origin, int pitch,
@@ -342,7 +350,17 @@ struct SdlHost::State {
             }
             const uint32_t* in = frame.pixels + size_t(source) * size_t(frame.pitchPixels);
             uint32_t* out = reinterpret_cast<uint32_t*>(row);
-            for (int x = 0; x < width; ++x) out[x] = in[columns[x]] | opaque;
+            // A whole-number scale repeats each source pixel; that is read once, not per copy.
+            switch (width == frame.width * 2 ? 2 : width == frame.width * 3 ? 3 : 0) {
+                case 2:
+                    repeatPixels<2>(in, frame.width, out, opaque);
+                    break;
+                case 3:
+                    repeatPixels<3>(in, frame.width, out, opaque);
+                    break;
+                default:
+                    for (int x = 0; x < width; ++x) out[x] = in[columns[x]] | opaque;
+            }
             lastSource = source;
             lastRow = row;
         }

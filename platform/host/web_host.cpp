@@ -62,8 +62,8 @@ EM_JS(void, zt_io_message_box, (const char* text, const char* caption),
 // waiting (events, painting) and performance.now() has reached `until`. Each turn is a message;
 // the rest of a wait is a timer set from that message's task, which browsers do not clamp (it is
 // not a nested timer), of whole milliseconds (a shorter one would fire at once, and the wait
-// would spin). A hidden page throttles
-// timers to one a second, so there the turns stay messages.
+// would spin). A hidden page's timers run at most once a second, so there the timer is a small
+// worker's, whose timers run on time, and its answer wakes the page.
 EM_ASYNC_JS(void, zt_browser_turn, (double until), {
     await new Promise(function(resolve) {
         var channel = Module['ztTurn'];
@@ -73,21 +73,28 @@ EM_ASYNC_JS(void, zt_browser_turn, (double until), {
                 channel.step();
             };
         }
+        var check = function() {
+            if (performance.now() >= until)
+                resolve();
+            else
+                channel.port2.postMessage(0);
+        };
         channel.step = function() {
             var left = until - performance.now();
-            if (left <= 0)
+            if (left <= 0) {
                 resolve();
-            else if (document.hidden)
-                channel.port2.postMessage(0);
-            else
-                setTimeout(
-                    function() {
-                        if (performance.now() >= until)
-                            resolve();
-                        else
-                            channel.port2.postMessage(0);
-                    },
-                    Math.ceil(left));
+            } else if (document.hidden) {
+                var timer = Module['ztTimer'];
+                if (!timer) {
+                    var source = 'onmessage = function(e) { setTimeout(function() { ' +
+                                 'postMessage(0); }, e.data); };';
+                    timer = Module['ztTimer'] = new Worker(URL.createObjectURL(new Blob([source])));
+                }
+                timer.onmessage = check;
+                timer.postMessage(Math.ceil(left));
+            } else {
+                setTimeout(check, Math.ceil(left));
+            }
         };
         channel.port2.postMessage(0);
     });
@@ -170,8 +177,8 @@ struct WebHost::State {
     uint32_t nextPadId = 1;
     bool padsSupported = false;
 
-    // The frame's events and controllers come only from here: the ring and the records the
-    // page writes.
+    // The program's events and controllers come only from here and samplePads: the ring and
+    // the records the page writes.
     bool takeEvent(Event& event) {
         if (!io) return false;
         for (int e; (e = zt_io_take_event()) >= 0;) {

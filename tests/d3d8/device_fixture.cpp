@@ -1,8 +1,30 @@
 #include "tests/d3d8/device_fixture.h"
 
+#include <dirent.h>
+
+#include <chrono>
+#include <thread>
+
 #include "platform/common/window_handle.h"
 
 namespace d3d8test {
+
+int threadsOfThisProcess(int expected) {
+    auto count = [] {
+        int n = 0;
+        if (DIR* dir = opendir("/proc/self/task")) {
+            while (const dirent* e = readdir(dir)) n += e->d_name[0] != '.';
+            closedir(dir);
+        }
+        return n;
+    };
+    int n = count();
+    for (int i = 0; i < 200 && expected >= 0 && n != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        n = count();
+    }
+    return n;
+}
 
 D3DPRESENT_PARAMETERS programParameters(D3DFORMAT backBufferFormat) {
     D3DPRESENT_PARAMETERS p{};

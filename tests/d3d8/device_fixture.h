@@ -20,6 +20,11 @@ constexpr int kWidth = 480;
 constexpr int kHeight = 640;
 using testsupport::kTeal;
 
+// The threads of this process (Linux: /proc/self/task), or 0 where that cannot be read: the
+// expected number once it is reached within two seconds, since an emulator lets threads that
+// have ended linger a moment; else the number then.
+int threadsOfThisProcess(int expected = -1);
+
 // The presentation parameters the program fills in.
 D3DPRESENT_PARAMETERS programParameters(D3DFORMAT backBufferFormat);
 

@@ -9,12 +9,10 @@ class LostDeviceTest : public DeviceTest {};
 
 TEST_F(LostDeviceTest, PresentFailsUntilResetSucceeds) {
     ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
     const uint64_t shown = host_.presentCount();
 
     host_.setDeviceLost(true);
     EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
-    EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICELOST);
     D3DPRESENT_PARAMETERS p = params_;
     EXPECT_EQ(device_->Reset(&p), D3DERR_DEVICELOST);  // not restorable yet
 
@@ -26,13 +24,11 @@ TEST_F(LostDeviceTest, PresentFailsUntilResetSucceeds) {
 
     // The host could show frames again, but the device stays lost until it is reset.
     host_.setDeviceLost(false);
-    EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
     EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
     EXPECT_EQ(host_.presentCount(), shown);
 
     p = params_;
     ASSERT_EQ(device_->Reset(&p), D3D_OK);
-    EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
     beginFrame(nullptr);
     drawSprite(0, 0, 51, 0, 0, 6, 6, 255);
     endFrame();

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/d3d8/rasterizer.h"
@@ -44,6 +47,31 @@ uint32_t blendOver(uint32_t src, uint32_t alpha, uint32_t dst) {
         out |= static_cast<uint32_t>(std::lround(v)) << s;
     }
     return out;
+}
+
+// The span kernel in use for the life of the object (for pipelines resolved meanwhile).
+class UsedKernel {
+  public:
+    explicit UsedKernel(d3d8::fast::Kernel k) : before_(d3d8::fast::kernelInUse()) {
+        EXPECT_EQ(d3d8::fast::useKernel(k), k) << d3d8::fast::kernelName(k);
+    }
+    ~UsedKernel() { d3d8::fast::useKernel(before_); }
+    UsedKernel(const UsedKernel&) = delete;
+    UsedKernel& operator=(const UsedKernel&) = delete;
+
+  private:
+    d3d8::fast::Kernel before_;
+};
+
+// Each path that runs here in turn: the general path, four pixels a step, eight.
+template <typename Draw>
+void forEachKernel(Draw draw) {
+    using d3d8::fast::Kernel;
+    for (Kernel k : {Kernel::kGeneral, Kernel::kPortable, Kernel::kWide}) {
+        if (!d3d8::fast::kernelRuns(k)) continue;
+        const UsedKernel used(k);
+        draw(d3d8::fast::kernelName(k));
+    }
 }
 
 class RasterTest : public DeviceTest {
@@ -338,24 +366,6 @@ TEST_F(RasterTest, TexturesAreReadWithPerspective) {
     rows->Release();
 }
 
-TEST_F(RasterTest, LinearSamplingBlendsNeighboursAndWraps) {
-    IDirect3DTexture8* t =
-        makeTexture(2, 1, [](int x, int) { return x ? 0xFFFFFFFFu : 0xFF000000u; });
-    beginFrame(t);
-    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
-    drawScreenQuad(-0.5f, -0.5f, 479.5f, 639.5f, 0xFFFFFFFF);
-    endFrame();
-    for (int x : {0, 60, 120, 240, 300, 479}) {
-        const double u = (x + 0.5) / 480.0 * 2.0 - 0.5;  // in texels, centres at 0.5 offsets
-        const double f = u - std::floor(u);
-        const int left = static_cast<int>(std::floor(u)) & 1;
-        const double white = left ? (1 - f) : f;  // texel 1 is white
-        EXPECT_NEAR(static_cast<double>(pixel(x, 100) & 0xFF), white * 255, 2.0) << x;
-    }
-    t->Release();
-}
-
 TEST_F(RasterTest, DiffuseColoursAreInterpolatedAcrossTheFace) {
     beginFrame(nullptr);
     device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -374,61 +384,37 @@ TEST_F(RasterTest, DiffuseColoursAreInterpolatedAcrossTheFace) {
     }
 }
 
-TEST_F(RasterTest, MipLevelsAreChosenOnlyWhenTheMipFilterAsks) {
-    // Level 0 red, level 1 green, level 2 blue: a square four times smaller than the texture
-    // on the screen reads level 2 with a point mip filter and level 0 without one.
-    IDirect3DTexture8* t = nullptr;
-    ASSERT_EQ(device_->CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
-    const uint32_t colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
-    for (UINT level = 0; level < t->GetLevelCount(); ++level) {
-        D3DSURFACE_DESC d;
-        t->GetLevelDesc(level, &d);
-        D3DLOCKED_RECT r;
-        ASSERT_EQ(t->LockRect(level, &r, nullptr, 0), D3D_OK);
-        for (UINT i = 0; i < d.Width * d.Height; ++i)
-            static_cast<uint32_t*>(r.pBits)[i] = level < 3 ? colours[level] : 0xFFFFFFFF;
-        t->UnlockRect(level);
-    }
-    const struct {
-        DWORD mipFilter;
-        uint32_t expected;
-    } cases[] = {{D3DTEXF_NONE, 0xFF0000}, {D3DTEXF_POINT, 0x0000FF}};
-    for (const auto& c : cases) {
-        beginFrame(t);
-        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        device_->SetTextureStageState(0, D3DTSS_MIPFILTER, c.mipFilter);
-        drawScreenQuad(100, 100, 116, 116, 0xFFFFFFFF);
-        endFrame();
-        EXPECT_EQ(pixel(108, 108), c.expected) << c.mipFilter;
-    }
-    t->Release();
-}
-
-TEST_F(RasterTest, DepthComparisonsAndWrites) {
+TEST_F(RasterTest, DepthIsTestedLessOrEqualAndWrittenWhereAsked) {
     IDirect3DTexture8* atlas = cellAtlas(kWhiteCells);
     const struct {
-        DWORD func;
+        bool write;
         bool farShown;  // a far red square drawn after a near green one
-    } cases[] = {{D3DCMP_LESSEQUAL, false}, {D3DCMP_LESS, false},       {D3DCMP_GREATER, true},
-                 {D3DCMP_ALWAYS, true},     {D3DCMP_NEVER, false},      {D3DCMP_EQUAL, false},
-                 {D3DCMP_NOTEQUAL, true},   {D3DCMP_GREATEREQUAL, true}};
+    } cases[] = {{true, false}, {false, true}};
     for (const auto& c : cases) {
         beginFrame(atlas);
-        device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        device_->SetRenderState(D3DRS_ZWRITEENABLE, c.write);
         drawSprite(0, 0, 50.0f, 0, 2, 6, 6, 255);
-        device_->SetRenderState(D3DRS_ZFUNC, c.func);
         drawSprite(0, 0, 51.0f, 0, 1, 6, 6, 255);
         endFrame();
-        EXPECT_EQ(pixel(240, 320), c.farShown ? 0xFF0000u : 0x00FF00u) << c.func;
+        EXPECT_EQ(pixel(240, 320), c.farShown ? 0xFF0000u : 0x00FF00u) << c.write;
     }
-    // Without depth writes a near square does not hide a far one drawn after it.
-    beginFrame(atlas);
-    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    drawSprite(0, 0, 50.0f, 0, 2, 6, 6, 255);
-    drawSprite(0, 0, 51.0f, 0, 1, 6, 6, 255);
-    endFrame();
-    EXPECT_EQ(pixel(240, 320), 0xFF0000u);
+    // A rectangle cleared nearer than the square hides it there; an equal depth passes. The
+    // device skips the test where no stored depth can fail it, and must not skip it here.
+    const float z = 51.0f;
+    const float depth = (z - 1.0f) / z * 100.0f / 99.0f;  // the projection's depth at z
+    const struct {
+        float cleared;
+        bool hidden;
+    } clears[] = {{depth - 0.01f, true}, {depth + 0.01f, false}};
+    for (const auto& c : clears) {
+        beginFrame(atlas);
+        const D3DRECT left{0, 0, 240, 640};
+        ASSERT_EQ(device_->Clear(1, &left, D3DCLEAR_ZBUFFER, 0, c.cleared, 0), D3D_OK);
+        drawSprite(0, 0, z, 0, 1, 6, 6, 255);
+        endFrame();
+        EXPECT_EQ(pixel(230, 320), c.hidden ? kTealRgb : 0xFF0000u) << c.cleared;
+        EXPECT_EQ(pixel(250, 320), 0xFF0000u) << c.cleared;
+    }
     atlas->Release();
 }
 
@@ -501,16 +487,11 @@ TEST_F(RasterTest, BlendFactorsByTheirFormulas) {
         uint32_t expected;
     } cases[] = {
         {D3DBLEND_ONE, D3DBLEND_ZERO, src & 0xFFFFFF},
-        {D3DBLEND_ZERO, D3DBLEND_ONE, dst},
-        {D3DBLEND_ONE, D3DBLEND_ONE,
-         each([&](int s) { return channel(src, s) + channel(dst, s); })},
-        {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO,
-         each([&](int s) { return (channel(src, s) * channel(dst, s) + 127) / 255; })},
-        {D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA, blendOver(dst, 0x80, src & 0xFFFFFF)},
-        {D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR, each([&](int s) {
-             const uint32_t a = channel(src, s), b = channel(dst, s);
-             return (a * a + b * (255 - a) + 127) / 255;
-         })},
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, blendOver(src & 0xFFFFFF, 0x80, dst)},
+        {D3DBLEND_ONE, D3DBLEND_INVSRCALPHA,
+         each([&](int s) { return (channel(src, s) * 255 + channel(dst, s) * 0x7F + 127) / 255; })},
+        {D3DBLEND_SRCALPHA, D3DBLEND_ZERO,
+         each([&](int s) { return (channel(src, s) * 0x80 + 127) / 255; })},
     };
     IDirect3DTexture8* t = makeTexture(4, 4, [&](int, int) { return src; });
     for (const auto& c : cases) {
@@ -605,9 +586,7 @@ class TextQuadTest : public RasterTest {
         RasterTest::TearDown();
     }
 
-    // general: an alpha test that always passes, which sends the quads down the general path
-    // without changing what they draw.
-    void setTextStates(DWORD address, bool general) {
+    void setTextStates(DWORD address) {
         IDirect3DDevice8* d = device_;
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -615,8 +594,7 @@ class TextQuadTest : public RasterTest {
         d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
         d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
         d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        d->SetRenderState(D3DRS_ALPHATESTENABLE, general ? TRUE : FALSE);
-        d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
         d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -696,10 +674,12 @@ class TextQuadTest : public RasterTest {
         return glyphs;
     }
 
+    // general: drawn by the general path alone.
     std::vector<uint32_t> drawText(const std::vector<Glyph>& glyphs, DWORD address, bool general,
                                    DWORD cull = D3DCULL_NONE, bool reversed = false) {
+        const UsedKernel used(general ? d3d8::fast::Kernel::kGeneral : d3d8::fast::kernelInUse());
         beginFrame(nullptr);
-        setTextStates(address, general);
+        setTextStates(address);
         device_->SetRenderState(D3DRS_CULLMODE, cull);
         drawGlyphs(glyphs, reversed);
         endFrame();
@@ -753,36 +733,24 @@ TEST_F(TextQuadTest, ListedSquaresAreCulledByTheirWindingAsTheirTrianglesAre) {
     }
 }
 
-// Each span kernel that runs here in turn (the portable one everywhere), then the one the device
-// chose again.
-template <typename Draw>
-void forEachKernel(Draw draw) {
+TEST(SpanKernels, TheKernelInUseIsTheWidestOrTheOneTheEnvironmentNames) {
     using d3d8::fast::Kernel;
-    for (Kernel k : {Kernel::kPortable, Kernel::kSse2, Kernel::kAvx2, Kernel::kAvx512}) {
-        if (!d3d8::fast::kernelRuns(k)) continue;
-        ASSERT_EQ(d3d8::fast::useKernel(k), k);
-        draw(d3d8::fast::kernelName(k));
-    }
-    d3d8::fast::useKernel(d3d8::fast::chosenKernel());
-}
-
-TEST(SpanKernels, TheChosenKernelRunsHereAndIsTheOneTheEnvironmentNames) {
-    using d3d8::fast::Kernel;
+    EXPECT_TRUE(d3d8::fast::kernelRuns(Kernel::kGeneral));
+#if defined(__x86_64__) || defined(__aarch64__) || defined(__wasm_simd128__)
     EXPECT_TRUE(d3d8::fast::kernelRuns(Kernel::kPortable));
-    EXPECT_TRUE(d3d8::fast::kernelRuns(d3d8::fast::preferredKernel()));
-    const Kernel chosen = d3d8::fast::chosenKernel();
-    EXPECT_TRUE(d3d8::fast::kernelRuns(chosen)) << d3d8::fast::kernelName(chosen);
-    // CTest runs this once more with ZT_SPAN_KERNEL set, to a kernel and to no kernel's name.
+#endif
+    // CTest runs this once more with ZT_SPAN_KERNEL set, to each name and to no kernel's name.
     const char* forced = std::getenv("ZT_SPAN_KERNEL");
-    for (int i = 0; forced && i < d3d8::fast::kKernelCount; ++i) {
-        const Kernel k = static_cast<Kernel>(i);
-        if (std::strcmp(forced, d3d8::fast::kernelName(k)) == 0 && d3d8::fast::kernelRuns(k)) {
-            EXPECT_EQ(chosen, k) << forced;
-        }
-    }
+    Kernel expected = d3d8::fast::kernelRuns(Kernel::kWide) ? Kernel::kWide : Kernel::kPortable;
+    for (Kernel k : {Kernel::kGeneral, Kernel::kPortable, Kernel::kWide})
+        if (forced && std::strcmp(forced, d3d8::fast::kernelName(k)) == 0 &&
+            d3d8::fast::kernelRuns(k))
+            expected = k;
+    EXPECT_EQ(d3d8::fast::kernelInUse(), expected) << (forced ? forced : "(not set)");
     // A kernel that cannot run leaves the one in use as it was.
-    const Kernel before = d3d8::fast::kernelInUse();
-    EXPECT_EQ(d3d8::fast::useKernel(Kernel::kCount), before);
+    if (!d3d8::fast::kernelRuns(Kernel::kWide)) {
+        EXPECT_EQ(d3d8::fast::useKernel(Kernel::kWide), expected);
+    }
 }
 
 TEST_F(RasterTest, TexturesOneTexelAcrossOrDownDrawAlikeWithEveryKernel) {
@@ -802,10 +770,11 @@ TEST_F(RasterTest, TexturesOneTexelAcrossOrDownDrawAlikeWithEveryKernel) {
             endFrame();
             return frame();
         };
-        // One texel is read alike by both paths, so the general path is the reference there.
-        d3d8::fast::useKernel(w == 1 && h == 1 ? d3d8::fast::Kernel::kGeneral
-                                               : d3d8::fast::Kernel::kPortable);
-        const std::vector<uint32_t> reference = draw();
+        std::vector<uint32_t> reference;
+        {
+            const UsedKernel general(d3d8::fast::Kernel::kGeneral);
+            reference = draw();
+        }
         EXPECT_GT(coveredPixels(reference), 50000);
         forEachKernel([&](const char* kernel) {
             EXPECT_TRUE(draw() == reference) << kernel << ", " << w << " x " << h << " texels";
@@ -844,14 +813,10 @@ class SpriteSceneTest : public RasterTest {
         if (atlas_) atlas_->Release();
         RasterTest::TearDown();
     }
-    // general: a state that sends everything down the general path without changing what it
-    // draws (an alpha test that always passes).
+    // general: drawn by the general path alone.
     std::vector<uint32_t> draw(bool general, bool textured = true) {
+        const UsedKernel used(general ? d3d8::fast::Kernel::kGeneral : d3d8::fast::kernelInUse());
         beginFrame(textured ? atlas_ : nullptr);
-        if (general) {
-            device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-            device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
-        }
         uint32_t seed = 12345;
         auto next = [&](float lo, float hi) {
             seed = seed * 1103515245u + 12345u;
@@ -879,37 +844,53 @@ class SpriteSceneTest : public RasterTest {
     IDirect3DTexture8* atlas_ = nullptr;
 };
 
-TEST_F(SpriteSceneTest, TheFastPathDrawsWhatTheGeneralPathDraws) {
-    const std::vector<uint32_t> fast = draw(false), general = draw(true);
-    int covered = 0, differing = 0;
-    for (size_t i = 0; i < fast.size(); ++i) {
-        covered += fast[i] != kTealRgb;
-        differing += fast[i] != general[i];
-    }
-    EXPECT_GT(covered, 50000);
-    // Texel coordinates are carried in 32-bit fixed point on the fast path and in double on
-    // the general one, so a centre within a hair of a texel border may sample either side.
-    EXPECT_LE(differing, covered / 5000) << differing << " of " << covered;
-}
-
-TEST_F(SpriteSceneTest, WithoutATextureTheFastPathDrawsExactlyWhatTheGeneralPathDraws) {
-    // No texel is read, so nothing may differ at all.
-    const std::vector<uint32_t> fast = draw(false, false);
-    EXPECT_GT(coveredPixels(fast), 50000);
-    EXPECT_TRUE(fast == draw(true, false));
-}
-
-TEST_F(SpriteSceneTest, EveryKernelDrawsTheSamePixels) {
+TEST_F(SpriteSceneTest, EveryKernelDrawsWhatTheGeneralPathDraws) {
+    // Every path reads the texels by the same fixed point, so nothing may differ at all.
     for (bool textured : {true, false}) {
-        // The portable kernel, forced, is the reference for the textured scene; without a
-        // texture the general path draws exactly the same, so it is.
-        d3d8::fast::useKernel(d3d8::fast::Kernel::kPortable);
-        const std::vector<uint32_t> reference = draw(!textured, textured);
+        const std::vector<uint32_t> reference = draw(true, textured);
         EXPECT_GT(coveredPixels(reference), 50000);
         forEachKernel([&](const char* kernel) {
-            EXPECT_EQ(draw(false, textured), reference)
-                << kernel
-                << (textured ? " against the portable kernel" : " against the general path");
+            EXPECT_TRUE(draw(false, textured) == reference)
+                << kernel << (textured ? "" : ", no texture");
+        });
+    }
+}
+
+TEST_F(SpriteSceneTest, TheBenchmarkScenesDrawAlikeOnEveryPath) {
+    // The recorded frames of the device benchmark (full pools, heavy and typical play): each
+    // line a sprite, x y z angle cell width height alpha.
+    for (const char* name : {"full", "heavy", "typical"}) {
+        std::ifstream in(std::string(ZT_SCENE_DIR) + "/" + name + ".scene");
+        ASSERT_TRUE(in) << name;
+        struct Sprite {
+            float x, y, z, angle, width, height;
+            int cell, alpha;
+        };
+        std::vector<Sprite> sprites;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            Sprite p{};
+            if (line.empty() || line[0] == '#') continue;
+            if (fields >> p.x >> p.y >> p.z >> p.angle >> p.cell >> p.width >> p.height >> p.alpha)
+                sprites.push_back(p);
+        }
+        ASSERT_GT(sprites.size(), 50u) << name;
+        auto drawScene = [&] {
+            beginFrame(atlas_);
+            for (const Sprite& p : sprites)
+                drawSprite(p.x, p.y, p.z, p.angle, p.cell, p.width, p.height,
+                           static_cast<uint8_t>(p.alpha));
+            endFrame();
+            return frame();
+        };
+        std::vector<uint32_t> reference;
+        forEachKernel([&](const char* kernel) {
+            const std::vector<uint32_t> f = drawScene();
+            if (reference.empty()) {
+                reference = f;
+                EXPECT_GT(coveredPixels(f), 20000) << name;
+            }
+            EXPECT_TRUE(f == reference) << kernel << " against the general path, " << name;
         });
     }
 }

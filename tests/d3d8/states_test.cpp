@@ -7,56 +7,110 @@
 namespace d3d8test {
 namespace {
 
+// Each state's default and another value the device takes (the default itself where the device
+// draws with the default alone).
 struct RenderDefault {
     D3DRENDERSTATETYPE state;
     DWORD value;
+    DWORD other;
 };
 const RenderDefault kRenderDefaults[] = {
-    {D3DRS_ZENABLE, D3DZB_TRUE},  // with an automatic depth buffer
-    {D3DRS_FILLMODE, D3DFILL_SOLID},  {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-    {D3DRS_ZWRITEENABLE, TRUE},       {D3DRS_ALPHATESTENABLE, FALSE},
-    {D3DRS_SRCBLEND, D3DBLEND_ONE},   {D3DRS_DESTBLEND, D3DBLEND_ZERO},
-    {D3DRS_CULLMODE, D3DCULL_CCW},    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS}, {D3DRS_ALPHABLENDENABLE, FALSE},
-    {D3DRS_FOGENABLE, FALSE},         {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
-    {D3DRS_CLIPPING, TRUE},           {D3DRS_LIGHTING, TRUE},
-    {D3DRS_COLORWRITEENABLE, 0xF},    {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+    {D3DRS_ZENABLE, D3DZB_TRUE, D3DZB_FALSE},  // with an automatic depth buffer
+    {D3DRS_FILLMODE, D3DFILL_SOLID, D3DFILL_WIREFRAME},
+    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD, D3DSHADE_GOURAUD},
+    {D3DRS_ZWRITEENABLE, TRUE, FALSE},
+    {D3DRS_ALPHATESTENABLE, FALSE, FALSE},
+    {D3DRS_SRCBLEND, D3DBLEND_ONE, D3DBLEND_SRCALPHA},
+    {D3DRS_DESTBLEND, D3DBLEND_ZERO, D3DBLEND_INVSRCALPHA},
+    {D3DRS_CULLMODE, D3DCULL_CCW, D3DCULL_NONE},
+    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL, D3DCMP_LESSEQUAL},
+    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS, D3DCMP_ALWAYS},
+    {D3DRS_ALPHABLENDENABLE, FALSE, TRUE},
+    {D3DRS_FOGENABLE, FALSE, TRUE},
+    {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF, 0xFFFFFFFF},
+    {D3DRS_CLIPPING, TRUE, FALSE},
+    {D3DRS_LIGHTING, TRUE, FALSE},
+    {D3DRS_COLORWRITEENABLE, 0xF, 0xF},
+    {D3DRS_BLENDOP, D3DBLENDOP_ADD, D3DBLENDOP_ADD},
 };
 
 struct StageDefault {
     DWORD stage;
     D3DTEXTURESTAGESTATETYPE type;
     DWORD value;
+    DWORD other;
 };
 const StageDefault kStageDefaults[] = {
-    {0, D3DTSS_COLOROP, D3DTOP_MODULATE},
-    {1, D3DTSS_COLOROP, D3DTOP_DISABLE},
-    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
-    {0, D3DTSS_COLORARG2, D3DTA_CURRENT},
-    {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
-    {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
-    {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
-    {0, D3DTSS_ALPHAARG2, D3DTA_CURRENT},
-    {3, D3DTSS_TEXCOORDINDEX, 3},
-    {0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP},
-    {0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP},
-    {0, D3DTSS_MAGFILTER, D3DTEXF_POINT},
-    {0, D3DTSS_MINFILTER, D3DTEXF_POINT},
-    {0, D3DTSS_MIPFILTER, D3DTEXF_NONE},
-    {0, D3DTSS_MAXMIPLEVEL, 0},
-    {0, D3DTSS_MAXANISOTROPY, 1},
+    {0, D3DTSS_COLOROP, D3DTOP_MODULATE, D3DTOP_SELECTARG1},
+    {1, D3DTSS_COLOROP, D3DTOP_DISABLE, D3DTOP_DISABLE},
+    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+    {0, D3DTSS_COLORARG2, D3DTA_CURRENT, D3DTA_TEXTURE},
+    {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1, D3DTOP_MODULATE},
+    {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE, D3DTOP_DISABLE},
+    {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+    {0, D3DTSS_ALPHAARG2, D3DTA_CURRENT, D3DTA_DIFFUSE},
+    {3, D3DTSS_TEXCOORDINDEX, 3, 4},
+    {0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP},
+    {0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP},
+    {0, D3DTSS_MAGFILTER, D3DTEXF_POINT, D3DTEXF_NONE},
+    {0, D3DTSS_MINFILTER, D3DTEXF_POINT, D3DTEXF_NONE},
+    {0, D3DTSS_MIPFILTER, D3DTEXF_NONE, D3DTEXF_NONE},
+    {0, D3DTSS_MAXMIPLEVEL, 0, 0},
+    {0, D3DTSS_MAXANISOTROPY, 1, 1},
 };
 
-// A value other than the default that the device takes: the next one, but for the address modes
-// (after wrapping comes mirroring, which the device refuses) and the blend operation (adding is
-// the only one it takes, so it stays).
-DWORD moved(const RenderDefault& d) {
-    return d.state == D3DRS_BLENDOP ? d.value : d.value + 1;
-}
-DWORD moved(const StageDefault& d) {
-    return d.type == D3DTSS_ADDRESSU || d.type == D3DTSS_ADDRESSV ? DWORD{D3DTADDRESS_CLAMP}
-                                                                  : d.value + 1;
-}
+// Values the device does not draw with: blending other than by adding source alpha or one to
+// one minus source alpha or zero, other depth tests, the alpha test, flat shading, colour-write
+// masks, the texture factor, filtering, mip levels, the combiners beyond modulate, the stages
+// after the first, and addressing other than wrapping or clamping.
+const struct {
+    D3DRENDERSTATETYPE state;
+    DWORD value;
+} kRefusedRenderValues[] = {
+    {D3DRS_BLENDOP, D3DBLENDOP_SUBTRACT},
+    {D3DRS_BLENDOP, D3DBLENDOP_REVSUBTRACT},
+    {D3DRS_BLENDOP, D3DBLENDOP_MIN},
+    {D3DRS_BLENDOP, D3DBLENDOP_MAX},
+    {D3DRS_SRCBLEND, D3DBLEND_ZERO},
+    {D3DRS_SRCBLEND, D3DBLEND_DESTCOLOR},
+    {D3DRS_SRCBLEND, D3DBLEND_BOTHSRCALPHA},
+    {D3DRS_DESTBLEND, D3DBLEND_ONE},
+    {D3DRS_DESTBLEND, D3DBLEND_SRCCOLOR},
+    {D3DRS_ZFUNC, D3DCMP_LESS},
+    {D3DRS_ZFUNC, D3DCMP_GREATER},
+    {D3DRS_ZFUNC, D3DCMP_ALWAYS},
+    {D3DRS_ZENABLE, D3DZB_USEW},
+    {D3DRS_ALPHATESTENABLE, TRUE},
+    {D3DRS_ALPHAFUNC, D3DCMP_GREATER},
+    {D3DRS_ALPHAREF, 0x80},
+    {D3DRS_SHADEMODE, D3DSHADE_FLAT},
+    {D3DRS_COLORWRITEENABLE, 0x7},
+    {D3DRS_TEXTUREFACTOR, 0x80FFFFFF},
+};
+const struct {
+    DWORD stage;
+    D3DTEXTURESTAGESTATETYPE type;
+    DWORD value;
+} kRefusedStageValues[] = {
+    {0, D3DTSS_COLOROP, D3DTOP_ADD},
+    {0, D3DTSS_COLOROP, D3DTOP_MODULATE2X},
+    {0, D3DTSS_ALPHAOP, D3DTOP_ADD},
+    {1, D3DTSS_COLOROP, D3DTOP_MODULATE},
+    {2, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+    {0, D3DTSS_COLORARG1, D3DTA_TFACTOR},
+    {0, D3DTSS_COLORARG2, D3DTA_TEXTURE | D3DTA_COMPLEMENT},
+    {0, D3DTSS_ALPHAARG2, D3DTA_SPECULAR},
+    {0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR},
+    {0, D3DTSS_MINFILTER, D3DTEXF_ANISOTROPIC},
+    {0, D3DTSS_MIPFILTER, D3DTEXF_POINT},
+    {0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR},
+    {0, D3DTSS_MAXMIPLEVEL, 1},
+    {0, D3DTSS_MIPMAPLODBIAS, 0x3F800000},  // 1.0f
+    {0, D3DTSS_MAXANISOTROPY, 2},
+    {0, D3DTSS_ADDRESSU, D3DTADDRESS_MIRROR},
+    {0, D3DTSS_ADDRESSV, D3DTADDRESS_BORDER},
+    {0, D3DTSS_ADDRESSW, D3DTADDRESS_MIRRORONCE},
+};
 
 class StatesTest : public DeviceTest {
   protected:
@@ -71,33 +125,17 @@ class StatesTest : public DeviceTest {
             ASSERT_EQ(device_->GetTextureStageState(d.stage, d.type, &v), D3D_OK);
             EXPECT_EQ(v, d.value) << "stage " << d.stage << " state " << d.type;
         }
-        D3DVIEWPORT8 vp{};
-        ASSERT_EQ(device_->GetViewport(&vp), D3D_OK);
-        EXPECT_EQ(vp.X, 0u);
-        EXPECT_EQ(vp.Y, 0u);
-        EXPECT_EQ(vp.Width, 480u);
-        EXPECT_EQ(vp.Height, 640u);
-        EXPECT_EQ(vp.MinZ, 0.0f);
-        EXPECT_EQ(vp.MaxZ, 1.0f);
-        for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) {
-            D3DMATRIX m;
-            ASSERT_EQ(device_->GetTransform(t, &m), D3D_OK);
-            for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c) EXPECT_EQ(m.m[r][c], r == c ? 1.0f : 0.0f);
-        }
         IDirect3DBaseTexture8* t = reinterpret_cast<IDirect3DBaseTexture8*>(1);
         ASSERT_EQ(device_->GetTexture(0, &t), D3D_OK);
         EXPECT_EQ(t, nullptr);
     }
 
-    // Moves every state of the table that can move away from its default.
+    // Moves every state of the table to its other value.
     void changeEverything(IDirect3DTexture8* texture) {
         for (const RenderDefault& d : kRenderDefaults)
-            ASSERT_EQ(device_->SetRenderState(d.state, moved(d)), D3D_OK);
+            ASSERT_EQ(device_->SetRenderState(d.state, d.other), D3D_OK) << d.state;
         for (const StageDefault& d : kStageDefaults)
-            ASSERT_EQ(device_->SetTextureStageState(d.stage, d.type, moved(d)), D3D_OK);
-        const D3DVIEWPORT8 vp{10, 20, 100, 200, 0.25f, 0.75f};
-        ASSERT_EQ(device_->SetViewport(&vp), D3D_OK);
+            ASSERT_EQ(device_->SetTextureStageState(d.stage, d.type, d.other), D3D_OK) << d.type;
         D3DXMATRIX m;
         D3DXMatrixTranslation(&m, 1, 2, 3);
         for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION})
@@ -133,61 +171,47 @@ TEST_F(StatesTest, SetValuesAreKeptAndRefusedOnesChangeNothing) {
     for (const RenderDefault& d : kRenderDefaults) {
         DWORD v = 0;
         device_->GetRenderState(d.state, &v);
-        EXPECT_EQ(v, moved(d));
+        EXPECT_EQ(v, d.other);
     }
     for (const StageDefault& d : kStageDefaults) {
         DWORD v = 0;
         device_->GetTextureStageState(d.stage, d.type, &v);
-        EXPECT_EQ(v, moved(d));
+        EXPECT_EQ(v, d.other);
     }
-    D3DMATRIX m;
-    device_->GetTransform(D3DTS_VIEW, &m);
-    EXPECT_EQ(m._42, 2.0f);
 
     // States the program never uses are accepted all the same.
     EXPECT_EQ(device_->SetRenderState(D3DRS_DITHERENABLE, TRUE), D3D_OK);
     EXPECT_EQ(device_->SetRenderState(D3DRS_FOGENABLE, TRUE), D3D_OK);
-    // Out-of-range names, stages and viewports are refused.
+    // Out-of-range names and stages are refused.
     EXPECT_EQ(device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(300), 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(device_->SetTextureStageState(8, D3DTSS_COLOROP, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(device_->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(40), 1),
               D3DERR_INVALIDCALL);
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, 0, 0, 0);
     EXPECT_EQ(device_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(1), &m), D3DERR_INVALIDCALL);
     // One world matrix, no texture transforms: what the device would not apply it refuses.
-    for (DWORD t : {DWORD{16}, DWORD{23}, DWORD{257}, DWORD{511}}) {  // texture 0 and 7, worlds
+    for (DWORD t : {DWORD{16}, DWORD{23}, DWORD{257}, DWORD{511}})  // texture 0 and 7, worlds
         EXPECT_EQ(device_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(t), &m),
                   D3DERR_INVALIDCALL)
             << t;
-        EXPECT_EQ(device_->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(t), &m),
-                  D3DERR_INVALIDCALL)
-            << t;
+    // What the device does not draw it refuses, and the state stays as it was.
+    for (const auto& r : kRefusedRenderValues) {
+        DWORD before = 0, after = 1;
+        device_->GetRenderState(r.state, &before);
+        EXPECT_EQ(device_->SetRenderState(r.state, r.value), D3DERR_INVALIDCALL)
+            << "render state " << r.state << " value " << r.value;
+        device_->GetRenderState(r.state, &after);
+        EXPECT_EQ(after, before) << "render state " << r.state;
     }
-    // Blending other than by adding and addressing other than wrapping or clamping are refused,
-    // and leave the state as it was.
-    for (DWORD op : {D3DBLENDOP_SUBTRACT, D3DBLENDOP_REVSUBTRACT, D3DBLENDOP_MIN, D3DBLENDOP_MAX}) {
-        EXPECT_EQ(device_->SetRenderState(D3DRS_BLENDOP, op), D3DERR_INVALIDCALL) << op;
-        DWORD v = 0;
-        device_->GetRenderState(D3DRS_BLENDOP, &v);
-        EXPECT_EQ(v, DWORD{D3DBLENDOP_ADD}) << op;
+    for (const auto& r : kRefusedStageValues) {
+        DWORD before = 0, after = 1;
+        device_->GetTextureStageState(r.stage, r.type, &before);
+        EXPECT_EQ(device_->SetTextureStageState(r.stage, r.type, r.value), D3DERR_INVALIDCALL)
+            << "stage " << r.stage << " state " << r.type << " value " << r.value;
+        device_->GetTextureStageState(r.stage, r.type, &after);
+        EXPECT_EQ(after, before) << "stage " << r.stage << " state " << r.type;
     }
-    for (DWORD mode : {D3DTADDRESS_MIRROR, D3DTADDRESS_BORDER, D3DTADDRESS_MIRRORONCE}) {
-        for (D3DTEXTURESTAGESTATETYPE type : {D3DTSS_ADDRESSU, D3DTSS_ADDRESSV, D3DTSS_ADDRESSW}) {
-            EXPECT_EQ(device_->SetTextureStageState(0, type, mode), D3DERR_INVALIDCALL)
-                << "mode " << mode << " state " << type;
-            DWORD v = 0;
-            device_->GetTextureStageState(0, type, &v);
-            EXPECT_EQ(v,
-                      type == D3DTSS_ADDRESSW ? DWORD{D3DTADDRESS_WRAP} : DWORD{D3DTADDRESS_CLAMP})
-                << "mode " << mode << " state " << type;
-        }
-    }
-    device_->GetTransform(D3DTS_VIEW, &m);
-    EXPECT_EQ(m._42, 2.0f);  // the refusals changed nothing
-    const D3DVIEWPORT8 tooBig{400, 0, 100, 640, 0.0f, 1.0f};
-    EXPECT_EQ(device_->SetViewport(&tooBig), D3DERR_INVALIDCALL);
-    D3DVIEWPORT8 vp{};
-    device_->GetViewport(&vp);
-    EXPECT_EQ(vp.X, 10u);
     EXPECT_EQ(device_->SetVertexShader(0x12345), D3DERR_INVALIDCALL);
     EXPECT_EQ(device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1), D3D_OK);
     DWORD fvf = 0;
@@ -234,10 +258,6 @@ TEST_F(StatesTest, ResetRebuildsTheBuffersFromTheParameters) {
     p.BackBufferWidth = 64;
     p.BackBufferHeight = 32;
     ASSERT_EQ(device_->Reset(&p), D3D_OK);
-    D3DVIEWPORT8 vp{};
-    device_->GetViewport(&vp);
-    EXPECT_EQ(vp.Width, 64u);
-    EXPECT_EQ(vp.Height, 32u);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
     ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(host_.lastFrameWidth(), 64);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -326,3 +327,38 @@ TEST(ReplayScreenshot, RefusesARelativePathWhenTheWorkingDirectoryIsGone) {
 }
 
 }  // namespace
+
+// Every span kernel and the general path draw the program's frames alike, texel for texel: runs
+// in which the kernels once read a neighbouring texel inside magnified sprites and shots (the
+// pixels named), where their stepped texel coordinates drifted from the general path's.
+TEST(ReplayScreenshot, EveryDrawingPathGivesTheSameFrames) {
+    const struct {
+        int seed, frames;
+        int x, y;
+    } runs[] = {{3, 600, 240, 229}, {6, 2700, 130, 174}, {2, 2100, 346, 304}};
+    const std::string input = std::string(ZT_SOURCE_DIR) + "/tests/replay/golden/long_input.txt";
+    for (const auto& r : runs) {
+        Image reference;
+        for (const char* kernel : {"general", "portable", "wide"}) {
+            const std::string shot = scratch(std::string(kernel) + ".png");
+            setenv("ZT_SPAN_KERNEL", kernel, 1);
+            const ToolRun run =
+                runTool("--seed " + std::to_string(r.seed) + " --frames " +
+                        std::to_string(r.frames) + " --input '" + input + "' --screenshot " +
+                        std::to_string(r.frames) + ":'" + shot + "'");
+            unsetenv("ZT_SPAN_KERNEL");
+            ASSERT_EQ(run.status, 0) << run.err;
+            Image image;
+            ASSERT_TRUE(readPng(shot, image));
+            std::remove(shot.c_str());
+            if (reference.rgb.empty()) {
+                reference = image;
+                continue;
+            }
+            EXPECT_EQ(image.at(r.x, r.y), reference.at(r.x, r.y))
+                << kernel << ", seed " << r.seed << ", frame " << r.frames;
+            EXPECT_TRUE(image.rgb == reference.rgb)
+                << kernel << ", seed " << r.seed << ", frame " << r.frames;
+        }
+    }
+}

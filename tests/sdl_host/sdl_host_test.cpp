@@ -227,6 +227,7 @@ TEST_F(SdlHostTest, AWindowOfAnotherSizeShowsTheFrameFittedAndCentred) {
     };
     const Case cases[] = {
         {1640, 1920, 100, 0, 1440, 1920},  // a whole scale, 3
+        {1000, 1280, 20, 0, 960, 1280},    // and 2
         {1000, 1080, 95, 0, 810, 1080},    // fitted: 1.6875
         {480, 640, 0, 0, 480, 640},        // and back
     };

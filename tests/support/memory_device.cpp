@@ -204,11 +204,6 @@ ULONG MemoryDevice::Release() {
     return refs_ == 0 ? 0 : --refs_;
 }
 
-HRESULT MemoryDevice::TestCooperativeLevel() {
-    if (logging()) log("TestCooperativeLevel");
-    return D3D_OK;
-}
-
 HRESULT MemoryDevice::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
     if (logging()) log("Reset");
     resetPointers.push_back(pPresentationParameters);
@@ -284,27 +279,6 @@ HRESULT MemoryDevice::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX*
     if (logging()) log("SetTransform(" + std::to_string(State) + ")");
     if (pMatrix == nullptr) return D3DERR_INVALIDCALL;
     transforms[State] = *pMatrix;
-    return D3D_OK;
-}
-
-HRESULT MemoryDevice::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) {
-    if (logging()) log("GetTransform");
-    if (pMatrix == nullptr) return D3DERR_INVALIDCALL;
-    *pMatrix = transform(State);
-    return D3D_OK;
-}
-
-HRESULT MemoryDevice::SetViewport(const D3DVIEWPORT8* pViewport) {
-    if (logging()) log("SetViewport");
-    if (pViewport == nullptr) return D3DERR_INVALIDCALL;
-    viewport = *pViewport;
-    return D3D_OK;
-}
-
-HRESULT MemoryDevice::GetViewport(D3DVIEWPORT8* pViewport) {
-    if (logging()) log("GetViewport");
-    if (pViewport == nullptr) return D3DERR_INVALIDCALL;
-    *pViewport = viewport;
     return D3D_OK;
 }
 

@@ -108,7 +108,6 @@ class MemoryDevice : public IDirect3DDevice8 {
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
 
-    HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override;
     HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override;
     HRESULT STDMETHODCALLTYPE Present(const RECT* pSourceRect, const RECT* pDestRect,
                                       HWND hDestWindowOverride,
@@ -122,10 +121,6 @@ class MemoryDevice : public IDirect3DDevice8 {
                                     float Z, DWORD Stencil) override;
     HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE State,
                                            const D3DMATRIX* pMatrix) override;
-    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE State,
-                                           D3DMATRIX* pMatrix) override;
-    HRESULT STDMETHODCALLTYPE SetViewport(const D3DVIEWPORT8* pViewport) override;
-    HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT8* pViewport) override;
     HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
     HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
     HRESULT STDMETHODCALLTYPE GetTexture(DWORD Stage, IDirect3DBaseTexture8** ppTexture) override;
@@ -187,7 +182,6 @@ class MemoryDevice : public IDirect3DDevice8 {
     std::map<DWORD, DWORD> renderStates;
     std::map<std::pair<DWORD, DWORD>, DWORD> stageStates;
     std::map<DWORD, D3DMATRIX> transforms;
-    D3DVIEWPORT8 viewport{};
     DWORD vertexShader = 0;
     int clears = 0, beginScenes = 0, endScenes = 0, presents = 0, drawCalls = 0;
     std::vector<D3DPRESENT_PARAMETERS> resets;  // copies of what each Reset was given

@@ -6,6 +6,7 @@
 //
 // Figures that depend on the machine's load (time to the first frame, the pace, processor time)
 // are printed as measured and checked only against bounds a loaded machine still meets.
+import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
@@ -129,7 +130,16 @@ async function screenshot(page, name, where = page) {
 // Opens the page and records what would show a fault: console errors, page errors, failed
 // requests, message boxes.
 async function open(browser, url, {before, viewport, bypassServiceWorker} = {}) {
-  const page = await browser.newPage();
+  let page;
+  try {
+    page = await browser.newPage();
+  } catch (error) {
+    // Now and then Chromium loses the session a new tab is made through just after another tab
+    // closed: made again, the tab is as good.
+    console.log(`(a new tab failed, made again: ${error.message})`);
+    await sleep(500);
+    page = await browser.newPage();
+  }
   const faults = [];
   const requests = [];
   page.on('console', (m) => { if (m.type() === 'error') faults.push('console: ' + m.text()); });
@@ -335,6 +345,20 @@ async function pageThreadChecks(browser, base) {
   check('on the page\'s thread the pace holds and the renderer stays below one core',
         fps >= 25 && fps <= 35.5 && share.renderer < 0.9,
         `${fps.toFixed(1)} frames/s, ${percent(share.renderer)}`);
+  // Hidden, the page's own timers would run once a second: the game keeps its pace all the same
+  // without spinning.
+  const other = await browser.newPage();
+  await other.bringToFront();
+  const h0 = await count(page);
+  const hidden = await processorShare(browser, 5000);
+  const h1 = await count(page);
+  await other.close();
+  const hiddenRate = ((h1.frames - h0.frames) * 1000) / (h1.now - h0.now);
+  measured('hidden page, game on the page\'s thread', `${hiddenRate.toFixed(1)} frames/s, renderer ` +
+           `${percent(hidden.renderer)} of a core, whole browser ${percent(hidden.total)}`);
+  check('hidden, on the page\'s thread the pace holds and the renderer stays below one core',
+        hiddenRate >= 25 && hiddenRate <= 35.5 && hidden.renderer < 0.9,
+        `${hiddenRate.toFixed(1)} frames/s, ${percent(hidden.renderer)}`);
   check('on the page\'s thread no console error or page error', faults.length === 0,
         faults.join(' | '));
   await page.close();
@@ -710,6 +734,19 @@ async function desktopChecks(browser, base) {
         manifest.icon === 32, JSON.stringify(manifest));
   check('on a desktop no console error or page error', faults.length === 0, faults.join(' | '));
   await page.close();
+
+  // A browser without the Fullscreen API shows no button for it.
+  const bare = await open(browser, `${base}/index.html`, {before: (p) => p.evaluateOnNewDocument(() => {
+    for (const name of ['fullscreenEnabled', 'webkitFullscreenEnabled'])
+      Object.defineProperty(Document.prototype, name, {get: () => undefined});
+    delete Element.prototype.requestFullscreen;
+    delete Element.prototype.webkitRequestFullscreen;
+  })});
+  const started = await firstFrame(bare.page);
+  const shown = await bare.page.$('#fullscreen:not([hidden])');
+  check('without the Fullscreen API no fullscreen button and the game plays', started && shown === null &&
+        bare.faults.length === 0, `started ${Boolean(started)}, button ${shown !== null} ${bare.faults.join(' | ')}`);
+  await bare.page.close();
 }
 
 async function noAtlasChecks(browser, base) {
@@ -760,6 +797,28 @@ function siteChecks() {
         `extra: ${extra.join(', ') || 'none'}; missing: ${missing.join(', ') || 'none'}`);
 }
 
+// The web link's Asyncify list is checked against the module it links (web/link_checked.sh): a
+// name that matches no function, as after a rename, fails the link instead of trapping the page.
+function asyncifyListChecks(scratch) {
+  const folder = fs.mkdtempSync(path.join(scratch, 'link-'));
+  const source = path.join(folder, 'waits.cpp');
+  fs.writeFileSync(source, '#include <emscripten.h>\nint main() { emscripten_sleep(1); return 0; }\n');
+  const script = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../web/link_checked.sh');
+  const link = (names) => {
+    const list = path.join(folder, 'only.txt');
+    fs.writeFileSync(list, names.join('\n') + '\n');
+    return spawnSync(script, ['em++', '-O2', source, '-o', path.join(folder, 'waits.js'), '-sASYNCIFY',
+                              `-sASYNCIFY_ONLY=@${list}`], {
+      encoding: 'utf8', env: {...process.env, NODE_PATH: process.env.NODE_PATH || '/usr/share/nodejs'}});
+  };
+  const good = link(['main']);
+  const renamed = link(['main', 'waitForTheClock()']);
+  check('the Asyncify list links when every name is a function of the module', good.status === 0,
+        good.stderr.trim().split('\n').slice(-2).join(' '));
+  check('a name in the Asyncify list that names no function fails the link', renamed.status !== 0 &&
+        /names no function/.test(renamed.stderr), renamed.stderr.trim().split('\n').slice(-2).join(' '));
+}
+
 async function main() {
   fs.rmSync(artifacts, {recursive: true, force: true});
   fs.mkdirSync(artifacts, {recursive: true});
@@ -779,6 +838,7 @@ async function main() {
     browser = await launch(scratch);
     const only = process.env.ZT_WEB_CHECKS ? process.env.ZT_WEB_CHECKS.split(',') : null;
     const run = async (name, f) => { if (!only || only.includes(name)) await f(); };
+    await run('link', () => asyncifyListChecks(scratch));
     await run('play', () => playChecks(browser, base));
     await run('page', () => pageThreadChecks(browser, base));
     await run('gamepad', () => gamepadChecks(browser, base));

@@ -380,7 +380,6 @@ struct IDirect3DTexture8 : public IDirect3DBaseTexture8 {
 };
 
 struct IDirect3DDevice8 : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE TestCooperativeLevel() = 0;
     virtual HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) = 0;
     virtual HRESULT STDMETHODCALLTYPE Present(const RECT* pSourceRect, const RECT* pDestRect,
                                               HWND hDestWindowOverride,
@@ -394,10 +393,6 @@ struct IDirect3DDevice8 : public IUnknown {
                                             D3DCOLOR Color, float Z, DWORD Stencil) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE State,
                                                    const D3DMATRIX* pMatrix) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE State,
-                                                   D3DMATRIX* pMatrix) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetViewport(const D3DVIEWPORT8* pViewport) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT8* pViewport) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetTexture(DWORD Stage,
