@@ -28,9 +28,9 @@ finish_checks() {
 
 # start_xvfb FOLDER SCREEN: a virtual X display with one screen of SCREEN (WIDTHxHEIGHTxDEPTH),
 # on a display number the server picks itself; its log and the number are kept in FOLDER. Sets
-# xvfb_pid and display (":N"); returns 1, with the log's end said, when it has not started
-# within 10 s. stop_xvfb ends it at once, as a display that goes away; the caller's exit trap
-# should call it too.
+# xvfb_pid and display (":N") once the display answers a client; returns 1, with the log's end
+# said, when it has not within 10 s. stop_xvfb ends it at once, as a display that goes away;
+# the caller's exit trap should call it too.
 xvfb_pid=""
 display=""
 start_xvfb() {
@@ -55,6 +55,17 @@ start_xvfb() {
         return 1
     fi
     display=:$(head -1 "$folder/display")
+    # The number is written when the server listens; a client may still be turned away for a
+    # moment on a loaded machine, so the display is ready once it answers one.
+    if command -v xwininfo >/dev/null; then
+        for _ in $(seq 200); do
+            xwininfo -display "$display" -root >/dev/null 2>&1 && return 0
+            sleep 0.05
+        done
+        say "the virtual X display $display does not answer: $(tail -3 "$folder/xvfb.log")"
+        stop_xvfb
+        return 1
+    fi
 }
 stop_xvfb() {
     [ -n "$xvfb_pid" ] || return 0
