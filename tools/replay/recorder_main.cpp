@@ -108,7 +108,12 @@ std::filesystem::path datedFile(const std::filesystem::path& folder) {
 int openTemporary(const std::filesystem::path& target, std::string& tempPath) {
     tempPath = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(tempPath.data());
-    if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (fd < 0) return fd;
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // mkstemp makes the file private; the recording gets what the user's mask gives a new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
     return fd;
 }
 
@@ -192,7 +197,7 @@ int record(std::optional<std::string> file) {
         installKeptSeedSource();
         result = runProgram(recorder);
         text = replayFileText(keptSeed().value_or(calendarSeconds()), recorder.runs(),
-                              recorder.frames(), recorder.checks());
+                              recorder.frames(), recorder.checks(), recorder.rateCounts());
     }
     if (!writeWhole(target, text, error)) return say(kFailed, error);
     std::printf("zantoria: run recorded in %s\n", escaped(target.string()).c_str());
