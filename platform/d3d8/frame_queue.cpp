@@ -259,8 +259,11 @@ void FrameQueue::listItems() {
 void FrameQueue::drawStripe(int stripe) {
     const int first = stripe * kStripeRows;
     const int last = std::min(first + kStripeRows, target_.height) - 1;
+    // The stripe's floor in a local while it is drawn: the floors of all stripes share a cache
+    // line, which every thread writing them in turn would pass around.
+    uint16_t floor = floors_[static_cast<size_t>(stripe)];
     RenderTarget band = target_;
-    if (band.depthFloor) band.depthFloor = &floors_[static_cast<size_t>(stripe)];
+    if (band.depthFloor) band.depthFloor = &floor;
     for (const Item& it : items_) {
         if (it.bottom < first || it.top > last) continue;
         if (it.polygon)
@@ -269,6 +272,7 @@ void FrameQueue::drawStripe(int stripe) {
             clearRows(band, it.clear->rect, it.clear->flags, it.clear->color, it.clear->z, first,
                       last);
     }
+    floors_[static_cast<size_t>(stripe)] = floor;
 }
 
 DrawCounts FrameQueue::counts() const {
