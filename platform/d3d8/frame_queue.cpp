@@ -12,9 +12,6 @@ namespace {
 
 constexpr int kStripeRows = 16;
 constexpr size_t kDrawsATake = 8;
-// Frames of fewer primitives are drawn by the program's thread alone: waking the workers would
-// cost more than they share.
-constexpr size_t kShareFrom = 64;
 
 // Sixteen bytes, which the compiler keeps in one vector register on every processor.
 using Block16 = uint32_t __attribute__((vector_size(16)));
@@ -113,6 +110,14 @@ void FrameQueue::drop() {
     primitives_ = largestDraw_ = 0;
 }
 
+uint16_t FrameQueue::lowestFloor() const {
+    return floors_.empty() ? 0 : *std::min_element(floors_.begin(), floors_.end());
+}
+
+void FrameQueue::setFloors(uint16_t floor) {
+    std::fill(floors_.begin(), floors_.end(), floor);
+}
+
 void FrameQueue::clear(const PixelRect& r, DWORD flags, uint32_t color, uint16_t z) {
     Command& c = commands_.emplace_back();
     c.primitives = 0;
@@ -157,8 +162,8 @@ void FrameQueue::finish(const RenderTarget& target) {
         parts_[i].polygons.clear();
         parts_[i].polygons.reserve(primitives_);
     }
-    const bool shared = primitives_ >= kShareFrom;
-    if (shared) {
+    shared_ = primitives_ >= kShareFrom;
+    if (shared_) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++frame_;
@@ -167,7 +172,7 @@ void FrameQueue::finish(const RenderTarget& target) {
         wake_.notify_all();
     }
     work(0);
-    if (shared) {
+    if (shared_) {
         // Workers that wake from now on find the frame closed and sleep again.
         std::unique_lock<std::mutex> lock(mutex_);
         open_ = false;
@@ -224,7 +229,11 @@ void FrameQueue::work(int part) {
         std::unique_lock<std::mutex> lock(mutex_);
         listed_.wait(lock, [&] { return listedItems_; });
     }
-    for (int s; (s = nextStripe_.fetch_add(1)) < stripes_;) drawStripe(order_[s]);
+    if (!shared_) {
+        drawStripes(0, stripes_);
+        return;
+    }
+    for (int s; (s = nextStripe_.fetch_add(1)) < stripes_;) drawStripes(order_[s], 1);
 }
 
 void FrameQueue::listItems() {
@@ -256,12 +265,13 @@ void FrameQueue::listItems() {
               [&](int a, int b) { return work_[a] != work_[b] ? work_[a] > work_[b] : a < b; });
 }
 
-void FrameQueue::drawStripe(int stripe) {
+void FrameQueue::drawStripes(int stripe, int count) {
     const int first = stripe * kStripeRows;
-    const int last = std::min(first + kStripeRows, target_.height) - 1;
-    // The stripe's floor in a local while it is drawn: the floors of all stripes share a cache
-    // line, which every thread writing them in turn would pass around.
-    uint16_t floor = floors_[static_cast<size_t>(stripe)];
+    const int last = std::min((stripe + count) * kStripeRows, target_.height) - 1;
+    // The floor in a local while the rows are drawn: the floors of all stripes share a cache
+    // line, which every thread writing them in turn would pass around. Stripes drawn together
+    // share the lowest floor.
+    uint16_t floor = *std::min_element(floors_.begin() + stripe, floors_.begin() + stripe + count);
     RenderTarget band = target_;
     if (band.depthFloor) band.depthFloor = &floor;
     for (const Item& it : items_) {
@@ -272,7 +282,7 @@ void FrameQueue::drawStripe(int stripe) {
             clearRows(band, it.clear->rect, it.clear->flags, it.clear->color, it.clear->z, first,
                       last);
     }
-    floors_[static_cast<size_t>(stripe)] = floor;
+    std::fill(floors_.begin() + stripe, floors_.begin() + stripe + count, floor);
 }
 
 DrawCounts FrameQueue::counts() const {
