@@ -153,7 +153,11 @@ void FrameQueue::finish(const RenderTarget& target) {
     floors_.resize(static_cast<size_t>(stripes_), 0);
     nextDraw_ = 0;
     drawsSetUp_ = 0;
-    nextStripe_ = 0;
+    if (stripeCount_ < stripes_) {
+        taken_.reset(new std::atomic<bool>[static_cast<size_t>(stripes_)]);
+        stripeCount_ = stripes_;
+    }
+    for (int i = 0; i < stripes_; ++i) taken_[i].store(false, std::memory_order_relaxed);
     listedItems_ = false;
     // Every thread's scratch is made big enough for the frame here, so that however the draws
     // fall to the threads a frame like the last allocates nothing.
@@ -233,7 +237,15 @@ void FrameQueue::work(int part) {
         drawStripes(0, stripes_);
         return;
     }
-    for (int s; (s = nextStripe_.fetch_add(1)) < stripes_;) drawStripes(order_[s], 1);
+    // Each thread draws its own stripes first, every partCount_-th, whose rows then stay in its
+    // caches from frame to frame; then those not yet taken, the busiest first, so that a thread
+    // that comes late or is held up costs only the stripe it is drawing.
+    auto take = [&](int s) {
+        if (!taken_[s].load(std::memory_order_relaxed) && !taken_[s].exchange(true))
+            drawStripes(s, 1);
+    };
+    for (int s = part; s < stripes_; s += partCount_) take(s);
+    for (int k = 0; k < stripes_; ++k) take(order_[k]);
 }
 
 void FrameQueue::listItems() {

@@ -103,7 +103,8 @@ class FrameQueue {
     bool shared_ = false;           // with the workers
     std::vector<uint16_t> floors_;  // each stripe's depth floor (see RenderTarget)
     std::atomic<size_t> nextDraw_{0}, drawsSetUp_{0};
-    std::atomic<int> nextStripe_{0};
+    std::unique_ptr<std::atomic<bool>[]> taken_;  // a thread draws the stripe
+    int stripeCount_ = 0;
 
     std::mutex mutex_;
     std::condition_variable wake_, listed_, idle_;
