@@ -36,7 +36,9 @@ fi
 
 depends=$(field Depends)
 missing=
-for needed in fonts-ipafont-gothic libsdl2-2.0-0 libfreetype6 libfontconfig1 libpng16-16 libc6; do
+# FFmpeg's libraries for the replay tool's --video.
+for needed in fonts-ipafont-gothic libsdl2-2.0-0 libfreetype6 libfontconfig1 libpng16-16 libc6 \
+    libavcodec59 libavformat59 libswscale6 libavutil57; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || missing="$missing $needed"
 done
 if [ -z "$missing" ]; then

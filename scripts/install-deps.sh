@@ -10,6 +10,8 @@ packages=(
   # A virtual display and xwininfo, for the end-to-end run whose display goes away; keys sent to
   # the window and its screenshots (xdotool, xwd), for the window's scale and fullscreen and the recorder's run.
   xvfb x11-utils xdotool x11-apps
+  # FFmpeg's libraries, for zantoria-replay's --video.
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   fonts-ipafont-gothic fonts-dejavu-core
   desktop-file-utils appstream man-db
   # Mesa's software OpenGL through EGL, which the device benchmark compares the device with.

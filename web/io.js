@@ -59,9 +59,9 @@ var ZantoriaIo = (function() {
       bytes: new Uint8Array(b.input),
       frameHeader: new Int32Array(b.frames, 0, FRAME_HEADER_BYTES / 4),
       frameStamp: new Float64Array(b.frames, 0, FRAME_HEADER_BYTES / 8),
-      slot: function(i) {
+      slots: [0, 1, 2].map(function(i) {
         return new Uint8Array(b.frames, FRAME_HEADER_BYTES + i * FRAME_PIXELS * 4, FRAME_PIXELS * 4);
-      },
+      }),
     };
   }
 
@@ -103,7 +103,7 @@ var ZantoriaIo = (function() {
       },
       present: function(rgba, width, height) {
         if (width * height > FRAME_PIXELS) return false;
-        v.slot(back).set(rgba);
+        v.slots[back].set(rgba);
         v.frameHeader[FRAME_WIDTH] = width;
         v.frameHeader[FRAME_HEIGHT] = height;
         var count = v.frameHeader[FRAME_COUNT] + 1;
@@ -161,7 +161,7 @@ var ZantoriaIo = (function() {
       takeFrame: function() {
         if (!(Atomics.load(v.frameHeader, FRAME_MIDDLE) & FRESH)) return null;
         front = Atomics.exchange(v.frameHeader, FRAME_MIDDLE, front) & 3;
-        return {pixels: v.slot(front), width: v.frameHeader[FRAME_WIDTH],
+        return {pixels: v.slots[front], width: v.frameHeader[FRAME_WIDTH],
                 height: v.frameHeader[FRAME_HEIGHT]};
       },
       frames: function() { return Atomics.load(v.frameHeader, FRAME_COUNT); },

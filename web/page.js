@@ -117,7 +117,10 @@
 
   // ---- input ----
 
-  var io = null;  // the page's side of the blocks, once the game starts
+  // The page's side of the blocks, once the game starts. Everything the game hears from the
+  // page passes through it: keys and focus (io.keyDown, io.keyUp, io.focusLost) and the
+  // controllers once a game frame (io.writePad, from samplePads).
+  var io = null;
 
   // Keys held by each source; the host hears a key go down when the first source holds it and
   // up when the last lets go, so the keyboard and the touch controls cannot release each other.
@@ -376,17 +379,19 @@
       return Promise.resolve(false);  // no storage: no way to stop at one reload
     }
     // Once it is active (installed now, or from an earlier visit that this load bypassed), the
-    // page loads again through it. A service worker that never becomes active leaves the page
-    // as it is.
+    // page loads again through it. A service worker that never becomes active, or a browser that
+    // does not load the page again, leaves the page as it is: the game starts on its thread.
+    var after = function(ms) {
+      return new Promise(function(resolve) { setTimeout(function() { resolve(false); }, ms); });
+    };
     var active = navigator.serviceWorker.register('service-worker.js').then(function() {
       return navigator.serviceWorker.ready;
     });
-    var late = new Promise(function(resolve) { setTimeout(resolve, 4000); });
-    return Promise.race([active.then(function() { return true; }), late.then(function() { return false; })])
-        .then(function(ready) {
-          if (ready) location.reload();
-          return ready;
-        }, function() { return false; });
+    return Promise.race([active.then(function() { return true; }), after(4000)]).then(function(ready) {
+      if (!ready) return false;
+      location.reload();
+      return after(3000);
+    }, function() { return false; });
   }
 
   function stopped(what) {
@@ -489,21 +494,22 @@
   window.addEventListener('pointercancel', fingerUp);
   // No long-press menu, no double-tap zoom, no emulated mouse over the game.
   game.addEventListener('touchstart', function(event) {
-    if (event.target !== fullscreenButton) event.preventDefault();
+    if (!fullscreenButton.contains(event.target)) event.preventDefault();
   }, {passive: false});
   game.addEventListener('contextmenu', function(event) { event.preventDefault(); });
 
   var root = document.documentElement;
-  var requestFullscreen = root.requestFullscreen || root.webkitRequestFullscreen;
-  if ((document.fullscreenEnabled || document.webkitFullscreenEnabled) && requestFullscreen) {
+  if ((document.fullscreenEnabled || document.webkitFullscreenEnabled) &&
+      (root.requestFullscreen || root.webkitRequestFullscreen)) {
     fullscreenButton.hidden = false;
     fullscreenButton.addEventListener('click', function() {
+      var request = root.requestFullscreen || root.webkitRequestFullscreen;
       var exit = document.exitFullscreen || document.webkitExitFullscreen;
       var result;
       try {
         result = document.fullscreenElement || document.webkitFullscreenElement
                      ? exit.call(document)
-                     : requestFullscreen.call(root, {navigationUI: 'hide'});
+                     : request.call(root, {navigationUI: 'hide'});
       } catch (e) {
         result = null;  // refused: the page stays as it is
       }

@@ -3,7 +3,8 @@
 # by side in one run: the game plays on a virtual X display for SECONDS (default 20) with each
 # clock, a probe preloaded into it notes when each frame is shown, and the script prints the
 # percentiles of the intervals between frames, the frames per second the game's own counter
-# publishes from those times, and the share of one processor the game used.
+# publishes from those times, the share of one processor the game used, and how long after its
+# start the game showed its first frame.
 # SCREEN (default 1920x1080, where the window is at scale 1) is the virtual display's size.
 #   bash bench/host/measure_pace.sh [BUILD_DIR] [SECONDS] [SCREEN]
 set -euo pipefail
@@ -43,9 +44,10 @@ display=:$(head -1 "$scratch/display")
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 echo "screen $screen; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
-printf '%-6s %8s %8s %8s %8s %8s %6s %9s\n' clock frames median p90 p99 max fps cpu
+printf '%-6s %8s %8s %8s %8s %8s %6s %9s %7s\n' clock frames median p90 p99 max fps cpu first
 for clock in rest spin; do
     stamps=$scratch/$clock.stamps
+    launch_us=$(($(date +%s%N) / 1000))
     (cd "$build/bin" && DISPLAY=$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
         ZT_CLOCK=$clock ZT_PRESENT_STAMPS=$stamps LD_PRELOAD=$probe exec ./zantoria) \
         >"$scratch/$clock.out" 2>&1 &
@@ -76,8 +78,10 @@ for clock in rest spin; do
         t - since >= 1000 { seen[count]++; count = 0; since = t }
         END { for (c in seen) if (seen[c] > best) { best = seen[c]; mode = c } print mode }' \
         "$stamps.window")
-    printf '%-6s %8d %8s %8s %8s %8s %6s %9s\n' "$clock" "$n" "$(pick 0.5)" "$(pick 0.9)" \
-        "$(pick 0.99)" "$(tail -1 "$stamps.intervals")" "$fps" "$cpu"
+    first=$(awk -v from="$launch_us" 'NR == 1 { printf "%d ms", ($1 - from) / 1000 }' "$stamps")
+    printf '%-6s %8d %8s %8s %8s %8s %6s %9s %7s\n' "$clock" "$n" "$(pick 0.5)" "$(pick 0.9)" \
+        "$(pick 0.99)" "$(tail -1 "$stamps.intervals")" "$fps" "$cpu" "$first"
 done
-echo "(frame intervals in ms; cpu is the game's share of one processor over ${seconds} s of play)"
+echo "(frame intervals in ms; cpu is the game's share of one processor over ${seconds} s of play;"
+echo " first is the time from the game's start to its first frame shown)"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

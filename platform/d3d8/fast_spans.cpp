@@ -92,8 +92,8 @@ ZT_INLINE bool anyTrue(M m) {
     return any != 0;
 }
 
-// The texels under the lanes' coordinates (the first half of the pixels' in a, the second in b),
-// one load each, by shifts of one count for all lanes.
+// The texels under the lanes' coordinates (the first half of the pixels' in ua and va, the second
+// in ub and vb), one load each, by shifts of one count for all lanes.
 template <int N, typename U64, size_t... I>
 ZT_INLINE typename Lanes<N>::U32 texelsAt(const uint32_t* texels, U64 ua, U64 ub, U64 va, U64 vb,
                                           int shiftU, int shiftV, int shiftRow,
@@ -141,11 +141,14 @@ template <int N>
 ZT_INLINE typename Lanes<N>::U32 join(typename Lanes<N>::U16 even, typename Lanes<N>::U16 odd) {
     return bits<typename Lanes<N>::U32>(even | (odd << 8));
 }
-// Each pixel's alpha (its odd lanes' second) in both lanes of the pixel.
+// Each pixel's alpha (its odd lanes' second) in both lanes of the pixel: one shuffle.
+template <typename U16, size_t... I>
+ZT_INLINE U16 alphaLanes(U16 odd, std::index_sequence<I...>) {
+    return __builtin_shufflevector(odd, odd, (I | 1)...);
+}
 template <int N>
 ZT_INLINE typename Lanes<N>::U16 alphaOf(typename Lanes<N>::U16 odd) {
-    const typename Lanes<N>::U32 a = bits<typename Lanes<N>::U32>(odd) >> 16;
-    return bits<typename Lanes<N>::U16>(a | (a << 16));
+    return alphaLanes(odd, std::make_index_sequence<2 * N>());
 }
 
 // A sliding window over it gives the first n lanes set, for the last group of a span.
@@ -340,6 +343,7 @@ FastRowsFn pickBlend(Kernel kernel, bool blend, bool white, bool solid) {
 
 Kernel widest() {
 #if defined(ZT_SPANS_WIDE)
+    __builtin_cpu_init();  // asked while static objects are made
     if (__builtin_cpu_supports("avx2")) return Kernel::kWide;
 #endif
 #if defined(ZT_SPANS)

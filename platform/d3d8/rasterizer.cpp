@@ -81,11 +81,13 @@ double tameCoordinate(double t, int n, DWORD mode) {
 // nearest unit: a unit is far below the resolution of the double it comes from.
 uint64_t toFixed(double texels, int log2Size) {
     if (!(std::abs(texels) < 1.0e12)) return 0u;
-    const double size = std::ldexp(1.0, log2Size), t = std::abs(texels);
-    const double scaled = std::ldexp(t - floorOf(t / size) * size, 64 - log2Size);
-    const double high = floorOf(std::ldexp(scaled, -32));
+    // Powers of two by multiplication, exact, without calls into the maths library.
+    const double size = static_cast<double>(uint64_t{1} << log2Size), t = std::abs(texels);
+    const double scale = static_cast<double>(uint64_t{1} << (63 - log2Size)) * 2.0;
+    const double scaled = (t - floorOf(t / size) * size) * scale;
+    const double high = floorOf(scaled * 0x1p-32);
     const uint64_t fixed = (static_cast<uint64_t>(high) << 32) +
-                           static_cast<uint64_t>(roundToInt(scaled - std::ldexp(high, 32)));
+                           static_cast<uint64_t>(roundToInt(scaled - high * 0x1p32));
     return texels < 0 ? 0 - fixed : fixed;
 }
 

@@ -177,8 +177,8 @@ struct WebHost::State {
     uint32_t nextPadId = 1;
     bool padsSupported = false;
 
-    // The frame's events and controllers come only from here: the ring and the records the
-    // page writes.
+    // The program's events and controllers come only from here and samplePads: the ring and
+    // the records the page writes.
     bool takeEvent(Event& event) {
         if (!io) return false;
         for (int e; (e = zt_io_take_event()) >= 0;) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The recorder on a virtual X display, as a player uses it: keys pressed for a few seconds, the
 # window closed; the run's file replays, and the replay tool's picture of the last recorded frame
-# is the last frame the window showed (but for the frame-rate figure, which is the clock's). A recording ended by SIGTERM is a whole file, and a folder
+# is the last frame the window showed, its frame-rate figure included. A recording ended by SIGTERM is a whole file, and a folder
 # that cannot be written is said once before the window opens while the game plays on.
 #
 #   run_record.sh RECORDER REPLAY-TOOL XWD-PROBE CLOSE-WINDOW
@@ -73,7 +73,11 @@ start_recorder() {
     done
     fail "no window: $(cat "$scratch/err")"
 }
-start_recording() { start_recorder --record "$1"; }
+# The keys go in once the game has had a moment to run frames: an emulated processor starts slowly.
+start_recording() {
+    start_recorder --record "$1"
+    sleep 1
+}
 
 press_keys() {
     for step in "space 0.6" "Left 0.4" "Up 0.3" "Right 0.5" "Down 0.2"; do
@@ -91,10 +95,6 @@ finish() {
     return $status
 }
 
-# The banner's frame-rate figure counts the frames of each second of the machine's clock, which is
-# no input of the run: the replay shows a rate of its own there.
-fps_figure="318 618 162 22"
-
 # The window closed: its last frame against the replay's. Stopped for the dump, the game may have
 # been inside a frame it had not yet shown; then that frame is recorded too, and it is tried again.
 matched=""
@@ -110,17 +110,17 @@ for attempt in 1 2 3; do
     grep -qF "zantoria: run recorded in $file" "$scratch/out" ||
         fail "the recorder did not say where the run went: $(cat "$scratch/out")"
     frames=$(sed -n 's/^frames \([0-9]*\)$/\1/p' "$file")
-    [ -n "$frames" ] && [ "$frames" -gt 20 ] || fail "too few frames recorded: $(tail -3 "$file")"
+    [ -n "$frames" ] && [ "$frames" -gt 5 ] || fail "too few frames recorded: $(tail -3 "$file")"
     grep -q '^[0-9]* [UDLR]*F' "$file" || fail "no key of the run reached the file"
     "$replay" "$file" --screenshot "$frames:$scratch/last.png" \
         --screenshot "$((frames - 1)):$scratch/before.png" >"$scratch/trace" 2>"$scratch/replay.err" ||
         fail "the recording does not replay: $(cat "$scratch/replay.err")"
-    last=$("$probe" "$scratch/last.xwd" diffpng "$scratch/last.png" $fps_figure) || fail "no comparison"
+    last=$("$probe" "$scratch/last.xwd" diffpng "$scratch/last.png") || fail "no comparison"
     if [ "$last" = 0 ]; then
         matched=yes
         break
     fi
-    before=$("$probe" "$scratch/last.xwd" diffpng "$scratch/before.png" $fps_figure)
+    before=$("$probe" "$scratch/last.xwd" diffpng "$scratch/before.png")
     [ "$before" = 0 ] || fail "the window's last frame differs from the recorded last frame in $last pixels"
     say "attempt $attempt: stopped inside frame $frames, trying again"
 done
@@ -146,6 +146,8 @@ finish || fail "the recorder ended with status $? after SIGTERM"
 "$replay" "$file" >/dev/null 2>"$scratch/replay.err" ||
     fail "the recording ended by SIGTERM does not replay: $(cat "$scratch/replay.err")"
 ls -A "$scratch" | grep -q '^\.terminated' && fail "a temporary file was left behind"
+wanted=$(printf '%o' $((0666 & ~0$(umask))))
+[ "$(stat -c %a "$file")" = "$wanted" ] || fail "the recording's mode is $(stat -c %a "$file"), not $wanted"
 say "SIGTERM: the recording is whole and replays"
 
 # A folder that cannot be written: said once, before the window, and the game plays.

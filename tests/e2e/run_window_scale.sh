@@ -56,18 +56,28 @@ start_display() {
 }
 
 # Starts the game (environment assignments as arguments) and waits for its window; sets window.
+# On a loaded machine (or under an emulator) the game can now and then find a display that has
+# just started not yet usable and end with the no-video message; such a start is tried again.
 start_game() {
-    env DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@" \
-        timeout -s KILL 60 "$game" >"$scratch/out" 2>"$scratch/err" &
-    game_pid=$!
     window=""
-    for _ in $(seq 400); do
-        window=$(DISPLAY=$display xdotool search --name '^Zantoria$' 2>/dev/null | head -1)
-        [ -n "$window" ] && break
-        kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window: $(cat "$scratch/err")"
-        sleep 0.05
+    for attempt in 1 2 3; do
+        env DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@" \
+            timeout -s KILL 60 "$game" >"$scratch/out" 2>"$scratch/err" &
+        game_pid=$!
+        for _ in $(seq 400); do
+            window=$(DISPLAY=$display xdotool search --name '^Zantoria$' 2>/dev/null | head -1)
+            [ -n "$window" ] && break 2
+            kill -0 "$game_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill -0 "$game_pid" 2>/dev/null && fail "the game's window did not appear within 20 s"
+        wait "$game_pid"
+        game_pid=""
+        grep -qF "Direct3D の作成に失敗しました。" "$scratch/err" && [ "$attempt" -lt 3 ] ||
+            fail "the game ended before its window: $(cat "$scratch/err")"
+        echo "start $attempt found the display unusable; starting again"
+        sleep 1
     done
-    [ -n "$window" ] || fail "the game's window did not appear within 20 s"
     # The window is there before its first frame (much before it under an emulator): wait until
     # the field's colour fills most of it.
     local size filled

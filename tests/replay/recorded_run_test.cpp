@@ -30,8 +30,9 @@ struct Recording {
     uint64_t frames = 0;
     std::vector<RecordedRun> runs;
     std::vector<ReplayCheck> checks;
+    std::vector<uint64_t> rateCounts;
 
-    std::string file() const { return replayFileText(seed, runs, frames, checks); }
+    std::string file() const { return replayFileText(seed, runs, frames, checks, rateCounts); }
 };
 
 uint32_t fixedSeed = 0;
@@ -96,6 +97,7 @@ Recording recordRun(int frames, std::optional<uint32_t> seed = std::nullopt) {
     recording.frames = recorder.frames();
     recording.runs = recorder.runs();
     recording.checks = recorder.checks();
+    recording.rateCounts = recorder.rateCounts();
     setSeedSource(nullptr);
     return recording;
 }
@@ -211,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "4: check frame 11 is not after the one before and within the run"},
         BadFile{"BadDigest", "zantoria replay 1 seed 5\n10 F\nframes 10\n\ncheck 10 12345\n",
                 "5: must be 'check FRAME DIGEST' with DIGEST 16 hexadecimal digits"},
+        BadFile{"RateCountedPastTheEnd", "zantoria replay 1 seed 5\n10 F\nframes 10\nfps 1 5*2\n",
+                "4: the frame rate is counted past the last frame"},
+        BadFile{"BadRateCount", "zantoria replay 1 seed 5\n10 F\nframes 10\nfps 1 0\n",
+                "4: must be 'fps' and frame counts from 1 to 1000, each maybe '*R', not '0'"},
         BadFile{"TextAfterTheChecks",
                 "zantoria replay 1 seed 5\n10 F\nframes 10\ncheck 10 0123456789abcdef\n3 F\n",
                 "5: must be 'check FRAME DIGEST' with DIGEST 16 hexadecimal digits"}),
@@ -251,10 +257,11 @@ TEST(ReplayFileTest, TextReadsBackAsTheRunsWritten) {
         {keyBits(HeldInput{{.up = true}, {.left = true, .fire = true}, true}), 4},
         {keyBits(HeldInput{{}, {}, true}), 1}};
     const std::vector<ReplayCheck> checks = {{5, 0x0123456789abcdefu}, {10, 0xfedcba9876543210u}};
-    const std::string text = replayFileText(4294967295u, runs, 10, checks);
+    const std::vector<uint64_t> counts = {1, 3, 5, 7, 10};
+    const std::string text = replayFileText(4294967295u, runs, 10, checks, counts);
     EXPECT_EQ(text,
               "zantoria replay 1 seed 4294967295\n3 -\n2 F\n4 Uclf\n1 c\nframes 10\n"
-              "check 5 0123456789abcdef\ncheck 10 fedcba9876543210\n");
+              "fps 1 2*3 3\ncheck 5 0123456789abcdef\ncheck 10 fedcba9876543210\n");
     ReplayFile file;
     InputScriptError error;
     ASSERT_TRUE(parseReplayFile(text, file, error)) << error.line << ": " << error.message;
@@ -262,6 +269,7 @@ TEST(ReplayFileTest, TextReadsBackAsTheRunsWritten) {
     EXPECT_EQ(file.frames, 10u);
     ASSERT_EQ(file.checks.size(), 2u);
     EXPECT_EQ(file.checks[1].digest, 0xfedcba9876543210u);
+    EXPECT_EQ(file.rateCounts, counts);
     EXPECT_TRUE(file.script.attachPerFrame);
     EXPECT_FALSE(file.script.controllerAtStart);
     InputCursor cursor(file.script);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
+#include <signal.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -11,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "game/seed_source.h"
 #include "game/world.h"
@@ -100,16 +105,48 @@ INSTANTIATE_TEST_SUITE_P(
                  "huge_input.txt' is larger than 64 MiB, the limit"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The tool's address space once its libraries are mapped, in KiB: read while it waits to open
+// an input pipe no one writes to.
+long startedToolKib() {
+    const std::string fifo = scratchPath("waiting.fifo");
+    if (mkfifo(fifo.c_str(), 0600) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        execl(kReplay.c_str(), kReplay.c_str(), "--frames", "1", "--input", fifo.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    long kib = -1;
+    long steady = 0;
+    for (int i = 0; i < 500 && steady < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        long now = -1;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) now = std::stol(line.substr(7));
+        steady = now == kib && now > 0 ? steady + 1 : 0;
+        kib = now;
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    std::filesystem::remove(fifo);
+    return kib;
+}
+
 TEST(ReplayCliTest, RunningOutOfMemoryIsOneLineAndStatusOne) {
     if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs a vast address space";
-    // A file at the limit is read, into room set aside for all of it, which a 48 MiB address
-    // space cannot give.
+    // A file at the limit is read, into room set aside for all of it, which 48 MiB more than the
+    // started tool's address space cannot give.
+    const long started = startedToolKib();
+    ASSERT_GT(started, 0);
     const std::string input = scratchPath("at_the_limit.txt");
     writeFile(input, "");
     std::filesystem::resize_file(input, kInputFileLimit);
     const std::string err = scratchPath("err");
-    const int raw = std::system(("ulimit -v 49152; '" + kReplay + "' --frames 1 --input '" + input +
-                                 "' >/dev/null 2>'" + err + "'")
+    const int raw = std::system(("ulimit -v " + std::to_string(started + 49152) + "; '" + kReplay +
+                                 "' --frames 1 --input '" + input + "' >/dev/null 2>'" + err + "'")
                                     .c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
     EXPECT_EQ(readFile(err), "zantoria-replay: out of memory\n");

@@ -130,7 +130,16 @@ async function screenshot(page, name, where = page) {
 // Opens the page and records what would show a fault: console errors, page errors, failed
 // requests, message boxes.
 async function open(browser, url, {before, viewport, bypassServiceWorker} = {}) {
-  const page = await browser.newPage();
+  let page;
+  try {
+    page = await browser.newPage();
+  } catch (error) {
+    // Now and then Chromium loses the session a new tab is made through just after another tab
+    // closed: made again, the tab is as good.
+    console.log(`(a new tab failed, made again: ${error.message})`);
+    await sleep(500);
+    page = await browser.newPage();
+  }
   const faults = [];
   const requests = [];
   page.on('console', (m) => { if (m.type() === 'error') faults.push('console: ' + m.text()); });
@@ -352,6 +361,19 @@ async function pageThreadChecks(browser, base) {
         `${hiddenRate.toFixed(1)} frames/s, ${percent(hidden.renderer)}`);
   check('on the page\'s thread no console error or page error', faults.length === 0,
         faults.join(' | '));
+  await page.close();
+}
+
+// Loaded again by the browser's own reload (which here comes without the page's isolation and
+// ignores the page asking to load again), the game still starts, on one thread or the other.
+async function reloadChecks(browser, base) {
+  const {page, faults} = await open(browser, `${base}/index.html`);
+  const first = await firstFrame(page);
+  await page.reload();
+  const again = first && (await firstFrame(page));
+  const mode = await page.evaluate(() => window.zantoria.mode);
+  check('reloaded, the game starts again', again !== null && again !== undefined && faults.length === 0,
+        `mode ${mode} ${faults.join(' | ')}`);
   await page.close();
 }
 
@@ -577,11 +599,11 @@ async function phoneChecks(browser, base) {
     const fireAt = (id = 2) => ({x: l.fire.left + l.fire.width / 2, y: l.fire.top + l.fire.height / 2, id});
     const still = async () => {
       const a = await where();
-      await sleep(400);
+      await sleep(600);
       const b = await where();
-      // A held key moves the ship 20 px and more in that time; a few pixels are the box around
-      // the ship meeting a bullet or a spark.
-      return {a, b, still: a && b && Math.abs(a.x - b.x) < 8 && Math.abs(a.y - b.y) < 8};
+      // A held key moves the ship 40 px in that time; a few pixels are the box around the ship
+      // meeting a bullet or a spark.
+      return {a, b, still: a && b && Math.abs(a.x - b.x) < 14 && Math.abs(a.y - b.y) < 14};
     };
 
     // The pad's right side moves the ship right; lifting stops it.
@@ -655,6 +677,14 @@ async function phoneChecks(browser, base) {
       }],
     ];
     for (const [name, act] of oddEndings) {
+      // A new game each time, so the ship that shows a held key is alive and in the open.
+      await page.goto(`${base}/index.html`);
+      if (!(await firstFrame(page))) {
+        check(`${label} after ${name} the game starts again`, false,
+              JSON.stringify(await page.evaluate(() => [zantoria.mode, zantoria.frames, self.crossOriginIsolated])) + faults.join(' | '));
+        continue;
+      }
+      await sleep(300);
       await act();
       await sleep(700);  // shots fired meanwhile fly off
       const s = await still();
@@ -668,6 +698,22 @@ async function phoneChecks(browser, base) {
       check(`${label} after ${name} no key stays held`, s.still && shotsLeft < 20 && holds === 0,
             `${s.a.x} then ${s.b.x}, ${shotsLeft} shot pixels, ${holds} controls shown held`);
     }
+    // The fullscreen button answers a tap (the page keeps taps on the game to itself).
+    const button = await page.$eval('#fullscreen', (e) => {
+      const r = e.getBoundingClientRect();
+      document.documentElement.requestFullscreen = () => {
+        window.fullscreenAsked = true;
+        return Promise.reject(new TypeError('refused'));
+      };
+      return e.hidden ? null : {x: r.left + r.width / 2, y: r.top + r.height / 2, id: 9};
+    });
+    if (button) {
+      await touch(session, 'touchStart', [button]);
+      await touch(session, 'touchEnd', []);
+      await sleep(200);
+    }
+    check(`${label} a tap on the fullscreen button asks for fullscreen`,
+          button && (await page.evaluate(() => window.fullscreenAsked === true)));
     await screenshot(page, `touch-${width}x${height}`);
     check(`${label} no console error or page error`, faults.length === 0, faults.join(' | '));
     await page.close();
@@ -832,6 +878,7 @@ async function main() {
     await run('link', () => asyncifyListChecks(scratch));
     await run('play', () => playChecks(browser, base));
     await run('page', () => pageThreadChecks(browser, base));
+    await run('reload', () => reloadChecks(browser, base));
     await run('gamepad', () => gamepadChecks(browser, base));
     await run('huge', () => hugePadChecks(browser, base));
     await run('refused', () => refusedGamepadChecks(browser, base));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game/input.h"
 #include "platform/host/host.h"
 
 namespace zt::replay {

@@ -4,16 +4,20 @@
 // status 2 for bad arguments or a bad input file (nothing is printed on standard output then), 1
 // when the run, a screenshot or the trace fails.
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "game/screen.h"
 #include "game/seed_source.h"
 #include "tools/replay/input_script.h"
 #include "tools/replay/program_replay.h"
@@ -23,6 +27,7 @@
 #include "tools/replay/screenshot.h"
 #include "tools/replay/trace.h"
 #include "tools/replay/user_text.h"
+#include "tools/replay/video.h"
 
 namespace zt::replay {
 namespace {
@@ -96,12 +101,20 @@ int replay(int argc, char** argv) {
     // give the same trace as the program for every script the program can play (a test compares
     // the two); only its pictures cannot be made.
     const bool opposite = script.oppositeDirectionsLine != 0;
-    if (opposite && !options.screenshots.empty()) {
+    if (opposite && (!options.screenshots.empty() || options.videoPath)) {
         return fail(kBadInput,
                     inputLineMessage(options.replayPath ? *options.replayPath : *options.inputPath,
                                      script.oppositeDirectionsLine + (options.replayPath ? 1 : 0),
                                      "'u' with 'd' or 'l' with 'r' is no position a controller "
-                                     "can report, so this input cannot be shown in screenshots"));
+                                     "can report, so this input cannot be shown in pictures"));
+    }
+    VideoRequest videoRequest;
+    if (options.videoPath) {
+        videoRequest.path = *options.videoPath;
+        videoRequest.scale = options.videoScale;
+        videoRequest.frames = options.frames;
+        videoRequest.progress = isatty(STDERR_FILENO) != 0;
+        if (!checkVideoRequest(videoRequest, error)) return fail(kBadInput, error);
     }
     if (options.seed) {
         replaySeed = *options.seed;
@@ -134,9 +147,24 @@ int replay(int argc, char** argv) {
         if (!resolveScreenshotPath(shot.path, atlas, error)) return fail(kBadInput, error);
     if (!toolFolder.empty()) std::filesystem::current_path(programFolder, ignored);
 
+    std::unique_ptr<VideoWriter> video;
+    if (options.videoPath) {
+        video = VideoWriter::open(videoRequest, kClientWidth, kClientHeight, error);
+        if (!video) return fail(kRunFailed, error);
+    }
     TraceWriter trace(stdout);
     std::string runError;
-    const bool ran = runProgramReplay(options, script, trace, checks, runError);
+    bool ran = runProgramReplay(options, script, trace, checks, video.get(), recorded.rateCounts,
+                                runError);
+    // The video's own reason comes first: a failed frame hand-over only says where. A run that
+    // failed otherwise leaves no video.
+    if (video) {
+        std::string videoError;
+        if (!video->finish(ran, videoError)) {
+            ran = false;
+            runError = videoError;
+        }
+    }
     const bool written = trace.flush();
     if (!ran) return fail(kRunFailed, runError);
     if (!written)

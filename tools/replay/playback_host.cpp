@@ -24,48 +24,15 @@ host::ControllerState controllerStateFor(const ControlsDown& held) {
 }  // namespace
 
 PlaybackHost::PlaybackHost(host::Host& inner, const InputScript& script)
-    : inner_(inner), cursor_(script) {
+    : WrappingHost(inner), cursor_(script) {
     // The first frame's input is there before the program starts, controller included.
     enterFrame(cursor_.next());
 }
 
-bool PlaybackHost::present(host::WindowId window, const host::FrameView& frame) {
-    const bool shown = inner_.present(window, frame);
-    presentedLast_ = true;
-    endFrame();
-    return shown;
-}
-
-bool PlaybackHost::deviceRestorable() {
-    if (!presentedLast_) endFrame();
-    presentedLast_ = false;
-    return inner_.deviceRestorable();
-}
-
-host::WindowId PlaybackHost::createWindow(const host::WindowDesc& desc) {
-    const host::WindowId id = inner_.createWindow(desc);
-    if (window_ == 0) window_ = id;
-    return id;
-}
-
-bool PlaybackHost::pollEvent(host::Event& event) {
-    const bool closing =
-        (closeFlag_ != nullptr && *closeFlag_ != 0) || (lastFrame_ != 0 && frames_ >= lastFrame_);
-    if (closing && !closeSent_ && window_ != 0) {
-        closeSent_ = true;
-        event = windowEvent(host::EventKind::Close, window_, 0);
-        return true;
-    }
-    if (pendingTaken_ < pendingCount_) {
-        event = pending_[pendingTaken_++];
-        event.window = window_;
-        return true;
-    }
-    // The user's keys and focus do nothing: the held keys are the script's.
-    while (inner_.pollEvent(event)) {
-        if (event.kind == host::EventKind::Close) return true;
-    }
-    return false;
+bool PlaybackHost::ownEvent(host::Event& event) {
+    if (pendingTaken_ >= pendingCount_) return false;
+    event = pending_[pendingTaken_++];
+    return true;
 }
 
 bool PlaybackHost::controllerInfo(int index, host::ControllerInfo& info) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "app/frame_loop.h"
 #include "app/input.h"
 #include "app/program_state.h"
 #include "game/input.h"
@@ -22,12 +23,18 @@ constexpr uint32_t kFrameWorkMs = 29;
 class Replay {
   public:
     Replay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
-           ReplayChecks& checks)
-        : options_(options), trace_(trace), checks_(checks), playback_(host_, script) {}
+           ReplayChecks& checks, VideoWriter* video, const std::vector<uint64_t>& rateCounts)
+        : options_(options),
+          trace_(trace),
+          checks_(checks),
+          video_(video),
+          rateCounts_(rateCounts),
+          playback_(host_, script) {}
 
     bool run(std::string& error) {
         host_.setTime(kStartMs);
-        host_.setStepPerReading(1);
+        // A recording's counts: a clock that stands still but where the frame is set.
+        host_.setStepPerReading(rateCounts_.empty() ? 1 : 0);
         host_.setCaptureFrames(false);  // the hook reads the presented buffer itself
         // Only the frames a screenshot asks for are drawn to the pixel; the others only trace.
         host_.setFrameWanted(screenshotAt(1));
@@ -56,6 +63,8 @@ class Replay {
   private:
     void onPresent(const host::FrameView& view) {
         ++frame_;
+        if (video_ != nullptr && error_.empty() && !video_->push(view))
+            error_ = "the video failed at frame " + std::to_string(frame_);
         const Controls controls{inputUp, inputDown, inputLeft, inputRight, inputFire};
         trace_.writeFrame(frame_, world, controls);
         checks_.checkFrame(frame_, world, controls);
@@ -65,15 +74,32 @@ class Replay {
             // The program has read the atlas from its working directory, which this still is.
             if (!writeScreenshot(shot.path, "tex1.dds", view, error)) error_ = error;
         }
+        if (!rateCounts_.empty()) setRecordedClock();
         if (frame_ >= options_.frames || !error_.empty()) {
             close();
             return;
         }
         host_.setFrameWanted(screenshotAt(frame_ + 1));
-        host_.advance(kFrameWorkMs);
+        if (rateCounts_.empty()) host_.advance(kFrameWorkMs);
+    }
+
+    // With a recording's counts of the frame rate, the clock stands still but where each frame
+    // sets it: this frame's count and wait read the end of its 30 ms, or, where the recording
+    // counted, the end of the count's second if that is later. A real frame takes 30 ms or more,
+    // so a recording counts no later than these frames would by themselves.
+    void setRecordedClock() {
+        uint32_t now = frameStamp + kFrameInterval;
+        while (nextRateCount_ < rateCounts_.size() && rateCounts_[nextRateCount_] < frame_)
+            ++nextRateCount_;
+        if (nextRateCount_ < rateCounts_.size() && rateCounts_[nextRateCount_] == frame_) {
+            const uint32_t due = fpsStamp + kFpsInterval;
+            if (static_cast<int32_t>(due - now) > 0) now = due;
+        }
+        host_.setTime(now);
     }
 
     bool screenshotAt(uint64_t frame) const {
+        if (video_ != nullptr) return true;  // the video takes every frame
         for (const ScreenshotRequest& shot : options_.screenshots)
             if (shot.frame == frame) return true;
         return false;
@@ -89,6 +115,9 @@ class Replay {
     const ReplayOptions& options_;
     TraceWriter& trace_;
     ReplayChecks& checks_;
+    VideoWriter* video_;
+    const std::vector<uint64_t>& rateCounts_;
+    size_t nextRateCount_ = 0;
     host::ScriptedHost host_;
     PlaybackHost playback_;
     uint64_t frame_ = 0;
@@ -98,8 +127,9 @@ class Replay {
 }  // namespace
 
 bool runProgramReplay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
-                      ReplayChecks& checks, std::string& error) {
-    Replay replay(options, script, trace, checks);
+                      ReplayChecks& checks, VideoWriter* video,
+                      const std::vector<uint64_t>& rateCounts, std::string& error) {
+    Replay replay(options, script, trace, checks, video, rateCounts);
     return replay.run(error);
 }
 

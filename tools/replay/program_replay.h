@@ -10,11 +10,17 @@
 #include "tools/replay/replay_file.h"
 #include "tools/replay/replay_options.h"
 #include "tools/replay/trace.h"
+#include "tools/replay/video.h"
 
 namespace zt::replay {
 
 // False with a one-line reason when the run could not give every frame or a screenshot failed.
+// With a video writer, every frame is drawn and handed to it.
+// rateCounts: the frames at which a recording's program counted its frame rate; the replay's clock
+// then makes it count at the same frames, so its pictures show the same rate (empty: a clock of
+// its own, as for an input file).
 bool runProgramReplay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
-                      ReplayChecks& checks, std::string& error);
+                      ReplayChecks& checks, VideoWriter* video,
+                      const std::vector<uint64_t>& rateCounts, std::string& error);
 
 }  // namespace zt::replay

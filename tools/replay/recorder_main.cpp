@@ -104,11 +104,20 @@ std::filesystem::path datedFile(const std::filesystem::path& folder) {
     return path;
 }
 
-// A temporary file beside target, open for writing; -1 with errno set when the folder refuses.
-int openTemporary(const std::filesystem::path& target, std::string& tempPath) {
+// A temporary file beside target, open for writing; -1 with the reason when the folder refuses.
+int openTemporary(const std::filesystem::path& target, std::string& tempPath, std::string& error) {
     tempPath = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(tempPath.data());
-    if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (fd < 0) {
+        error =
+            "cannot write in " + quote(target.parent_path().string()) + ": " + std::strerror(errno);
+        return fd;
+    }
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // mkstemp makes the file private; the recording gets what the user's mask gives a new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
     return fd;
 }
 
@@ -121,12 +130,8 @@ bool canRecordTo(const std::filesystem::path& target, std::string& error) {
         return false;
     }
     std::string temp;
-    const int fd = openTemporary(target, temp);
-    if (fd < 0) {
-        error =
-            "cannot write in " + quote(target.parent_path().string()) + ": " + std::strerror(errno);
-        return false;
-    }
+    const int fd = openTemporary(target, temp, error);
+    if (fd < 0) return false;
     ::close(fd);
     ::unlink(temp.c_str());
     return true;
@@ -134,12 +139,8 @@ bool canRecordTo(const std::filesystem::path& target, std::string& error) {
 
 bool writeWhole(const std::filesystem::path& target, const std::string& text, std::string& error) {
     std::string temp;
-    const int fd = openTemporary(target, temp);
-    if (fd < 0) {
-        error =
-            "cannot write in " + quote(target.parent_path().string()) + ": " + std::strerror(errno);
-        return false;
-    }
+    const int fd = openTemporary(target, temp, error);
+    if (fd < 0) return false;
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
@@ -192,7 +193,7 @@ int record(std::optional<std::string> file) {
         installKeptSeedSource();
         result = runProgram(recorder);
         text = replayFileText(keptSeed().value_or(calendarSeconds()), recorder.runs(),
-                              recorder.frames(), recorder.checks());
+                              recorder.frames(), recorder.checks(), recorder.rateCounts());
     }
     if (!writeWhole(target, text, error)) return say(kFailed, error);
     std::printf("zantoria: run recorded in %s\n", escaped(target.string()).c_str());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/frame_loop.h"
 #include "app/input.h"
 #include "app/program_state.h"
 #include "game/input.h"
@@ -18,9 +19,10 @@ Controls programControls() {
 
 }  // namespace
 
-RecordingHost::RecordingHost(host::Host& inner) : inner_(inner) {
+RecordingHost::RecordingHost(host::Host& inner) : WrappingHost(inner) {
     // An hour of play in runs that change every few frames, without growing while it is played.
     runs_.reserve(1 << 16);
+    rateCounts_.reserve(1 << 14);
 }
 
 std::vector<ReplayCheck> RecordingHost::checks() const {
@@ -30,35 +32,6 @@ std::vector<ReplayCheck> RecordingHost::checks() const {
     if (frames_ > 0 && (all.empty() || all.back().frame != frames_))
         all.push_back(ReplayCheck{frames_, frameDigest(frames_, world, programControls())});
     return all;
-}
-
-bool RecordingHost::present(host::WindowId window, const host::FrameView& frame) {
-    const bool shown = inner_.present(window, frame);
-    presentedLast_ = true;
-    endFrame();
-    return shown;
-}
-
-bool RecordingHost::deviceRestorable() {
-    // A lost device presents nothing: its reset is where such a frame ends.
-    if (!presentedLast_) endFrame();
-    presentedLast_ = false;
-    return inner_.deviceRestorable();
-}
-
-host::WindowId RecordingHost::createWindow(const host::WindowDesc& desc) {
-    const host::WindowId id = inner_.createWindow(desc);
-    if (window_ == 0) window_ = id;
-    return id;
-}
-
-bool RecordingHost::pollEvent(host::Event& event) {
-    if (closeFlag_ != nullptr && *closeFlag_ != 0 && !closeSent_ && window_ != 0) {
-        closeSent_ = true;
-        event = windowEvent(host::EventKind::Close, window_, 0);
-        return true;
-    }
-    return inner_.pollEvent(event);
 }
 
 bool RecordingHost::readController(uint32_t id, host::ControllerState& state) {
@@ -86,6 +59,9 @@ void RecordingHost::endFrame() {
     held.controllerAttached = anyReadOk_;
     anyReadOk_ = false;
     lastReadOk_ = false;
+
+    // The count of the frame before, if it was published, has set the counter back to zero.
+    if (frames_ > 0 && frameCount == 0) rateCounts_.push_back(frames_);
 
     const unsigned keys = keyBits(held);
     if (!runs_.empty() && runs_.back().keys == keys)

@@ -142,6 +142,34 @@ bool parseReplayFile(std::string_view text, ReplayFile& file, InputScriptError& 
     for (size_t i = framesLine + 1; i < lines.size(); ++i) {
         if (isSkipped(lines[i])) continue;
         const std::vector<std::string_view> words = wordsOf(lines[i]);
+        if (!words.empty() && words[0] == "fps") {
+            if (!file.rateCounts.empty() || !file.checks.empty())
+                return fail(i, "the 'fps' line must come once, before the checks");
+            uint64_t at = 0;
+            for (size_t w = 1; w < words.size(); ++w) {
+                const std::string_view word = words[w];
+                const size_t star = word.find('*');
+                uint64_t gap = 0;
+                uint64_t repeat = 1;
+                if (parseDecimal(word.substr(0, star), kMaxRateGap, gap) != DecimalResult::Ok ||
+                    gap == 0 ||
+                    (star != std::string_view::npos &&
+                     (parseDecimal(word.substr(star + 1), file.frames, repeat) !=
+                          DecimalResult::Ok ||
+                      repeat == 0))) {
+                    return fail(i, "must be 'fps' and frame counts from 1 to " +
+                                       std::to_string(kMaxRateGap) + ", each maybe '*R', not " +
+                                       quote(word));
+                }
+                for (uint64_t r = 0; r < repeat; ++r) {
+                    at += gap;
+                    if (at > file.frames)
+                        return fail(i, "the frame rate is counted past the last frame");
+                    file.rateCounts.push_back(at);
+                }
+            }
+            continue;
+        }
         ReplayCheck check;
         if (words.size() != 3 || words[0] != "check" ||
             parseDecimal(words[1], std::numeric_limits<uint64_t>::max(), check.frame) !=
@@ -160,7 +188,8 @@ bool parseReplayFile(std::string_view text, ReplayFile& file, InputScriptError& 
 }
 
 std::string replayFileText(uint32_t seed, const std::vector<RecordedRun>& runs, uint64_t frames,
-                           const std::vector<ReplayCheck>& checks) {
+                           const std::vector<ReplayCheck>& checks,
+                           const std::vector<uint64_t>& rateCounts) {
     std::string text = std::string(kMagic) + std::to_string(kReplayFormatVersion) + " seed " +
                        std::to_string(seed) + "\n";
     for (const RecordedRun& run : runs) {
@@ -171,6 +200,22 @@ std::string replayFileText(uint32_t seed, const std::vector<RecordedRun>& runs, 
         text += '\n';
     }
     text += "frames " + std::to_string(frames) + "\n";
+    if (!rateCounts.empty()) {
+        text += "fps";
+        uint64_t previous = 0;
+        for (size_t i = 0; i < rateCounts.size();) {
+            const uint64_t gap = rateCounts[i] - previous;
+            size_t same = 1;
+            while (i + same < rateCounts.size() &&
+                   rateCounts[i + same] - rateCounts[i + same - 1] == gap)
+                ++same;
+            text += " " + std::to_string(gap);
+            if (same > 1) text += "*" + std::to_string(same);
+            previous = rateCounts[i + same - 1];
+            i += same;
+        }
+        text += "\n";
+    }
     for (const ReplayCheck& check : checks)
         text += "check " + std::to_string(check.frame) + " " + hexText(check.digest) + "\n";
     return text;

@@ -6,12 +6,15 @@
 //   31 Fc
 //   ...
 //   frames 5400
+//   fps 1 34 33*12 34 ...
 //   check 1000 7c1f0e3a92b54d08
 //   check 5400 0d4e21c8f3a97b65
 //
 // The first line names the format's version and the seed the run started from; the runs are the
 // input file of zantoria-replay (see input_script.h), one frame per presented frame; "frames" is
-// how many frames the run had, and each "check" the digest of one frame's trace (frameDigest), so
+// how many frames the run had; "fps" the frames at which the program counted its frame rate (the
+// first, then the frames from each count to the next, "N*R" for R of N), so a replay shows the
+// rate the window showed; and each "check" the digest of one frame's trace (frameDigest), so
 // a replay can tell where it went its own way.
 
 #include <cstdint>
@@ -28,6 +31,9 @@ namespace zt::replay {
 inline constexpr unsigned kReplayFormatVersion = 1;
 // A check every this many frames (30 s of play) and one at the last frame.
 inline constexpr uint64_t kCheckInterval = 1000;
+// The most frames between two counts of the frame rate: a second of frames at most 30 ms apart,
+// with room for a clock that steps.
+inline constexpr uint64_t kMaxRateGap = 1000;
 
 struct ReplayCheck {
     uint64_t frame = 0;
@@ -38,7 +44,8 @@ struct ReplayFile {
     uint32_t seed = 0;
     InputScript script;
     uint64_t frames = 0;
-    std::vector<ReplayCheck> checks;  // ascending frames, none past the last
+    std::vector<ReplayCheck> checks;   // ascending frames, none past the last
+    std::vector<uint64_t> rateCounts;  // frames at which the rate was counted, ascending
 };
 
 // The check values of a recorded run, compared as the frames they name are traced.
@@ -69,6 +76,7 @@ bool readReplayFile(const std::string& path, ReplayFile& file, std::string& erro
 
 // The text of a file.
 std::string replayFileText(uint32_t seed, const std::vector<RecordedRun>& runs, uint64_t frames,
-                           const std::vector<ReplayCheck>& checks);
+                           const std::vector<ReplayCheck>& checks,
+                           const std::vector<uint64_t>& rateCounts = {});
 
 }  // namespace zt::replay

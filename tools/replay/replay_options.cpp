@@ -33,6 +33,9 @@ constexpr char kHelp[] = ZT_REPLAY_USAGE
     "  --frames N                   run N frames (required without FILE.zrp)\n"
     "  --input FILE                 hold the controls FILE gives, one 'count keys' a line\n"
     "  --screenshot FRAME:PATH.png  write the picture of frame FRAME as a PNG (repeatable)\n"
+    "  --video PATH                 encode every frame at 33 1/3 frames/s: .mp4 (H.264),\n"
+    "                               .webm (VP9), .mkv (FFV1, lossless) or .gif\n"
+    "  --video-scale N              each pixel as N x N pixels of the video (1 to 8)\n"
     "  -h, --help                   print this and exit\n"
     "  --version                    print the version and exit\n"
     "\n"
@@ -69,6 +72,7 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
                         std::string& error) {
     options = ReplayOptions{};
     bool& framesGiven = options.framesGiven;
+    bool videoScaleGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view name = args[i];
         if (name == "--help" || name == "-h") {
@@ -83,7 +87,8 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
             options.replayPath = std::string(name);
             continue;
         }
-        if (name != "--seed" && name != "--frames" && name != "--input" && name != "--screenshot") {
+        if (name != "--seed" && name != "--frames" && name != "--input" && name != "--screenshot" &&
+            name != "--video" && name != "--video-scale") {
             error = "unknown argument " + quote(name) + " (" + kUsage + ")";
             return false;
         }
@@ -113,6 +118,26 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
                 return false;
             }
             framesGiven = true;
+        } else if (name == "--video") {
+            if (options.videoPath) {
+                error = "--video given twice";
+                return false;
+            }
+            if (value.empty()) {
+                error = "--video needs a file name";
+                return false;
+            }
+            options.videoPath = std::string(value);
+        } else if (name == "--video-scale") {
+            uint64_t scale = 0;
+            if (videoScaleGiven || !wholeNumber(value, 8, scale) || scale == 0) {
+                error = videoScaleGiven ? std::string("--video-scale given twice")
+                                        : "--video-scale must be a whole number from 1 to 8, not " +
+                                              quote(value);
+                return false;
+            }
+            videoScaleGiven = true;
+            options.videoScale = static_cast<int>(scale);
         } else if (name == "--screenshot") {
             ScreenshotRequest request;
             if (!parseScreenshot(value, request, error)) return false;
@@ -128,6 +153,10 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
             }
             options.inputPath = std::string(value);
         }
+    }
+    if (videoScaleGiven && !options.videoPath) {
+        error = "--video-scale needs --video";
+        return false;
     }
     if (options.replayPath && options.inputPath) {
         error = "--input cannot be given with a recorded run: its input is in the file";

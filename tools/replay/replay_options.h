@@ -1,7 +1,7 @@
 #pragma once
 // The command line of zantoria-replay: [--seed S] --frames N [--input FILE]
-// [--screenshot FRAME:PATH.png]..., or FILE.zrp [--seed S] [--frames N] [--screenshot ...]..., or
-// --help (-h) or --version alone.
+// [--screenshot FRAME:PATH.png]... [--video PATH [--video-scale N]], or FILE.zrp [--seed S]
+// [--frames N] [--screenshot ...]... [--video ...], or --help (-h) or --version alone.
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +24,8 @@ struct ReplayOptions {
     std::optional<std::string> replayPath;  // a recorded run (.zrp): its seed, input and count
     std::optional<std::string> inputPath;
     std::vector<ScreenshotRequest> screenshots;  // in the order given
+    std::optional<std::string> videoPath;        // every frame encoded to this file
+    int videoScale = 1;                          // each pixel as N x N pixels of the video
     bool help = false;                           // --help or -h: print the usage, run nothing
     bool version = false;                        // --version: print the version, run nothing
 };

@@ -1,0 +1,64 @@
+#pragma once
+// What the recorder's and the player's hosts share: they wrap the host the program runs on and
+// pass everything through, note the program's window, tell where each frame ends, and close the
+// window when asked from outside (a signal) or by the wrapper itself.
+
+#include <csignal>
+#include <cstdint>
+
+#include "platform/host/host.h"
+
+namespace zt::replay {
+
+class WrappingHost : public host::Host {
+  public:
+    explicit WrappingHost(host::Host& inner) : inner_(inner) {}
+
+    // While *flag is nonzero the program's window is told to close (a signal's way out).
+    void setCloseFlag(const volatile std::sig_atomic_t* flag) { closeFlag_ = flag; }
+
+    bool videoAvailable() override { return inner_.videoAvailable(); }
+    uint32_t desktopFormat() override { return inner_.desktopFormat(); }
+    host::DeviceSupport deviceSupport() override { return inner_.deviceSupport(); }
+    bool present(host::WindowId window, const host::FrameView& frame) override;
+    bool deviceRestorable() override;
+    bool frameWanted() override { return inner_.frameWanted(); }
+    host::WindowId createWindow(const host::WindowDesc& desc) override;
+    bool pollEvent(host::Event& event) override;
+    uint32_t milliseconds() override { return inner_.milliseconds(); }
+    void messageBox(const char* text, const char* caption) override {
+        inner_.messageBox(text, caption);
+    }
+    bool inputAvailable() override { return inner_.inputAvailable(); }
+    int controllerCount() override { return inner_.controllerCount(); }
+    bool controllerInfo(int index, host::ControllerInfo& info) override {
+        return inner_.controllerInfo(index, info);
+    }
+    bool readController(uint32_t id, host::ControllerState& state) override {
+        return inner_.readController(id, state);
+    }
+
+  protected:
+    // A frame has ended: its input step has read what it reads, and nothing has been taken from
+    // the queue since.
+    virtual void endFrame() = 0;
+    // Whether the wrapper itself wants the window closed now.
+    virtual bool closing() const { return false; }
+    // The next event the wrapper gives before the inner host's; false when it has none.
+    virtual bool ownEvent(host::Event&) { return false; }
+    // Whether an event of the inner host reaches the program.
+    virtual bool passes(const host::Event&) const { return true; }
+
+    host::WindowId window() const { return window_; }
+
+    host::Host& inner_;
+
+  private:
+    const volatile std::sig_atomic_t* closeFlag_ = nullptr;
+    host::WindowId window_ = 0;
+    bool closeSent_ = false;
+    // A failed present is followed by a reset in the same frame: only one of them ends it.
+    bool presentedLast_ = false;
+};
+
+}  // namespace zt::replay
