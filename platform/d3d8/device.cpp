@@ -8,7 +8,7 @@
 #include "platform/common/matrix_product.h"
 #include "platform/common/surface_limits.h"
 #include "platform/d3d8/texture.h"
-#include "platform/win32/window_handle.h"
+#include "platform/common/window_handle.h"
 
 namespace d3d8 {
 
@@ -91,7 +91,7 @@ HRESULT Device::buildBuffers(const D3DPRESENT_PARAMETERS& p) {
     }
     width_ = p.BackBufferWidth;
     height_ = p.BackBufferHeight;
-    presentWindow_ = p.hDeviceWindow ? win32::windowIdOf(p.hDeviceWindow) : focusWindow_;
+    presentWindow_ = p.hDeviceWindow ? platform::windowIdOf(p.hDeviceWindow) : focusWindow_;
     return D3D_OK;
 }
 
@@ -161,11 +161,17 @@ void Device::finishDrawing() {
     queue_->finish(target());
     pipelineQueued_ = false;
     queuedCounts_ = queue_->counts();
+    countDraws();
+}
+
+void Device::countDraws() {
+    counts_.listedSquares = queuedCounts_.listedSquares + vertices_.counts().listedSquares;
+    counts_.triangles = queuedCounts_.triangles + vertices_.counts().triangles;
 }
 
 const DrawCounts& Device::drawCounts() {
     finishDrawing();
-    return queue_ ? queuedCounts_ : vertices_.counts();
+    return counts_;
 }
 
 // ---- Presentation and the lost device ----
@@ -212,6 +218,16 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
         return D3DERR_DEVICELOST;
     }
     finishDrawing();
+    if (queue_ && (framePrimitives_ >= FrameQueue::kShareFrom) != queueing_) {
+        // The next frame is drawn as this one was big enough to share or not; the depth floors
+        // pass between the two ways as bounds that hold for the whole target.
+        queueing_ = !queueing_;
+        if (queueing_)
+            queue_->setFloors(depthFloor_);
+        else
+            depthFloor_ = queue_->lowestFloor();
+    }
+    framePrimitives_ = 0;
     host::FrameView frame;
     frame.width = static_cast<int>(width_);
     frame.height = static_cast<int>(height_);
@@ -233,7 +249,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
         frame.pitchPixels = frame.width;
     }
     const host::WindowId window =
-        hDestWindowOverride ? win32::windowIdOf(hDestWindowOverride) : presentWindow_;
+        hDestWindowOverride ? platform::windowIdOf(hDestWindowOverride) : presentWindow_;
     if (!h->present(window, frame)) {
         lost_ = true;
         return D3DERR_DEVICELOST;
@@ -285,7 +301,7 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
         const PixelRect rect{static_cast<int>(std::max(l, vl)), static_cast<int>(std::max(t, vt)),
                              static_cast<int>(std::min(r, vr)), static_cast<int>(std::min(b, vb))};
         if (rect.left >= rect.right || rect.top >= rect.bottom) return;
-        if (queue_)
+        if (queue_ && queueing_)
             queue_->clear(rect, Flags, Color, z);
         else
             clearRows(target(), rect, Flags, Color, z, 0, static_cast<int>(height_) - 1);
@@ -309,6 +325,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
         return D3DERR_INVALIDCALL;
     const VertexLayout layout = describeVertexFormat(states_.vertexShader);
     if (!layout.valid || VertexStreamZeroStride < layout.size) return D3DERR_INVALIDCALL;
+    framePrimitives_ += PrimitiveCount;  // drawn or not: the frames' size decides how to draw
     if (PrimitiveCount == 0 || lost_ || !pixelsWanted()) return D3D_OK;
 
     if (pipelineDirty_) resolvePipeline();
@@ -326,13 +343,14 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
     const PixelRect scissor{static_cast<int>(vp.X), static_cast<int>(vp.Y),
                             static_cast<int>(vp.X + vp.Width), static_cast<int>(vp.Y + vp.Height)};
     const auto* data = static_cast<const uint8_t*>(pVertexStreamZeroData);
-    if (queue_) {
+    if (queue_ && queueing_) {
         queue_->draw(PrimitiveType, PrimitiveCount, data, VertexStreamZeroStride, setup, scissor,
                      pipeline_, !pipelineQueued_);
         pipelineQueued_ = true;
     } else {
         vertices_.draw(PrimitiveType, PrimitiveCount, data, VertexStreamZeroStride, setup, target(),
                        scissor, pipeline_);
+        countDraws();
     }
     return D3D_OK;
 }

@@ -102,8 +102,12 @@ class Device final : public platform::CountedObject<Device, IDirect3DDevice8> {
     D3DMATRIX worldViewProjection_{};
     VertexProcessor vertices_;           // when drawing at once
     std::unique_ptr<FrameQueue> queue_;  // when drawing on several threads
+    bool queueing_ = true;               // frames go to the queue: the last one was big enough
+    size_t framePrimitives_ = 0;         // since the last present
     bool pipelineQueued_ = false;        // the queue holds a copy of pipeline_
     DrawCounts queuedCounts_;            // the queue's, as of the last frame it drew
+    DrawCounts counts_;                  // the queue's and those drawn at once
+    void countDraws();
 
   public:
     // Not part of the Direct3D interface: what this device has drawn, for tests and benchmarks.

@@ -12,9 +12,6 @@ namespace {
 
 constexpr int kStripeRows = 16;
 constexpr size_t kDrawsATake = 8;
-// Frames of fewer primitives are drawn by the program's thread alone: waking the workers would
-// cost more than they share.
-constexpr size_t kShareFrom = 64;
 
 // Sixteen bytes, which the compiler keeps in one vector register on every processor.
 using Block16 = uint32_t __attribute__((vector_size(16)));
@@ -113,6 +110,14 @@ void FrameQueue::drop() {
     primitives_ = largestDraw_ = 0;
 }
 
+uint16_t FrameQueue::lowestFloor() const {
+    return floors_.empty() ? 0 : *std::min_element(floors_.begin(), floors_.end());
+}
+
+void FrameQueue::setFloors(uint16_t floor) {
+    std::fill(floors_.begin(), floors_.end(), floor);
+}
+
 void FrameQueue::clear(const PixelRect& r, DWORD flags, uint32_t color, uint16_t z) {
     Command& c = commands_.emplace_back();
     c.primitives = 0;
@@ -148,7 +153,11 @@ void FrameQueue::finish(const RenderTarget& target) {
     floors_.resize(static_cast<size_t>(stripes_), 0);
     nextDraw_ = 0;
     drawsSetUp_ = 0;
-    nextStripe_ = 0;
+    if (stripeCount_ < stripes_) {
+        taken_.reset(new std::atomic<bool>[static_cast<size_t>(stripes_)]);
+        stripeCount_ = stripes_;
+    }
+    for (int i = 0; i < stripes_; ++i) taken_[i].store(false, std::memory_order_relaxed);
     listedItems_ = false;
     // Every thread's scratch is made big enough for the frame here, so that however the draws
     // fall to the threads a frame like the last allocates nothing.
@@ -157,8 +166,8 @@ void FrameQueue::finish(const RenderTarget& target) {
         parts_[i].polygons.clear();
         parts_[i].polygons.reserve(primitives_);
     }
-    const bool shared = primitives_ >= kShareFrom;
-    if (shared) {
+    shared_ = primitives_ >= kShareFrom;
+    if (shared_) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++frame_;
@@ -167,7 +176,7 @@ void FrameQueue::finish(const RenderTarget& target) {
         wake_.notify_all();
     }
     work(0);
-    if (shared) {
+    if (shared_) {
         // Workers that wake from now on find the frame closed and sleep again.
         std::unique_lock<std::mutex> lock(mutex_);
         open_ = false;
@@ -224,7 +233,19 @@ void FrameQueue::work(int part) {
         std::unique_lock<std::mutex> lock(mutex_);
         listed_.wait(lock, [&] { return listedItems_; });
     }
-    for (int s; (s = nextStripe_.fetch_add(1)) < stripes_;) drawStripe(order_[s]);
+    if (!shared_) {
+        drawStripes(0, stripes_);
+        return;
+    }
+    // Each thread draws its own stripes first, every partCount_-th, whose rows then stay in its
+    // caches from frame to frame; then those not yet taken, the busiest first, so that a thread
+    // that comes late or is held up costs only the stripe it is drawing.
+    auto take = [&](int s) {
+        if (!taken_[s].load(std::memory_order_relaxed) && !taken_[s].exchange(true))
+            drawStripes(s, 1);
+    };
+    for (int s = part; s < stripes_; s += partCount_) take(s);
+    for (int k = 0; k < stripes_; ++k) take(order_[k]);
 }
 
 void FrameQueue::listItems() {
@@ -256,11 +277,15 @@ void FrameQueue::listItems() {
               [&](int a, int b) { return work_[a] != work_[b] ? work_[a] > work_[b] : a < b; });
 }
 
-void FrameQueue::drawStripe(int stripe) {
+void FrameQueue::drawStripes(int stripe, int count) {
     const int first = stripe * kStripeRows;
-    const int last = std::min(first + kStripeRows, target_.height) - 1;
+    const int last = std::min((stripe + count) * kStripeRows, target_.height) - 1;
+    // The floor in a local while the rows are drawn: the floors of all stripes share a cache
+    // line, which every thread writing them in turn would pass around. Stripes drawn together
+    // share the lowest floor.
+    uint16_t floor = *std::min_element(floors_.begin() + stripe, floors_.begin() + stripe + count);
     RenderTarget band = target_;
-    if (band.depthFloor) band.depthFloor = &floors_[static_cast<size_t>(stripe)];
+    if (band.depthFloor) band.depthFloor = &floor;
     for (const Item& it : items_) {
         if (it.bottom < first || it.top > last) continue;
         if (it.polygon)
@@ -269,6 +294,7 @@ void FrameQueue::drawStripe(int stripe) {
             clearRows(band, it.clear->rect, it.clear->flags, it.clear->color, it.clear->z, first,
                       last);
     }
+    std::fill(floors_.begin() + stripe, floors_.begin() + stripe + count, floor);
 }
 
 DrawCounts FrameQueue::counts() const {

@@ -39,7 +39,15 @@ class FrameQueue {
     // Whatever is queued is dropped; the workers end and are joined.
     ~FrameQueue();
 
+    // Frames of fewer primitives are drawn by the program's thread alone: the workers would save
+    // little of such a frame's time and cost more processor time than it takes.
+    static constexpr size_t kShareFrom = 128;
+
     bool empty() const { return commands_.empty(); }
+    // The depth floors of the stripes (see RenderTarget), for drawing at once in between: the
+    // lowest, which holds for the whole target, and one for them all.
+    uint16_t lowestFloor() const;
+    void setFloors(uint16_t floor);
     void clear(const PixelRect& r, DWORD flags, uint32_t color, uint16_t z);
     // Keeps a copy of the vertices, and of the pipeline when it changed since the last draw.
     void draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* data, UINT stride,
@@ -77,7 +85,7 @@ class FrameQueue {
     void serve(int part);
     void work(int part);
     void listItems();
-    void drawStripe(int stripe);
+    void drawStripes(int stripe, int count);
     void drop();
 
     std::vector<Command> commands_;
@@ -92,9 +100,11 @@ class FrameQueue {
     std::vector<int> order_;    // the stripes, most work first
     RenderTarget target_;
     int stripes_ = 0;
+    bool shared_ = false;           // with the workers
     std::vector<uint16_t> floors_;  // each stripe's depth floor (see RenderTarget)
     std::atomic<size_t> nextDraw_{0}, drawsSetUp_{0};
-    std::atomic<int> nextStripe_{0};
+    std::unique_ptr<std::atomic<bool>[]> taken_;  // a thread draws the stripe
+    int stripeCount_ = 0;
 
     std::mutex mutex_;
     std::condition_variable wake_, listed_, idle_;

@@ -324,30 +324,31 @@ void generalPolygon(const RenderTarget& t, const PixelPipeline& p, Outline& o, c
 // polygon allows. The depth floor is the rows' own, so bands give the pixels of the whole.
 void polygonRows(const RenderTarget& t, const QueuedPolygon& q, int first, int last) {
     const PixelPipeline& p = *q.pipeline;
-    Outline o;
-    o.n = q.n;
-    for (int i = 0; i < q.n; ++i) {
-        o.v[i] = &q.v[i];
-        o.X[i] = q.X[i];
-        o.Y[i] = q.Y[i];
-    }
-    if (!makeOutline(o,
-                     {q.left, std::max(first, q.top), q.right + 1, std::min(last, q.bottom) + 1}))
-        return;
+    first = std::max(first, q.top);
+    last = std::min(last, q.bottom);
+    if (first > last) return;
     FastRows rows;
     static_cast<FastSteps&>(rows) = q.texels;
     if (!q.fast) {
-        generalPolygon(t, p, o, makeSetup(o), q.constantColor, q.diffuse,
-                       q.fixed ? &rows : nullptr);
+        Outline o;
+        o.n = q.n;
+        for (int i = 0; i < q.n; ++i) {
+            o.v[i] = &q.v[i];
+            o.X[i] = q.X[i];
+            o.Y[i] = q.Y[i];
+        }
+        if (makeOutline(o, {q.left, first, q.right + 1, last + 1}))
+            generalPolygon(t, p, o, makeSetup(o), q.constantColor, q.diffuse,
+                           q.fixed ? &rows : nullptr);
         return;
     }
     // Every stored depth is at least the floor, so a polygon at or below it passes everywhere.
     const bool passes = t.depthFloor && q.depth <= *t.depthFloor;
     const FastRowsFn fn = p.fast[q.diffuse == 0xFFFFFFFF][passes];
-    rows.rowTop = o.rowTop;
-    rows.rowBottom = o.rowBottom;
-    if (!rows.walk.start(o.edges, o.yFrom, o.yTo, o.n, rows.rowTop, rows.rowBottom, o.colLeft,
-                         o.colRight))
+    rows.rowTop = first;
+    rows.rowBottom = last;
+    if (!rows.walk.start(q.edges, q.yFrom, q.yTo, q.n, rows.rowTop, rows.rowBottom, q.left,
+                         q.right))
         return;
     // The coordinates follow the walk to its first row, exactly (modulo 2^64).
     rows.uRow += static_cast<uint64_t>(rows.rowTop - q.texels.rowTop) * rows.uDown;
@@ -370,9 +371,9 @@ void drawPolygon(const RenderTarget& t, const PixelPipeline& p, Outline& o) {
     q.left = o.colLeft;
     q.right = o.colRight;
     for (int i = 0; i < o.n; ++i) {
-        q.v[i] = *o.v[i];
-        q.X[i] = o.X[i];
-        q.Y[i] = o.Y[i];
+        q.edges[i] = o.edges[i];
+        q.yFrom[i] = o.yFrom[i];
+        q.yTo[i] = o.yTo[i];
     }
     const Setup s = makeSetup(o);
     bool affine = true, flatDepth = true;
@@ -390,6 +391,11 @@ void drawPolygon(const RenderTarget& t, const PixelPipeline& p, Outline& o) {
     q.texels.colLeft = o.colLeft;
     q.depth = quantizeDepth(o.v[0]->z);
     q.fast = p.fast[0][0] && affine && flatDepth && q.constantColor && (q.fixed || p.fastSolid);
+    for (int i = 0; i < o.n && !q.fast; ++i) {
+        q.v[i] = *o.v[i];
+        q.X[i] = o.X[i];
+        q.Y[i] = o.Y[i];
+    }
     if (!t.queue) polygonRows(t, q, o.rowTop, o.rowBottom);
 }
 

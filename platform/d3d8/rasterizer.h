@@ -137,12 +137,16 @@ bool drawFlatQuad(const RenderTarget& target, const PixelRect& scissor, const Pi
 struct QueuedPolygon {
     const PixelPipeline* pipeline;
     int n, top, bottom, left, right;  // clockwise corners; the rows and columns it may cover
-    ScreenVertex v[4];
-    int64_t X[4], Y[4];  // snapped
-    FastSteps texels;    // the fixed-point texel coordinates, where fixed
+    Edge edges[4];
+    int64_t yFrom[4], yTo[4];
+    FastSteps texels;  // the fixed-point texel coordinates, where fixed
     uint32_t diffuse;
     uint16_t depth;
     bool constantColor, fixed, fast;
+    // For the general path only, which sets the polygon up again for each band (not copied for
+    // the fast spans, to keep what the threads share small).
+    ScreenVertex v[4];
+    int64_t X[4], Y[4];  // snapped
 };
 
 // Draws the rows first..last (inclusive) of a queued polygon.

@@ -19,6 +19,9 @@
 namespace d3d8test {
 namespace {
 
+// Sprites enough for a frame the device shares among its threads (it draws small frames alone).
+constexpr int kSprites = 300;
+
 using Frame = std::function<void(IDirect3DDevice8*)>;
 using Picture = std::vector<uint32_t>;
 
@@ -34,9 +37,10 @@ class ThreadedDevice {
             unsetenv("ZT_RENDER_THREADS");
         d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS p = programParameters(D3DFMT_X8R8G8B8);
-        EXPECT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, win32::handleOf(window_),
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_),
-                  D3D_OK);
+        EXPECT_EQ(
+            d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, platform::handleOf(window_),
+                               D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_),
+            D3D_OK);
         unsetenv("ZT_RENDER_THREADS");
     }
     ~ThreadedDevice() {
@@ -152,7 +156,7 @@ TEST(ThreadedDrawing, LargeSpritesGeneralTrianglesAndPartialClearsAreTheSamePixe
         return [variant](IDirect3DDevice8* d) {
             IDirect3DTexture8* atlas = makeAtlas(d, static_cast<uint32_t>(variant));
             testsupport::beginSpriteFrame(d, atlas);
-            for (int i = 0; i < 120; ++i)
+            for (int i = 0; i < kSprites; ++i)
                 testsupport::drawSprite(d, static_cast<float>((i * 37 + variant) % 40) - 20.0f,
                                         static_cast<float>((i * 53) % 50) - 25.0f,
                                         3.0f + static_cast<float>(i % 30),
@@ -183,6 +187,32 @@ TEST(ThreadedDrawing, LargeSpritesGeneralTrianglesAndPartialClearsAreTheSamePixe
     expectSamePicturesOnAnyThreads({frame(0), frame(1), frame(2)});
 }
 
+// Small frames are drawn at once and large ones shared; frames that keep the depths of those
+// before them, small and large in turn, give the pixels of one thread.
+TEST(ThreadedDrawing, SmallAndLargeFramesInTurnKeepTheDepthsBetweenThem) {
+    auto layer = [](int sprites, float nearest) {
+        return [sprites, nearest](IDirect3DDevice8* d) {
+            IDirect3DTexture8* atlas = makeAtlas(d, 5);
+            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);  // the depths stay
+            d->BeginScene();
+            d->SetTexture(0, atlas);
+            for (int i = 0; i < sprites; ++i)
+                testsupport::drawSprite(
+                    d, static_cast<float>(i % 23) - 11, static_cast<float>(i % 31) - 15,
+                    nearest + static_cast<float>(i % 7), 0.2f * i, i % 16, 3, 4, 255);
+            d->EndScene();
+            d->SetTexture(0, nullptr);
+            atlas->Release();
+        };
+    };
+    auto start = [](IDirect3DDevice8* d) {
+        testsupport::beginSpriteFrame(d, nullptr);
+        d->EndScene();
+    };
+    expectSamePicturesOnAnyThreads({start, layer(kSprites, 9), layer(20, 4), layer(kSprites, 8),
+                                    layer(10, 2), layer(kSprites, 3), layer(kSprites, 12)});
+}
+
 // Every draw reads the states, the transform and the texels as they were when it was made: the
 // texture is rewritten, another one set, states changed and the first one released while the
 // frame is still to be drawn.
@@ -191,21 +221,21 @@ TEST(ThreadedDrawing, EachDrawKeepsItsStatesAndTexelsUntilItIsDrawn) {
         IDirect3DTexture8* first = makeAtlas(d, 1);
         IDirect3DTexture8* second = makeAtlas(d, 90);
         testsupport::beginSpriteFrame(d, first);
-        for (int i = 0; i < 100; ++i) {
-            if (i == 30) {
+        for (int i = 0; i < kSprites; ++i) {
+            if (i == 150) {
                 D3DLOCKED_RECT r;
                 first->LockRect(0, &r, nullptr, 0);
                 for (int k = 0; k < 256 * 256; ++k)
                     static_cast<uint32_t*>(r.pBits)[k] ^= 0x00FF00FF;
                 first->UnlockRect(0);
             }
-            if (i == 50) d->SetTexture(0, second);
-            if (i == 60) first->Release();  // no longer bound: gone at once
-            if (i == 70) d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-            if (i == 80) d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+            if (i == 180) d->SetTexture(0, second);
+            if (i == 200) first->Release();  // no longer bound: gone at once
+            if (i == 230) d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            if (i == 260) d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
             testsupport::drawSprite(
-                d, static_cast<float>(i % 10) * 4 - 20, static_cast<float>(i / 10) * 5 - 25,
-                20.0f - static_cast<float>(i) * 0.1f, 0.3f * i, i % 16, 6, 6, 200);
+                d, static_cast<float>(i % 20) * 2 - 20, static_cast<float>(i / 20) * 3 - 22,
+                30.0f - static_cast<float>(i) * 0.08f, 0.3f * i, i % 16, 6, 6, 200);
         }
         d->EndScene();
         d->SetTexture(0, nullptr);
@@ -220,7 +250,7 @@ TEST(ThreadedDrawing, FramesNobodyWantsAreLeftUndrawn) {
     ThreadedDevice d("4");
     auto frame = [](IDirect3DDevice8* dev) {
         testsupport::beginSpriteFrame(dev, nullptr);
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < kSprites; ++i)
             testsupport::drawSprite(dev, 0, 0, 10, 0.1f * i, 0, 8, 8, 255);
         dev->EndScene();
     };
@@ -246,7 +276,7 @@ TEST(ThreadedDrawing, WorkersLiveAndDieWithTheirDevice) {
         const int expected = before + std::atoi(n) - 1;
         EXPECT_EQ(threadsOfThisProcess(expected), expected) << n << " threads";
         testsupport::beginSpriteFrame(d.device(), nullptr);
-        for (int i = 0; i < 80 + round; ++i)
+        for (int i = 0; i < kSprites + round; ++i)
             testsupport::drawSprite(d.device(), 0, 0, 10, 0.1f * i, 0, 8, 8, 255);
         if (round % 2) d.draw({[](IDirect3DDevice8* dev) { dev->EndScene(); }});
     }
