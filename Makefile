@@ -6,37 +6,29 @@ PREFIX ?= /usr/local
 NPM_CI = cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 
 .PHONY: deps configure build test run fuzz format golden install package test-package bench \
-	test-clang test-tsan test-arm64 native-tools windows windows-package test-windows web test-web bench-web \
-	measure-pace
+	test-clang test-tsan test-arm64 native-tools windows windows-package test-windows web test-web \
+	bench-web measure-pace
 
-deps:
-	@bash scripts/install-deps.sh
+deps: ; @bash scripts/install-deps.sh
 configure: deps
 	@cmake --preset $(PRESET) >/dev/null
 build: configure
 	@cmake --build --preset $(PRESET)
 test: deps
 	@cmake --workflow --preset $(PRESET)
-test-clang: deps
-	@cmake --workflow --preset clang
+test-clang: deps ; @cmake --workflow --preset clang
 # The device's suites under ThreadSanitizer (the device draws on several threads).
-test-tsan: deps
-	@cmake --workflow --preset tsan
+test-tsan: deps ; @cmake --workflow --preset tsan
 test-arm64:
 	@bash scripts/install-deps.sh --arm64 && cmake --workflow --preset arm64
 # The frame pace and processor share with the resting and the spinning clock (bench/README.md).
-measure-pace: build
-	@bash bench/host/measure_pace.sh build
-bench: deps
-	@cmake --workflow --preset bench
+measure-pace: build ; @bash bench/host/measure_pace.sh build
+bench: deps ; @cmake --workflow --preset bench
 run: configure
 	@cmake --build --preset run && cd build/bin && ./zantoria
-fuzz: build
-	@sh build/fuzz/run_fuzz_dds.sh $(FUZZ_SECONDS)
-format:
-	@bash scripts/format.sh
-golden: build
-	@bash scripts/golden.sh build
+fuzz: build ; @sh build/fuzz/run_fuzz_dds.sh $(FUZZ_SECONDS)
+format: ; @bash scripts/format.sh
+golden: build ; @bash scripts/golden.sh build
 # PREFIX, DESTDIR and the tree installed from (INSTALL_TREE, build/ by default) reach the shell as
 # given, quotes, spaces and $ included.
 sq = '$(subst ','\'',$(1))'
@@ -50,16 +42,14 @@ test-package: package
 	@bash scripts/check-package.sh build-package
 
 # The cross builds take the atlas, the icons and the text tables from the Linux tree's tools.
-native-tools: configure
-	@cmake --build --preset native-tools
+native-tools: configure ; @cmake --build --preset native-tools
 windows: native-tools
 	@bash scripts/install-deps.sh --windows && cmake --workflow --preset windows
 windows-package: windows
 test-windows: windows
 	@bash scripts/test-windows.sh build-windows build/bin/xwd_probe
 web: native-tools
-	@bash scripts/install-deps.sh --web && cmake --preset web >/dev/null
-	@cmake --build --preset web
+	@bash scripts/install-deps.sh --web && cmake --workflow --preset web
 test-web: web
 	@cmake --build --preset web-no-atlas && $(NPM_CI)
 	@node tests/web/test_web.mjs build-web

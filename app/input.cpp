@@ -43,10 +43,6 @@ bool keyDown(int virtualKey) {
 
 }  // namespace
 
-InputState keyState(int virtualKey, InputState previous) {
-    return keyboardRule(keyDown(virtualKey), previous);
-}
-
 void pollJoystick() {
     // A detached controller fails here and the result is ignored: what joystickState then holds
     // is the device's to say (ours leaves a released controller).

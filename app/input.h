@@ -21,8 +21,6 @@ extern DIJOYSTATE joystickState;
 // the keyboard alone, silently.
 void initJoystick(HINSTANCE instance);
 BOOL CALLBACK enumJoystickCallback(LPCDIDEVICEINSTANCEA instance, LPVOID context);
-// The new state of a control from its key and its previous state.
-InputState keyState(int virtualKey, InputState previous);
 void pollJoystick();
 void updateInput();
 // Releases the DirectInput object, then the controller.

@@ -6,12 +6,12 @@
 #include "app/win_main.h"
 #include "game/screen.h"
 #include "render/graphics.h"
+#include "render/program_font.h"
 
 namespace {
 
 constexpr char kClassName[] = "BASE";
 constexpr char kWindowTitle[] = "Zantoria";
-constexpr int kFontHeight = 16;
 
 }  // namespace
 
@@ -54,7 +54,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     if (!initDevice(mainWindow)) return 0;
     loadTextures();
-    createFont(kFontHeight);
+    createFont(kProgramFontHeight);
     initJoystick(instance);
 
     // One message or one frame per pass; a frame runs only when no message waits.

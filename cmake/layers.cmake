@@ -1,36 +1,32 @@
-# Which folders a target may include from. Sources include "game/world.h",
-# "platform/d3d8/rasterizer.h" and so on; each folder is reached through an include root of its
-# own in the build tree, a directory holding nothing but a link to that folder. A target that is
-# not given a folder's root (directly, or through a library it links) cannot include its headers,
-# so the layer rules are compile errors.
+# The layer rule. Every target has one include path for the project's own headers, the source
+# root, so sources name a header by its path in the tree ("game/world.h") and the compiler, the
+# debugger and the editor all see the source files. Which folder may include which is this
+# table; tests/layering checks every source in the tree against it.
+#
+# Each row: a folder, then the folders its sources may include besides their own ("*": any).
+# A source belongs to the longest folder of the table that holds it; one in no folder of the
+# table fails the check, so a new folder needs its row. The Windows-shaped interfaces
+# (<windows.h>, <d3d8.h>, ...) are not in it: a target sees those through the zt_*_api libraries
+# it links (cmake/platform_api.cmake).
+set(ZT_LAYERS
+    # folder            may include
+    "game"
+    "platform/common    platform/host"
+    "platform/host"
+    "platform/win32     platform/common platform/host"
+    "platform/d3d8      platform/common platform/host"
+    "platform/d3dx8     platform/common"
+    "platform/dinput8   platform/common platform/host platform/win32"
+    "platform/windows"
+    "render             game"
+    "app                render game"
+    "web"
+    "tools/atlas        game platform/d3dx8"
+    "tools/glyph_table  render platform/d3dx8 platform/win32"
+    "tools/replay       app game platform/host"
+    "tests              *"
+    "bench              *")
 
-# zt_include_root(<folder> <out-var>): the include root of a folder given relative to the
-# repository root (game, platform/host, tests/support, ...), made on first use.
-function(zt_include_root folder out_var)
-  if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${folder})
-    message(FATAL_ERROR "zt_include_root: no folder ${folder}")
-  endif()
-  string(REPLACE "/" "-" name ${folder})
-  set(root ${CMAKE_BINARY_DIR}/include/${name})
-  set(link ${root}/${folder})
-  set(current "")
-  if(IS_SYMLINK ${link})
-    file(READ_SYMLINK ${link} current)
-  endif()
-  if(NOT current STREQUAL ${CMAKE_SOURCE_DIR}/${folder})
-    get_filename_component(parent ${link} DIRECTORY)
-    file(MAKE_DIRECTORY ${parent})
-    file(REMOVE ${link})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${link} SYMBOLIC)
-  endif()
-  set(${out_var} ${root} PARENT_SCOPE)
-endfunction()
-
-# zt_layer_includes(<target> <PUBLIC|PRIVATE|INTERFACE> <folder>...): the target (and, for
-# PUBLIC and INTERFACE, whatever links it) may include the headers of these folders.
-function(zt_layer_includes target scope)
-  foreach(folder IN LISTS ARGN)
-    zt_include_root(${folder} root)
-    target_include_directories(${target} ${scope} ${root})
-  endforeach()
-endfunction()
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  include_directories(${CMAKE_SOURCE_DIR})
+endif()

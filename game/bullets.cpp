@@ -73,32 +73,26 @@ bool withinHitRadius(const Actor& actor, const Bullet& bullet) {
 
 // The actors a bullet can hit, in ascending slot order: those live when the bullet pass starts.
 // During the pass actors only lose hit points, so a list taken at the start, read with the actors'
-// current hp, gives the same hits as a scan of all 40 slots. Bullets of the two teams in use get a
-// list without their own team.
+// current hp, gives the same hits as a scan of all 40 slots. A bullet of either team gets the list
+// without its own.
 struct Targets {
     int32_t slots[kActorSlots];
     int32_t count = 0;
 };
 
 struct TargetLists {
-    Targets notTeam[2];  // for bullets of team 0 and team 1
-    Targets anyTeam;     // for bullets of any other team value
+    Targets notTeam[2];  // for bullets of kTeamPlayer and kTeamEnemy
 };
 
 void collectTargets(const World& world, TargetLists& lists) {
     for (int32_t slot = 0; slot < kActorSlots; ++slot) {
         const Actor& actor = world.actors[slot];
         if (actor.hp <= 0) continue;
-        lists.anyTeam.slots[lists.anyTeam.count++] = slot;
         for (int32_t team = 0; team < 2; ++team) {
             Targets& targets = lists.notTeam[team];
             if (actor.team != team) targets.slots[targets.count++] = slot;
         }
     }
-}
-
-const Targets& targetsFor(const TargetLists& lists, int32_t team) {
-    return team == 0 || team == 1 ? lists.notTeam[team] : lists.anyTeam;
 }
 
 // Tests one bullet against the actors; the lowest-numbered actor in range takes the hit.
@@ -144,7 +138,7 @@ void updateBullets(World& world) {
     for (int32_t slot = 0; slot < kBulletSlots; ++slot) {
         Bullet& bullet = world.bullets[slot];
         if (bullet.alive <= 0) continue;
-        hitTest(world, bullet, targetsFor(lists, bullet.team));
+        hitTest(world, bullet, lists.notTeam[bullet.team]);
         // A bullet that hit still takes its flight step; its slot is already free.
         fly(bullet, world.flightSteps[slot]);
         if (outsideField(bullet)) bullet.alive = 0;

@@ -6,12 +6,12 @@
 
 namespace {
 
-// One enemy's update: the actor, its slot and its age at the start of the frame (a_), which times
+// One enemy's update: the actor, its slot and its age at the start of the frame (age_), which times
 // every pattern, and the ways it fires with its own target and team.
-class EnemyTurn {
+class EnemyUpdate {
   public:
-    EnemyTurn(World& world, Actor& self, int32_t slot)
-        : world_(world), self_(self), slot_(slot), a_(self.age) {}
+    EnemyUpdate(World& world, Actor& self, int32_t slot)
+        : world_(world), self_(self), slot_(slot), age_(self.age) {}
 
     void run();
 
@@ -83,10 +83,10 @@ class EnemyTurn {
     World& world_;
     Actor& self_;
     const int32_t slot_;
-    const int32_t a_;
+    const int32_t age_;
 };
 
-void EnemyTurn::run() {
+void EnemyUpdate::run() {
     switch (self_.type) {
         case kDrifter:
             drifter();
@@ -132,52 +132,52 @@ void EnemyTurn::run() {
 // Every pattern below fires from the actor's position after this frame's move and, where it aims,
 // relative to its heading after this frame's turn.
 
-void EnemyTurn::drifter() {
+void EnemyUpdate::drifter() {
     move(kEnemySpeed[kDrifter]);
     // An aimed orb every 30 frames.
-    if (a_ % 30 == 1) {
+    if (age_ % 30 == 1) {
         const int32_t r = draw(100) - 50;
         fireHere(aimed(r), kOrb);
     }
 }
 
-void EnemyTurn::arcer() {
+void EnemyUpdate::arcer() {
     move(kEnemySpeed[kArcer]);
     // The arc's sense follows the parity of the slot the actor was placed in.
     const double sense = slot_ % 2 == 0 ? 1.0 : -1.0;
     turnBy(sense * kArcTurn);
     // A burst of three aimed needles at the start of every 60 frames.
-    if (a_ % 60 < 15 && a_ % 5 == 1) {
+    if (age_ % 60 < 15 && age_ % 5 == 1) {
         const int32_t r = draw(80) - 40;
         fireHere(aimed(r), kNeedle);
     }
 }
 
-void EnemyTurn::scatterer() {
+void EnemyUpdate::scatterer() {
     move(kEnemySpeed[kScatterer]);
     // A scatter of five pellets every 80 frames.
-    if (a_ % 80 == 1) {
+    if (age_ % 80 == 1) {
         for (int i = 0; i < 5; ++i) {
             const int32_t d = draw(360);
             fireHere(degrees(d), kPelletSlow);
         }
     }
     // A three-way fan of orbs every 60 frames.
-    if (a_ % 60 == 1) {
+    if (age_ % 60 == 1) {
         const int32_t r = draw(81) - 40;
         fireFan(r, {0, 20, -20}, kOrb);
     }
 }
 
-void EnemyTurn::liner() {
+void EnemyUpdate::liner() {
     move(kEnemySpeed[kLiner]);
     // An aimed line every 70 frames.
-    if (a_ % 70 == 1) {
+    if (age_ % 70 == 1) {
         const int32_t r = draw(81) - 40;
         fireLine(aimed(r));
     }
     // A random pair of needles every 30 frames.
-    if (a_ % 30 == 1) {
+    if (age_ % 30 == 1) {
         for (int i = 0; i < 2; ++i) {
             const int32_t d = draw(360);
             fireHere(degrees(d), kNeedle);
@@ -185,10 +185,10 @@ void EnemyTurn::liner() {
     }
 }
 
-void EnemyTurn::dasher() {
+void EnemyUpdate::dasher() {
     move(kEnemySpeed[kDasher]);
     // A scatter of three pellets every 60 frames.
-    if (a_ % 60 == 1) {
+    if (age_ % 60 == 1) {
         for (int i = 0; i < 3; ++i) {
             const int32_t d = draw(360);
             fireHere(degrees(d), kPelletSlow);
@@ -196,124 +196,124 @@ void EnemyTurn::dasher() {
     }
 }
 
-void EnemyTurn::stalker() {
+void EnemyUpdate::stalker() {
     // A 300-frame cycle: fire standing, advance, then stand and face the target.
-    const int32_t p = a_ % 300;
+    const int32_t p = age_ % 300;
     if (p >= 31 && p <= 199) move(kEnemySpeed[kStalker]);
     if (p >= 201 && p <= 299) steer(kFastSteer);
     // The burst: a pellet of a random speed on every odd age of the first 30 frames, started
     // beside the actor.
-    if (p < 30 && a_ % 2 == 1) {
+    if (p < 30 && age_ % 2 == 1) {
         const int32_t r = draw(41) - 20;
         const int32_t k = draw(kPelletKindCount);
         fireSideways(r, self_.heading, kPelletSlowest + k);
     }
 }
 
-void EnemyTurn::runner() {
+void EnemyUpdate::runner() {
     move(kEnemySpeed[kRunner]);
     // One random pellet every 50 frames.
-    if (a_ % 50 == 1) {
+    if (age_ % 50 == 1) {
         const int32_t d = draw(360);
         fireHere(degrees(d), kPelletSlow);
     }
 }
 
-void EnemyTurn::barrager() {
+void EnemyUpdate::barrager() {
     move(kEnemySpeed[kBarrager]);
     // Three random lines every 40 frames, each line's heading drawn just before it.
-    if (a_ % 40 == 1) {
+    if (age_ % 40 == 1) {
         for (int group = 0; group < 3; ++group) {
             const int32_t d = draw(360);
             fireLine(degrees(d));
         }
     }
     // A five-way fan of orbs every 60 frames.
-    if (a_ % 60 == 1) {
+    if (age_ % 60 == 1) {
         const int32_t r = draw(101) - 50;
         fireFan(r, {0, 15, -15, 30, -30}, kOrb);
     }
 }
 
-void EnemyTurn::ringer() {
+void EnemyUpdate::ringer() {
     move(kEnemySpeed[kRinger]);
     // The stream: a random pellet of a random speed every 5 frames.
-    if (a_ % 5 == 1) {
+    if (age_ % 5 == 1) {
         const int32_t k = draw(kPelletKindCount);
         const int32_t d = draw(360);
         fireHere(degrees(d), kPelletSlowest + k);
     }
     // A ring of nine needles every 60 frames.
-    if (a_ % 60 == 1) {
+    if (age_ % 60 == 1) {
         const int32_t b = draw(40);
         fireRing(b, 40, 9, kNeedle);
     }
 }
 
-void EnemyTurn::sprayer() {
+void EnemyUpdate::sprayer() {
     move(kEnemySpeed[kSprayer]);
     // The spray: aimed orbs on the odd ages of the first 21 frames of every 60.
-    if (a_ % 60 <= 20 && a_ % 2 == 1) {
+    if (age_ % 60 <= 20 && age_ % 2 == 1) {
         const int32_t r = draw(120) - 60;
         fireHere(aimed(r), kOrb);
     }
     // Two rings of ten every 80 frames, the slow one first and the faster nine frames later.
-    if (a_ % 80 == 1) {
+    if (age_ % 80 == 1) {
         const int32_t b = draw(36);
         fireRing(b, 36, 10, kPelletSlowest);
     }
-    if (a_ % 80 == 10) {
+    if (age_ % 80 == 10) {
         const int32_t b = draw(36);
         fireRing(b, 36, 10, kPelletFast);
     }
 }
 
-void EnemyTurn::tracker() {
+void EnemyUpdate::tracker() {
     move(kEnemySpeed[kTracker]);
     steer(kSlowSteer);
     // The spray: aimed needles on the odd ages of the first 71 frames of every 150.
-    if (a_ % 150 <= 70 && a_ % 2 == 1) {
+    if (age_ % 150 <= 70 && age_ % 2 == 1) {
         const int32_t r = draw(120) - 60;
         fireHere(aimed(r), kNeedle);
     }
     // The sideways stream: aimed orbs started beside the actor, every third frame of the first 50
     // of every 250.
-    if (a_ % 250 < 50 && a_ % 3 == 1) {
+    if (age_ % 250 < 50 && age_ % 3 == 1) {
         const int32_t r = draw(61) - 30;
         const int32_t s = draw(31) - 15;
         fireSideways(r, aimed(s), kOrb);
     }
     // One random pellet every 15 frames.
-    if (a_ % 15 == 1) {
+    if (age_ % 15 == 1) {
         const int32_t d = draw(360);
         fireHere(degrees(d), kPelletSlowest);
     }
 }
 
-void EnemyTurn::flagship() {
+void EnemyUpdate::flagship() {
     move(kEnemySpeed[kFlagship]);
     steer(kSlowSteer);
     // The spray: an aimed pellet of a random speed on each of the first 61 frames of every 240,
     // from its very first update on.
-    if (a_ % 240 <= 60) {
+    if (age_ % 240 <= 60) {
         const int32_t k = draw(kPelletKindCount);
         const int32_t r = draw(120) - 60;
         fireHere(aimed(r), kPelletSlowest + k);
     }
     // The sideways stream: aimed needles started beside the actor, every third frame of the first
     // 50 of every 200.
-    if (a_ % 200 < 50 && a_ % 3 == 1) {
+    if (age_ % 200 < 50 && age_ % 3 == 1) {
         const int32_t r = draw(61) - 30;
         const int32_t s = draw(31) - 15;
         fireSideways(r, aimed(s), kNeedle);
     }
     // A random line every 20 frames.
-    if (a_ % 20 == 1) {
+    if (age_ % 20 == 1) {
         const int32_t d = draw(360);
         fireLine(degrees(d));
     }
     // A five-way fan of orbs every 50 frames.
-    if (a_ % 50 == 1) {
+    if (age_ % 50 == 1) {
         const int32_t r = draw(81) - 40;
         fireFan(r, {0, 20, -20, 40, -40}, kOrb);
     }
@@ -329,7 +329,7 @@ void updateActors(World& world) {
     for (int32_t slot = 0; slot < kActorSlots; ++slot) {
         Actor& actor = world.actors[slot];
         if (actor.hp <= 0) continue;
-        EnemyTurn(world, actor, slot).run();
+        EnemyUpdate(world, actor, slot).run();
         actor.age += 1;
         // Leaving the field frees the slot with no explosion and no score.
         if (outsideField(actor)) actor.hp = 0;

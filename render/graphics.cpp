@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "render/program_font.h"
 #include "render/texts.h"
 
 IDirect3D8* direct3d = nullptr;
@@ -109,22 +110,7 @@ void loadTextures() {
 }
 
 void createFont(int height) {
-    LOGFONTA logFont = {};
-    logFont.lfHeight = height;
-    logFont.lfWidth = 0;
-    logFont.lfEscapement = 0;
-    logFont.lfOrientation = 0;
-    logFont.lfWeight = FW_NORMAL;
-    logFont.lfItalic = 0;
-    logFont.lfUnderline = 0;
-    logFont.lfStrikeOut = 0;
-    logFont.lfCharSet = SHIFTJIS_CHARSET;
-    logFont.lfOutPrecision = OUT_DEFAULT_PRECIS;
-    logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    logFont.lfQuality = DEFAULT_QUALITY;
-    logFont.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-    static_assert(sizeof fontFaceName <= sizeof logFont.lfFaceName);
-    std::memcpy(logFont.lfFaceName, fontFaceName, sizeof fontFaceName);
+    const LOGFONTA logFont = programFont(height);
     D3DXCreateFontIndirect(device, &logFont, &font);
 }
 

@@ -9,13 +9,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build-package}
-failures=0
-say() { printf '%s\n' "check-package: $*"; }
-pass() { say "ok:   $*"; }
-fail() {
-    say "FAIL: $*"
-    failures=$((failures + 1))
-}
+check_name=check-package
+. scripts/check-lib.sh
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
@@ -124,8 +119,4 @@ else
 fi
 grep -E '^[EWI]:' <<<"$lintian_out" | sort | uniq | sed 's/^/    /'
 
-if [ "$failures" -gt 0 ]; then
-    say "$failures check(s) failed"
-    exit 1
-fi
-say "all checks passed"
+finish_checks

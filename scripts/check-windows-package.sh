@@ -10,13 +10,8 @@ cd "$(dirname "$0")/.."
 
 build=$1
 out=$2
-failures=0
-say() { printf '%s\n' "check-windows-package: $*"; }
-pass() { say "ok:   $*"; }
-fail() {
-    say "FAIL: $*"
-    failures=$((failures + 1))
-}
+check_name=check-windows-package
+. scripts/check-lib.sh
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 zip=$build/package/zantoria-$version-windows-x64.zip

@@ -70,6 +70,7 @@ export DEBIAN_FRONTEND=noninteractive
 # downloads' lock, which another apt (a fresh machine's own updates) may hold: a command refused
 # for a lock is tried again until the lock is free, up to the same bound.
 lock_timeout=${INSTALL_DEPS_LOCK_TIMEOUT:-600}
+lock_poll=${INSTALL_DEPS_LOCK_POLL:-1}  # seconds between tries
 apt_waiting() {
   local started=$SECONDS told=0 errors
   until errors=$("${sudo[@]}" apt-get -o DPkg::Lock::Timeout="$lock_timeout" "$@" 2>&1 >/dev/null); do
@@ -86,7 +87,7 @@ apt_waiting() {
       echo "install-deps: another apt holds its lock; waiting for it (up to ${lock_timeout} s)" >&2
       told=1
     fi
-    sleep 1
+    sleep "$lock_poll"
   done
   if [ -n "$errors" ]; then printf '%s\n' "$errors" >&2; fi
 }

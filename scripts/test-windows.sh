@@ -21,13 +21,8 @@ probe=${2:-build/bin/xwd_probe}
 readonly field=004040 client_w=480 client_h=640
 readonly score_colour=96b0b0 banner_colour=789a9a stripe_colour=3c8cff bolt_colour=8ae4ff
 
-failures=0
-say() { printf '%s\n' "test-windows: $*"; }
-pass() { say "ok:   $*"; }
-fail() {
-    say "FAIL: $*"
-    failures=$((failures + 1))
-}
+check_name=test-windows
+. scripts/check-lib.sh
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 
@@ -60,7 +55,6 @@ fi
 release=$work/release
 bash scripts/check-windows-package.sh "$build" "$release" || fail "the Windows zip (see above)"
 
-xvfb_pid=
 game_pid=
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: nothing here needs them, and no one could answer them.
@@ -68,32 +62,16 @@ export WINEDLLOVERRIDES="mscoree,mshtml=d"
 cleanup() {
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
     [ -d "$WINEPREFIX" ] && timeout 20 wineserver -k 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    stop_xvfb
     wait 2>/dev/null
 }
 trap cleanup EXIT
 
-# The virtual display: the server picks a free display number and reports it.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-    say "FAIL: the virtual X display did not start: $(tail -3 "$work/xvfb.log")"
-    exit 1
-fi
-export DISPLAY=:$(head -1 "$work/display")
+start_xvfb "$work" 1024x768x24 || die "no virtual display for Wine"
+export DISPLAY=$display
 say "virtual display $DISPLAY, Wine prefix $WINEPREFIX"
 
 # Wine's first start builds the whole prefix; give it a generous bound.
-if ! command -v wine >/dev/null; then
-    say "SKIP: Wine is not installed, so zantoria.exe cannot be run here"
-    exit 0
-fi
 started=$(now)
 timeout 600 wine wineboot -i >"$work/wineboot.log" 2>&1
 boot_status=$?
@@ -359,8 +337,4 @@ if command -v convert >/dev/null; then
     for f in start field fire; do convert "$work/$f.xwd" "$work/$f.png" 2>/dev/null; done
 fi
 say "screenshots in $work"
-if [ "$failures" -gt 0 ]; then
-    say "$failures check(s) failed"
-    exit 1
-fi
-say "all checks passed"
+finish_checks

@@ -6,7 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/win32/window_handle.h"
+#include "platform/common/window_handle.h"
+#include "render/program_font.h"
 #include "tests/support/sprite_frame.h"
 
 namespace benchscene {
@@ -61,7 +62,7 @@ Frame::Frame() {
     p.Windowed = TRUE;
     p.EnableAutoDepthStencil = TRUE;
     p.AutoDepthStencilFormat = D3DFMT_D16;
-    d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, win32::handleOf(window),
+    d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, platform::handleOf(window),
                        D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_);
     device_->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &atlas_);
     fillAtlas(atlas_);
@@ -76,13 +77,7 @@ Frame::~Frame() {
 }
 
 bool Frame::createFont() {
-    LOGFONTA logFont{};
-    logFont.lfHeight = 16;
-    logFont.lfWeight = FW_NORMAL;
-    logFont.lfCharSet = SHIFTJIS_CHARSET;
-    // "ＭＳ ゴシック" in code page 932.
-    const char face[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
-    std::copy(face, face + sizeof face, logFont.lfFaceName);
+    const LOGFONTA logFont = programFont();
     return SUCCEEDED(D3DXCreateFontIndirect(device_, &logFont, &font_));
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "render/program_font.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/font/font_device.h"
 
@@ -14,13 +15,7 @@ namespace {
 void hudLines(benchmark::State& state) {
     fonttest::FontTestDevice device;
     device.recording = false;
-    LOGFONTA logFont{};
-    logFont.lfHeight = 16;
-    logFont.lfWeight = FW_NORMAL;
-    logFont.lfCharSet = SHIFTJIS_CHARSET;
-    // "ＭＳ ゴシック" in code page 932.
-    const char face[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
-    std::copy(face, face + sizeof face, logFont.lfFaceName);
+    const LOGFONTA logFont = programFont();
     ID3DXFont* font = nullptr;
     if (FAILED(D3DXCreateFontIndirect(&device, &logFont, &font))) {
         state.SkipWithError("no font");

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace ddsfixture;
+using namespace ddstest;
 
 Bytes atlasFile() {
     return makeFile({256, 256, kA8R8G8B8, 0}, rawPixels(kA8R8G8B8, gradient(256, 256)));
@@ -24,8 +24,8 @@ Bytes atlasFile() {
 
 void decode(benchmark::State& state, const Bytes& file, std::uint32_t levels) {
     for (auto _ : state) {
-        dds::DdsImage image;
-        if (dds::decodeDds(file, levels, image) != dds::DdsError::None) {
+        DecodedImage image;
+        if (decodeImage(file, levels, image) != dds::DdsError::None) {
             state.SkipWithError("decode failed");
             break;
         }

@@ -8,7 +8,7 @@
 #include "platform/common/matrix_product.h"
 #include "platform/common/surface_limits.h"
 #include "platform/d3d8/texture.h"
-#include "platform/win32/window_handle.h"
+#include "platform/common/window_handle.h"
 
 namespace d3d8 {
 
@@ -91,7 +91,7 @@ HRESULT Device::buildBuffers(const D3DPRESENT_PARAMETERS& p) {
     }
     width_ = p.BackBufferWidth;
     height_ = p.BackBufferHeight;
-    presentWindow_ = p.hDeviceWindow ? win32::windowIdOf(p.hDeviceWindow) : focusWindow_;
+    presentWindow_ = p.hDeviceWindow ? platform::windowIdOf(p.hDeviceWindow) : focusWindow_;
     return D3D_OK;
 }
 
@@ -249,7 +249,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
         frame.pitchPixels = frame.width;
     }
     const host::WindowId window =
-        hDestWindowOverride ? win32::windowIdOf(hDestWindowOverride) : presentWindow_;
+        hDestWindowOverride ? platform::windowIdOf(hDestWindowOverride) : presentWindow_;
     if (!h->present(window, frame)) {
         lost_ = true;
         return D3DERR_DEVICELOST;

@@ -7,7 +7,7 @@
 #include "platform/d3d8/device.h"
 #include "platform/host/host.h"
 #include "platform/common/counted_object.h"
-#include "platform/win32/window_handle.h"
+#include "platform/common/window_handle.h"
 
 namespace d3d8 {
 
@@ -58,7 +58,7 @@ class Direct3D final : public platform::CountedObject<Direct3D, IDirect3D8> {
         // Direct3D reports hardware vertex processing that the adapter lacks as an invalid call.
         if (vp != D3DCREATE_SOFTWARE_VERTEXPROCESSING && !support.hardwareVertexProcessing)
             return D3DERR_INVALIDCALL;
-        return Device::create(this, win32::windowIdOf(hFocusWindow), BehaviorFlags,
+        return Device::create(this, platform::windowIdOf(hFocusWindow), BehaviorFlags,
                               pPresentationParameters, ppReturnedDeviceInterface);
     }
 

@@ -61,7 +61,7 @@ size_t Cp932Decoder::decode(std::string_view& bytes, char32_t* out, size_t capac
         } else {
             // An invalid pair, a byte of no character or a lead byte cut off by the end: one
             // byte becomes the default character and decoding goes on after it.
-            out[written++] = kCp932DefaultChar;
+            out[written++] = platform::kCp932DefaultChar;
             bytes.remove_prefix(1);
         }
     }

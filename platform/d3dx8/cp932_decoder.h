@@ -6,11 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace d3dxfont {
+#include "platform/common/code_page_932.h"
 
-// What a byte sequence that is not valid code page 932 turns into: the code page's default
-// character (katakana middle dot), as the Windows conversion gives it.
-inline constexpr char32_t kCp932DefaultChar = U'\u30FB';
+namespace d3dxfont {
 
 class Cp932Decoder {
   public:
@@ -20,7 +18,8 @@ class Cp932Decoder {
     bool valid() const;
 
     // Decodes from the front of `bytes` into `out`, at most `capacity` code points, and drops
-    // the bytes it consumed from `bytes`. Invalid or cut-off sequences become kCp932DefaultChar.
+    // the bytes it consumed from `bytes`. Invalid or cut-off sequences become
+    // platform::kCp932DefaultChar.
     // Returns the number of code points written; 0 only when `bytes` is empty (or !valid()).
     // Allocates nothing, so callers may decode while drawing.
     size_t decode(std::string_view& bytes, char32_t* out, size_t capacity);
@@ -30,6 +29,6 @@ class Cp932Decoder {
 };
 
 // The whole text at once, for start-up work and tests.
-std::u32string decodeCp932(std::string_view bytes);
+std::u32string decodeText(std::string_view bytes);
 
 }  // namespace d3dxfont

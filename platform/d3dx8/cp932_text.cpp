@@ -3,7 +3,7 @@
 
 namespace d3dxfont {
 
-std::u32string decodeCp932(std::string_view bytes) {
+std::u32string decodeText(std::string_view bytes) {
     Cp932Decoder decoder;
     std::u32string text;
     char32_t chunk[128];

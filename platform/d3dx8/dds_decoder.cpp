@@ -4,59 +4,17 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <new>
+
+#include "platform/d3dx8/dds_layout.h"
 
 namespace dds {
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x20534444;  // "DDS "
-constexpr std::uint32_t kHeaderSize = 124;
-constexpr std::uint32_t kPixelFormatSize = 32;
+using namespace layout;
 
-// Header flags.
-constexpr std::uint32_t DDSD_MIPMAPCOUNT = 0x20000;
-constexpr std::uint32_t DDSD_DEPTH = 0x800000;
-// Pixel-format flags.
-constexpr std::uint32_t DDPF_ALPHAPIXELS = 0x1;
-constexpr std::uint32_t DDPF_ALPHA = 0x2;
-constexpr std::uint32_t DDPF_FOURCC = 0x4;
-constexpr std::uint32_t DDPF_PALETTEINDEXED4 = 0x8;
-constexpr std::uint32_t DDPF_PALETTEINDEXED8 = 0x20;
-constexpr std::uint32_t DDPF_RGB = 0x40;
-constexpr std::uint32_t DDPF_YUV = 0x200;
-constexpr std::uint32_t DDPF_PALETTEINDEXED1 = 0x800;
-constexpr std::uint32_t DDPF_PALETTEINDEXED2 = 0x1000;
-constexpr std::uint32_t DDPF_LUMINANCE = 0x20000;
 constexpr std::uint32_t kPaletteFlags =
     DDPF_PALETTEINDEXED1 | DDPF_PALETTEINDEXED2 | DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8;
-// Second caps word.
-constexpr std::uint32_t DDSCAPS2_CUBEMAP = 0x200;
-constexpr std::uint32_t DDSCAPS2_VOLUME = 0x200000;
-
-constexpr std::uint32_t fourCC(char a, char b, char c, char d) {
-    return std::uint32_t(std::uint8_t(a)) | std::uint32_t(std::uint8_t(b)) << 8 |
-           std::uint32_t(std::uint8_t(c)) << 16 | std::uint32_t(std::uint8_t(d)) << 24;
-}
-
-// Byte offsets of the fields used, counted from the start of the file (after the magic).
-enum Offset : std::size_t {
-    kSize = 4,
-    kFlags = 8,
-    kHeight = 12,
-    kWidth = 16,
-    kDepth = 24,
-    kMipMapCount = 28,
-    kPfSize = 76,
-    kPfFlags = 80,
-    kPfFourCC = 84,
-    kPfBitCount = 88,
-    kPfRedMask = 92,
-    kPfGreenMask = 96,
-    kPfBlueMask = 100,
-    kPfAlphaMask = 104,
-    kCaps2 = 112,
-};
 
 std::uint32_t readU16(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
@@ -263,10 +221,6 @@ void decodeBlockLevel(const DdsDescription& d, const std::uint8_t* src, const Le
     }
 }
 
-LevelView viewOf(DdsLevel& level) {
-    return {level.pixels.data(), level.width, level.height, level.width};
-}
-
 }  // namespace
 
 const char* ddsErrorName(DdsError error) {
@@ -299,8 +253,6 @@ const char* ddsErrorName(DdsError error) {
             return "TooManyLevels";
         case DdsError::Truncated:
             return "Truncated";
-        case DdsError::OutOfMemory:
-            return "OutOfMemory";
     }
     return "Unknown";
 }
@@ -395,15 +347,6 @@ bool boxFilter(const ConstLevelView& source, const LevelView& next) {
     return true;
 }
 
-DdsLevel boxFilterLevel(const DdsLevel& source) {
-    DdsLevel next;
-    next.width = std::max<std::uint32_t>(1, source.width / 2);
-    next.height = std::max<std::uint32_t>(1, source.height / 2);
-    next.pixels.resize(std::size_t(next.width) * next.height);
-    boxFilter({source.pixels.data(), source.width, source.height, source.width}, viewOf(next));
-    return next;
-}
-
 std::uint32_t levelsToMake(const DdsDescription& description, std::uint32_t levels) {
     std::uint32_t chain = fullChainLength(description.width, description.height);
     return levels == 0 || levels > chain ? chain : levels;
@@ -431,33 +374,6 @@ bool decodeStoredLevel(std::span<const std::uint8_t> file, const DdsDescription&
             std::replace(row, row + out.width, colorKey, 0u);
         }
     return true;
-}
-
-DdsError decodeDds(std::span<const std::uint8_t> file, std::uint32_t levels, DdsImage& image,
-                   std::uint32_t colorKey) {
-    image = {};
-    DdsDescription d;
-    if (DdsError e = parseDdsHeader(file, d); e != DdsError::None) return e;
-    std::uint32_t wanted = levelsToMake(d, levels);
-    try {
-        DdsImage result;
-        result.description = d;
-        result.levels.reserve(wanted);
-        std::uint32_t stored = std::min(wanted, d.levelCount);
-        for (std::uint32_t i = 0; i < stored; ++i) {
-            DdsLevel& level = result.levels.emplace_back();
-            level.width = levelSide(d.width, i);
-            level.height = levelSide(d.height, i);
-            level.pixels.resize(std::size_t(level.width) * level.height);
-            decodeStoredLevel(file, d, i, viewOf(level), colorKey);
-        }
-        while (result.levels.size() < wanted)
-            result.levels.push_back(boxFilterLevel(result.levels.back()));
-        image = std::move(result);
-    } catch (const std::bad_alloc&) {
-        return DdsError::OutOfMemory;
-    }
-    return DdsError::None;
 }
 
 }  // namespace dds

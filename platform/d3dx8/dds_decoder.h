@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "platform/common/surface_limits.h"
+#include "platform/d3dx8/dds_layout.h"
 
 namespace dds {
 
 // Largest width or height accepted, the largest surface the device makes; bigger headers are
 // refused as absurd.
 inline constexpr std::uint32_t kMaxDimension = platform::kMaxSurfaceSize;
-// Magic plus header.
-inline constexpr std::size_t kHeaderBytes = 128;
+// Magic plus header: where the pixels start.
+inline constexpr std::size_t kHeaderBytes = 4 + layout::kHeaderSize;
 
 // The largest file whose every byte can matter: the header and a full chain of the largest
 // accepted size at 32 bits per pixel. A longer file can only be padding or something else.
@@ -41,7 +42,6 @@ enum class DdsError {
     BadBitMasks,         // a colour mask missing, not contiguous, overlapping or too wide
     TooManyLevels,       // more mip levels than the size's full chain
     Truncated,           // the stored levels need more bytes than the file holds
-    OutOfMemory,
 };
 
 const char* ddsErrorName(DdsError error);
@@ -62,18 +62,6 @@ struct DdsDescription {
     std::uint64_t dataBytes = 0;  // bytes of all stored levels, right after the header
 };
 
-// One level in A8R8G8B8 (alpha in bits 24-31, blue in 0-7), rows top to bottom, no padding.
-struct DdsLevel {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint32_t> pixels;
-};
-
-struct DdsImage {
-    DdsDescription description;
-    std::vector<DdsLevel> levels;
-};
-
 // A level's A8R8G8B8 pixels wherever the caller keeps them (a texture's locked memory, say):
 // rows of `width` texels, `pitchPixels` apart.
 template <typename Pixel>
@@ -92,7 +80,7 @@ using platform::fullChainLength;
 // Validates the header against the whole file (truncation included) without decoding.
 DdsError parseDdsHeader(std::span<const std::uint8_t> file, DdsDescription& description);
 
-// How many levels decodeDds makes when `levels` are asked for: 0 or more than the full chain
+// How many levels a load makes when `levels` are asked for: 0 or more than the full chain
 // give the full chain.
 std::uint32_t levelsToMake(const DdsDescription& description, std::uint32_t levels);
 
@@ -103,17 +91,9 @@ std::uint32_t levelsToMake(const DdsDescription& description, std::uint32_t leve
 bool decodeStoredLevel(std::span<const std::uint8_t> file, const DdsDescription& description,
                        std::uint32_t index, const LevelView& out, std::uint32_t colorKey = 0);
 
-// Decodes `levels` levels (0: the full chain; more than the full chain is clamped to it). Pixels
-// of the stored levels equal to a non-zero `colorKey` (A8R8G8B8) become transparent black; levels
-// the file does not store are then built from the last stored one by a 2 × 2 box filter. On
-// failure `image` is left empty.
-DdsError decodeDds(std::span<const std::uint8_t> file, std::uint32_t levels, DdsImage& image,
-                   std::uint32_t colorKey = 0);
-
-// The next smaller level: each pixel the rounded mean of a 2 × 2 block, per channel; a side of 1
-// stays 1 and an odd side drops its last row or column.
-DdsLevel boxFilterLevel(const DdsLevel& source);
-// The same into a level the caller holds, which must have the next smaller size (false if not).
+// The next smaller level of `source` into `next`, which must have the next smaller size (false if
+// not): each pixel the rounded mean of a 2 × 2 block, per channel; a side of 1 stays 1 and an
+// odd side drops its last row or column.
 bool boxFilter(const ConstLevelView& source, const LevelView& next);
 
 }  // namespace dds

@@ -166,7 +166,7 @@ bool matchFont(const LOGFONTA& logFont, MatchedFont* out) {
     lookup.pattern = FcPatternCreate();
     if (!lookup.pattern) return false;
     std::string_view faceBytes(logFont.lfFaceName, strnlen(logFont.lfFaceName, LF_FACESIZE));
-    std::u32string face = decodeCp932(faceBytes);
+    std::u32string face = decodeText(faceBytes);
     if (!face.empty()) {
         std::string faceUtf8;
         for (char32_t c : face) {

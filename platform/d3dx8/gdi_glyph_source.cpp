@@ -38,7 +38,7 @@ HFONT createFontFor(const LOGFONTA& logFont) {
     wide.lfQuality = logFont.lfQuality;
     wide.lfPitchAndFamily = logFont.lfPitchAndFamily;
     std::u32string face =
-        decodeCp932(std::string_view(logFont.lfFaceName, strnlen(logFont.lfFaceName, LF_FACESIZE)));
+        decodeText(std::string_view(logFont.lfFaceName, strnlen(logFont.lfFaceName, LF_FACESIZE)));
     size_t length = 0;
     for (char32_t c : face) {
         // Code page 932 has no characters beyond the basic plane; the name keeps its final NUL.

@@ -1,4 +1,4 @@
-// Text from tables made ahead of time: the glyph source and the code page 932 decoding.
+// The glyph source over tables made ahead of time.
 #include <algorithm>
 #include <cstring>
 
@@ -57,29 +57,6 @@ class TableGlyphSource final : public GlyphSource {
 };
 
 }  // namespace
-
-size_t decodeCp932WithTable(const Cp932Table& table, std::string_view& bytes, char32_t* out,
-                            size_t capacity, char32_t replacement) {
-    size_t written = 0;
-    while (!bytes.empty() && written < capacity) {
-        const auto first = static_cast<unsigned char>(bytes[0]);
-        uint16_t decoded = table.singles[first];
-        size_t length = 1;
-        if (decoded == Cp932Table::kLead) {
-            decoded = Cp932Table::kInvalid;
-            if (bytes.size() >= 2) {
-                const auto second = static_cast<unsigned char>(bytes[1]);
-                decoded = table.pairs[size_t(table.leadRow[first]) * 256 + second];
-                if (decoded != Cp932Table::kInvalid) length = 2;
-            }
-        }
-        // An invalid pair or a lead byte cut off by the end: one byte is replaced and decoding
-        // goes on after it.
-        out[written++] = decoded == Cp932Table::kInvalid ? replacement : char32_t(decoded);
-        bytes.remove_prefix(length);
-    }
-    return written;
-}
 
 std::unique_ptr<GlyphSource> createTableGlyphSource(const LOGFONTA& logFont,
                                                     const GlyphTable& table) {

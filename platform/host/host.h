@@ -1,6 +1,6 @@
 // The one seam between the platform layer and the operating system: the window and its events,
 // the millisecond clock, presenting finished frames, message boxes and game controllers.
-// SdlHost serves real use; ScriptedHost serves tests and tools.
+// SdlHost serves the desktop, WebHost the browser; ScriptedHost serves tests and tools.
 #pragma once
 
 #include <cstdint>

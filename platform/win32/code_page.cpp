@@ -88,7 +88,7 @@ size_t decodeCp932(std::string_view& bytes, char32_t* out, size_t capacity, bool
             // EILSEQ: no character starts here; EINVAL: a lead byte cut off by the end.
             iconv(converter.cd, nullptr, nullptr, nullptr, nullptr);
             if (written == capacity) break;
-            out[written++] = kCp932DefaultChar;
+            out[written++] = platform::kCp932DefaultChar;
             invalid = true;
             bytes.remove_prefix(1);
         } else if (error != 0 && error != E2BIG) {

@@ -1,17 +1,13 @@
 // The code page conversions where the C library has no code page 932: over the conversion table
-// generated with the build (see platform/d3dx8/cp932_table.h), with the replacements of the
-// iconv conversion.
+// generated with the build (cp932_table.h), with the replacements of the iconv conversion.
 #include <cstdint>
 
-#include "platform/d3dx8/cp932_table.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/cp932_table.h"
 
 namespace win32 {
 
 namespace {
-
-using d3dxfont::Cp932Table;
-using d3dxfont::kEmbeddedCp932Table;
 
 // The next UTF-8 character, or U+FFFF for a malformed sequence (which is then skipped whole).
 char32_t takeUtf8(std::string_view& in) {
@@ -53,11 +49,10 @@ std::string bytesOf(char32_t c) {
 
 size_t decodeCp932(std::string_view& bytes, char32_t* out, size_t capacity, bool& invalid) {
     // The table holds no U+FFFF, so it marks the bytes of no character.
-    const size_t written =
-        d3dxfont::decodeCp932WithTable(kEmbeddedCp932Table, bytes, out, capacity, U'\uFFFF');
+    const size_t written = decodeWithTable(kEmbeddedCp932Table, bytes, out, capacity, U'\uFFFF');
     for (size_t i = 0; i < written; ++i) {
         if (out[i] != U'\uFFFF') continue;
-        out[i] = kCp932DefaultChar;
+        out[i] = platform::kCp932DefaultChar;
         invalid = true;
     }
     return written;

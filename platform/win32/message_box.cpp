@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/host/host.h"
-#include "platform/win32/code_page.h"
 #include "platform/win32/wide_text.h"
 
 namespace {
@@ -18,11 +17,6 @@ int showBox(const std::string& text, const std::string* caption) {
 }
 
 }  // namespace
-
-int WINAPI MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT) {
-    std::string caption = lpCaption ? win32::ansiToUtf8(lpCaption) : std::string();
-    return showBox(win32::ansiToUtf8(lpText ? lpText : ""), lpCaption ? &caption : nullptr);
-}
 
 int WINAPI MessageBoxW(HWND, LPCWSTR lpText, LPCWSTR lpCaption, UINT) {
     std::string caption = lpCaption ? win32::utf16ToUtf8(lpCaption) : std::string();

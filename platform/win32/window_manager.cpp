@@ -9,7 +9,7 @@
 
 #include "platform/host/host.h"
 #include "platform/win32/code_page.h"
-#include "platform/win32/window_handle.h"
+#include "platform/common/window_handle.h"
 #include "platform/win32/window_registry.h"
 
 namespace {
@@ -63,9 +63,9 @@ const WindowClass* findClass(LPCSTR name) {
 }
 
 Window* findWindow(HWND hwnd) {
-    host::WindowId id = win32::windowIdOf(hwnd);
+    host::WindowId id = platform::windowIdOf(hwnd);
     // A handle that is not exactly one of ours (stray high bits included) names no window.
-    if (id == 0 || win32::handleOf(id) != hwnd) return nullptr;
+    if (id == 0 || platform::handleOf(id) != hwnd) return nullptr;
     auto it =
         std::find_if(windows.begin(), windows.end(), [id](const Window& w) { return w.id == id; });
     return it == windows.end() ? nullptr : &*it;
@@ -85,9 +85,9 @@ namespace win32 {
 
 HWND windowForHostEvent(host::WindowId id) {
     if (windows.empty()) return nullptr;
-    if (id == 0) return handleOf(windows.back().id);
-    Window* w = findWindow(handleOf(id));
-    return w ? handleOf(w->id) : nullptr;
+    if (id == 0) return platform::handleOf(windows.back().id);
+    Window* w = findWindow(platform::handleOf(id));
+    return w ? platform::handleOf(w->id) : nullptr;
 }
 
 void resetWindows() {
@@ -145,7 +145,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWOR
     // No creation messages are sent: the host cannot take a refused window back, and the
     // program handles none of them.
     windows.push_back({id, windowClass});
-    return win32::handleOf(id);
+    return platform::handleOf(id);
 }
 
 int WINAPI GetSystemMetrics(int nIndex) {

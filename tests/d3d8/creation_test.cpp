@@ -2,7 +2,7 @@
 // reference counts that tie devices, their Direct3D object and textures together.
 #include "tests/d3d8/device_fixture.h"
 
-#include "platform/win32/window_handle.h"
+#include "platform/common/window_handle.h"
 
 namespace d3d8test {
 namespace {
@@ -11,7 +11,7 @@ class CreationTest : public ::testing::Test {
   protected:
     void SetUp() override {
         host::setCurrent(&host_);
-        window_ = win32::handleOf(host_.createWindow({"Zantoria", kWidth, kHeight, true, true}));
+        window_ = platform::handleOf(host_.createWindow({"Zantoria", kWidth, kHeight, true, true}));
     }
     void TearDown() override { host::setCurrent(nullptr); }
     host::ScriptedHost host_;

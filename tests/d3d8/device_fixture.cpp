@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/win32/window_handle.h"
+#include "platform/common/window_handle.h"
 
 namespace d3d8test {
 
@@ -48,7 +48,7 @@ void DeviceTest::SetUp() {
     ASSERT_NE(d3d_, nullptr);
     params_ = programParameters(D3DFMT_X8R8G8B8);
     D3DPRESENT_PARAMETERS p = params_;
-    ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, win32::handleOf(window_),
+    ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, platform::handleOf(window_),
                                  D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_),
               D3D_OK);
 }

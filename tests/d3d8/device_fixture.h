@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/host/scripted_host.h"
-#include "platform/win32/window_handle.h"
+#include "platform/common/window_handle.h"
 #include "tests/support/sprite_frame.h"
 
 namespace d3d8test {
@@ -48,7 +48,7 @@ class DeviceTest : public ::testing::Test {
     // Ends the scene and presents; the frame is then in the host's capture.
     void endFrame();
 
-    HWND win32Window() const { return win32::handleOf(window_); }
+    HWND win32Window() const { return platform::handleOf(window_); }
     uint32_t pixel(int x, int y) const;  // presented colour without the unused top byte
     int countPixels(uint32_t rgb) const;
     // The smallest rectangle holding every pixel that differs from the clear colour.

@@ -41,7 +41,7 @@ std::vector<uint32_t> drawFrame(const char* threads, std::string& said) {
     D3DPRESENT_PARAMETERS p = programParameters(D3DFMT_X8R8G8B8);
     IDirect3DDevice8* device = nullptr;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, win32::handleOf(window),
+    EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, platform::handleOf(window),
                                 D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
               D3D_OK);
     said = testing::internal::GetCapturedStderr();

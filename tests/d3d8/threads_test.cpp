@@ -37,9 +37,10 @@ class ThreadedDevice {
             unsetenv("ZT_RENDER_THREADS");
         d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS p = programParameters(D3DFMT_X8R8G8B8);
-        EXPECT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, win32::handleOf(window_),
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_),
-                  D3D_OK);
+        EXPECT_EQ(
+            d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, platform::handleOf(window_),
+                               D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_),
+            D3D_OK);
         unsetenv("ZT_RENDER_THREADS");
     }
     ~ThreadedDevice() {

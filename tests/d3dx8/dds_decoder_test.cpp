@@ -9,9 +9,8 @@
 
 namespace {
 
-using namespace ddsfixture;
+using namespace ddstest;
 using dds::DdsError;
-using dds::DdsImage;
 
 std::string hex(std::uint32_t v) {
     char text[16];
@@ -19,9 +18,9 @@ std::string hex(std::uint32_t v) {
     return text;
 }
 
-DdsImage decodeOk(const Bytes& file, std::uint32_t levels) {
-    DdsImage image;
-    DdsError error = dds::decodeDds(file, levels, image);
+DecodedImage decodeOk(const Bytes& file, std::uint32_t levels) {
+    DecodedImage image;
+    DdsError error = decodeImage(file, levels, image);
     EXPECT_EQ(error, DdsError::None) << dds::ddsErrorName(error);
     return image;
 }
@@ -43,7 +42,7 @@ class UncompressedLayout : public testing::TestWithParam<LayoutCase> {};
 TEST_P(UncompressedLayout, DecodesEveryPixelByItsMasks) {
     const LayoutCase& c = GetParam();
     std::uint32_t width = std::uint32_t(c.raw.size());
-    DdsImage image = decodeOk(makeFile({width, 1, c.format, 0}, rawPixels(c.format, c.raw)), 1);
+    DecodedImage image = decodeOk(makeFile({width, 1, c.format, 0}, rawPixels(c.format, c.raw)), 1);
     ASSERT_EQ(image.levels.size(), 1u);
     ASSERT_EQ(image.levels[0].pixels.size(), c.expected.size());
     for (std::size_t i = 0; i < c.expected.size(); ++i)
@@ -77,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DdsDecoder, RowsOfOddWidth24BitFilesArePackedWithoutPadding) {
     // 3 × 2 at 3 bytes a pixel: 9-byte rows. A reader that pads rows to 4 bytes misplaces row 1.
     std::vector<std::uint32_t> raw = {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F, 0x101112};
-    DdsImage image = decodeOk(makeFile({3, 2, kR8G8B8, 0}, rawPixels(kR8G8B8, raw)), 1);
+    DecodedImage image = decodeOk(makeFile({3, 2, kR8G8B8, 0}, rawPixels(kR8G8B8, raw)), 1);
     ASSERT_FALSE(image.levels.empty());
     for (std::size_t i = 0; i < raw.size(); ++i)
         EXPECT_EQ(hex(image.levels[0].pixels[i]), hex(0xFF000000 | raw[i])) << "pixel " << i;
@@ -89,7 +88,7 @@ constexpr std::uint32_t kIndexRamp = 0xE4E4E4E4;
 TEST(DdsDecoder, Dxt1FourColourBlockInterpolatesThirds) {
     Bytes data;
     append(data, colorBlock(rgb565(31, 0, 0), rgb565(0, 0, 31), kIndexRamp));
-    DdsImage image = decodeOk(makeFile({4, 4, kDxt1, 0}, data), 1);
+    DecodedImage image = decodeOk(makeFile({4, 4, kDxt1, 0}, data), 1);
     ASSERT_FALSE(image.levels.empty());
     const std::uint32_t expected[4] = {0xFFFF0000, 0xFF0000FF, 0xFFAA0055, 0xFF5500AA};
     for (std::size_t i = 0; i < 16; ++i)
@@ -102,7 +101,7 @@ TEST(DdsDecoder, Dxt1ThreeColourBlockHasMidpointAndTransparentBlack) {
                                std::tuple{rgb565(4, 8, 4), rgb565(4, 8, 4), 0xFF212021u}}) {
         Bytes data;
         append(data, colorBlock(c0, c1, kIndexRamp));
-        DdsImage image = decodeOk(makeFile({4, 4, kDxt1, 0}, data), 1);
+        DecodedImage image = decodeOk(makeFile({4, 4, kDxt1, 0}, data), 1);
         ASSERT_FALSE(image.levels.empty());
         const auto& p = image.levels[0].pixels;
         EXPECT_EQ(hex(p[2]), hex(mid));
@@ -117,7 +116,7 @@ TEST(DdsDecoder, Dxt3UsesExplicitAlphaAndAlwaysFourColours) {
     std::uint64_t alphas = 0xFEDCBA9876543210ull;
     Bytes data;
     append(data, dxt3Block(alphas, rgb565(0, 0, 31), rgb565(31, 0, 0), kIndexRamp));
-    DdsImage image = decodeOk(makeFile({4, 4, kDxt3, 0}, data), 1);
+    DecodedImage image = decodeOk(makeFile({4, 4, kDxt3, 0}, data), 1);
     ASSERT_FALSE(image.levels.empty());
     const std::uint32_t rgb[4] = {0x0000FF, 0xFF0000, 0x5500AA, 0xAA0055};
     for (std::uint32_t i = 0; i < 16; ++i)
@@ -142,7 +141,7 @@ TEST(DdsDecoder, Dxt5InterpolatesAlphaInBothModes) {
     for (const Case& c : cases) {
         Bytes data;
         append(data, dxt5Block(c.a0, c.a1, ramp, rgb565(0, 0, 31), rgb565(31, 0, 0), 0));
-        DdsImage image = decodeOk(makeFile({4, 4, kDxt5, 0}, data), 1);
+        DecodedImage image = decodeOk(makeFile({4, 4, kDxt5, 0}, data), 1);
         ASSERT_FALSE(image.levels.empty());
         for (std::uint32_t i = 0; i < 16; ++i)
             EXPECT_EQ(hex(image.levels[0].pixels[i]), hex(c.expected[i % 8] << 24 | 0x0000FF))
@@ -156,7 +155,7 @@ TEST(DdsDecoder, EdgeBlocksOfSidesNotMultipleOfFourAreCropped) {
     append(data, colorBlock(rgb565(31, 0, 0), 0, 0));  // all red
     // Green, with texel (1, 0), which falls outside the image, black.
     append(data, colorBlock(rgb565(0, 63, 0), 0, 0x00000004));
-    DdsImage image = decodeOk(makeFile({5, 3, kDxt1, 0}, data), 1);
+    DecodedImage image = decodeOk(makeFile({5, 3, kDxt1, 0}, data), 1);
     ASSERT_FALSE(image.levels.empty());
     const auto& level = image.levels[0];
     ASSERT_EQ(level.pixels.size(), 15u);
@@ -176,10 +175,10 @@ TEST(DdsDecoder, FullChainLength) {
 TEST(DdsDecoder, BoxFilterAveragesEachChannelOfTwoByTwoBlocksWithRounding) {
     // Left block: alpha 0,0,0,2 -> 1 (0.5 rounds up); red 1,1,1,0 -> 1 (0.75);
     // green 0,0,0,1 -> 0 (0.25); blue 10,20,30,40 -> 25.
-    dds::DdsLevel source{4, 2, {}};
+    DecodedLevel source{4, 2, {}};
     source.pixels = {0x0001000A, 0x00010014, 0x40FF0000, 0x3FFFFF00,
                      0x0001001E, 0x02000128, 0x00000000, 0xC1000000};
-    dds::DdsLevel next = dds::boxFilterLevel(source);
+    DecodedLevel next = boxFilterLevel(source);
     ASSERT_EQ(next.width, 2u);
     ASSERT_EQ(next.height, 1u);
     EXPECT_EQ(hex(next.pixels[0]), hex(0x01010019));
@@ -189,22 +188,22 @@ TEST(DdsDecoder, BoxFilterAveragesEachChannelOfTwoByTwoBlocksWithRounding) {
 }
 
 TEST(DdsDecoder, BoxFilterKeepsASideOfOneAndDropsTheOddLastColumn) {
-    dds::DdsLevel column{1, 4, {0x00000010, 0x00000020, 0x00000030, 0x00000050}};
-    dds::DdsLevel next = dds::boxFilterLevel(column);
+    DecodedLevel column{1, 4, {0x00000010, 0x00000020, 0x00000030, 0x00000050}};
+    DecodedLevel next = boxFilterLevel(column);
     ASSERT_EQ(next.width, 1u);
     ASSERT_EQ(next.height, 2u);
     EXPECT_EQ(next.pixels[0], 0x18u);
     EXPECT_EQ(next.pixels[1], 0x40u);
 
-    dds::DdsLevel odd{3, 3, {4, 8, 1000, 12, 16, 1000, 1000, 1000, 1000}};
-    next = dds::boxFilterLevel(odd);
+    DecodedLevel odd{3, 3, {4, 8, 1000, 12, 16, 1000, 1000, 1000, 1000}};
+    next = boxFilterLevel(odd);
     ASSERT_EQ(next.pixels.size(), 1u);
     EXPECT_EQ(next.pixels[0], 10u);
 }
 
 TEST(DdsDecoder, BuildsTheFullChainFromOneStoredLevel) {
     std::vector<std::uint32_t> pixels = gradient(8, 4);
-    DdsImage image = decodeOk(makeFile({8, 4, kA8R8G8B8, 0}, rawPixels(kA8R8G8B8, pixels)), 0);
+    DecodedImage image = decodeOk(makeFile({8, 4, kA8R8G8B8, 0}, rawPixels(kA8R8G8B8, pixels)), 0);
     ASSERT_EQ(image.levels.size(), 4u);
     EXPECT_EQ(image.description.levelCount, 1u);
     EXPECT_EQ(image.levels[0].pixels, pixels);
@@ -212,7 +211,7 @@ TEST(DdsDecoder, BuildsTheFullChainFromOneStoredLevel) {
     for (std::size_t i = 1; i < 4; ++i) {
         EXPECT_EQ(image.levels[i].width, sizes[i].first);
         EXPECT_EQ(image.levels[i].height, sizes[i].second);
-        EXPECT_EQ(image.levels[i].pixels, dds::boxFilterLevel(image.levels[i - 1]).pixels);
+        EXPECT_EQ(image.levels[i].pixels, boxFilterLevel(image.levels[i - 1]).pixels);
     }
 }
 
@@ -224,7 +223,7 @@ TEST(DdsDecoder, UsesStoredLevelsAndBuildsOnlyTheMissingOnes) {
     data.insert(data.end(), level1.begin(), level1.end());
     Bytes file = makeFile({8, 8, kA8R8G8B8, 2}, data);
 
-    DdsImage image = decodeOk(file, 0);
+    DecodedImage image = decodeOk(file, 0);
     ASSERT_EQ(image.levels.size(), 4u);
     EXPECT_EQ(image.description.levelCount, 2u);
     const std::uint32_t expected[4] = {0xFF102030, 0x80405060, 0x80405060, 0x80405060};
@@ -244,7 +243,7 @@ TEST(DdsDecoder, CompressedFilesWithTheirOwnMipLevels) {
     Bytes data;
     for (int i = 0; i < 4; ++i) append(data, colorBlock(colors[0], 0, 0));
     for (int level = 1; level < 4; ++level) append(data, colorBlock(colors[level], 0, 0));
-    DdsImage image = decodeOk(makeFile({8, 8, kDxt1, 4}, data), 0);
+    DecodedImage image = decodeOk(makeFile({8, 8, kDxt1, 4}, data), 0);
     ASSERT_EQ(image.levels.size(), 4u);
     for (std::size_t level = 0; level < 4; ++level) {
         EXPECT_EQ(image.levels[level].width, 8u >> level);
@@ -256,8 +255,8 @@ TEST(DdsDecoder, CompressedFilesWithTheirOwnMipLevels) {
 TEST(DdsDecoder, ColourKeyClearsMatchingStoredPixelsBeforeLevelsAreBuilt) {
     std::vector<std::uint32_t> pixels = {0xFFFF00FF, 0xFF204060, 0xFF204060, 0xFF204060};
     Bytes file = makeFile({2, 2, kA8R8G8B8, 0}, rawPixels(kA8R8G8B8, pixels));
-    DdsImage image;
-    ASSERT_EQ(dds::decodeDds(file, 0, image, 0xFFFF00FF), DdsError::None);
+    DecodedImage image;
+    ASSERT_EQ(decodeImage(file, 0, image, 0xFFFF00FF), DdsError::None);
     EXPECT_EQ(image.levels[0].pixels[0], 0u);
     EXPECT_EQ(image.levels[0].pixels[1], 0xFF204060u);
     // (0 + 3 × 0xFF) / 4 rounds to 0xBF; the key's magenta does not bleed into the mean.
@@ -313,7 +312,7 @@ std::vector<MalformedCase> malformedCases() {
     return {
         {"Empty", {}, DdsError::TooShort},
         {"HeaderCutShort", Bytes(valid.begin(), valid.begin() + 127), DdsError::TooShort},
-        {"WrongMagic", withU32(valid, kMagic, fourCC('D', 'D', 'S', 'X')), DdsError::BadMagic},
+        {"WrongMagic", withU32(valid, kMagicField, fourCC('D', 'D', 'S', 'X')), DdsError::BadMagic},
         {"HeaderSizeZero", withU32(valid, kSize, 0), DdsError::BadHeaderSize},
         {"HeaderSize125", withU32(valid, kSize, 125), DdsError::BadHeaderSize},
         {"PixelFormatSize24", withU32(valid, kPfSize, 24), DdsError::BadPixelFormatSize},
@@ -369,9 +368,9 @@ TEST_P(MalformedFile, IsRefusedWithItsReasonAndNoImage) {
     dds::DdsDescription description;
     EXPECT_EQ(dds::ddsErrorName(dds::parseDdsHeader(c.file, description)),
               dds::ddsErrorName(c.expected));
-    DdsImage image;
+    DecodedImage image;
     image.levels.resize(1);  // must be cleared on failure
-    EXPECT_EQ(dds::ddsErrorName(dds::decodeDds(c.file, 0, image)), dds::ddsErrorName(c.expected));
+    EXPECT_EQ(dds::ddsErrorName(decodeImage(c.file, 0, image)), dds::ddsErrorName(c.expected));
     EXPECT_TRUE(image.levels.empty());
 }
 
@@ -383,12 +382,12 @@ INSTANTIATE_TEST_SUITE_P(Files, MalformedFile, testing::ValuesIn(malformedCases(
 TEST(DdsDecoder, EveryPrefixOfAValidFileIsRefused) {
     Bytes files[] = {validRgbFile(), dxt5File(12, 8)};
     for (const Bytes& file : files) {
-        DdsImage whole;
-        ASSERT_EQ(dds::decodeDds(file, 0, whole), DdsError::None);
+        DecodedImage whole;
+        ASSERT_EQ(decodeImage(file, 0, whole), DdsError::None);
         for (std::size_t size = 0; size < file.size(); ++size) {
             Bytes prefix(file.begin(), file.begin() + size);
-            DdsImage image;
-            DdsError error = dds::decodeDds(prefix, 0, image);
+            DecodedImage image;
+            DdsError error = decodeImage(prefix, 0, image);
             ASSERT_EQ(error, size < 128 ? DdsError::TooShort : DdsError::Truncated) << size;
         }
     }
@@ -404,7 +403,7 @@ TEST(DdsDecoder, AcceptsHeadersThatCarefulReadersMustNotRelyOn) {
     setU32(file, kDepth, 1);
     setU32(file, kMipMapCount, 5);
     file.insert(file.end(), 7, 0xEE);
-    DdsImage image = decodeOk(file, 1);
+    DecodedImage image = decodeOk(file, 1);
     ASSERT_FALSE(image.levels.empty());
     EXPECT_EQ(image.description.levelCount, 1u);
     EXPECT_EQ(hex(image.levels[0].pixels[3]), "0D0E0F10");

@@ -1,16 +1,9 @@
 #include "tests/d3dx8/dds_fixtures.h"
 
-namespace ddsfixture {
+#include <algorithm>
+#include <cstdlib>
 
-namespace {
-
-constexpr std::uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PITCH = 0x8;
-constexpr std::uint32_t DDSD_PIXELFORMAT = 0x1000, DDSD_MIPMAPCOUNT = 0x20000;
-constexpr std::uint32_t DDSD_LINEARSIZE = 0x80000;
-constexpr std::uint32_t DDSCAPS_COMPLEX = 0x8, DDSCAPS_TEXTURE = 0x1000;
-constexpr std::uint32_t DDSCAPS_MIPMAP = 0x400000;
-
-}  // namespace
+namespace ddstest {
 
 void putU16(Bytes& bytes, std::uint32_t value) {
     bytes.push_back(std::uint8_t(value));
@@ -38,8 +31,8 @@ Bytes makeHeader(const Header& h) {
     if (h.mipMapCount > 1) caps |= DDSCAPS_COMPLEX | DDSCAPS_MIPMAP;
 
     Bytes b;
-    putU32(b, fourCC('D', 'D', 'S', ' '));
-    putU32(b, 124);
+    putU32(b, kMagic);
+    putU32(b, kHeaderSize);
     putU32(b, flags);
     putU32(b, h.height);
     putU32(b, h.width);
@@ -47,7 +40,7 @@ Bytes makeHeader(const Header& h) {
     putU32(b, 0);  // depth
     putU32(b, h.mipMapCount);
     for (int i = 0; i < 11; ++i) putU32(b, 0);
-    putU32(b, 32);
+    putU32(b, kPixelFormatSize);
     putU32(b, h.format.flags);
     putU32(b, h.format.fourCC);
     putU32(b, h.format.bitCount);
@@ -125,4 +118,40 @@ Bytes dxt5File(std::uint32_t width, std::uint32_t height) {
     return makeFile({width, height, kDxt5, 0}, data);
 }
 
-}  // namespace ddsfixture
+DecodedLevel boxFilterLevel(const DecodedLevel& source) {
+    DecodedLevel next;
+    next.width = std::max<std::uint32_t>(1, source.width / 2);
+    next.height = std::max<std::uint32_t>(1, source.height / 2);
+    next.pixels.resize(std::size_t(next.width) * next.height);
+    dds::boxFilter({source.pixels.data(), source.width, source.height, source.width},
+                   {next.pixels.data(), next.width, next.height, next.width});
+    return next;
+}
+
+dds::DdsError decodeImage(std::span<const std::uint8_t> file, std::uint32_t levels,
+                          DecodedImage& image, std::uint32_t colorKey) {
+    image = {};
+    DecodedImage result;
+    if (dds::DdsError e = dds::parseDdsHeader(file, result.description); e != dds::DdsError::None)
+        return e;
+    const dds::DdsDescription& d = result.description;
+    const std::uint32_t wanted = dds::levelsToMake(d, levels);
+    for (std::uint32_t i = 0; i < wanted; ++i) {
+        if (i >= d.levelCount) {
+            result.levels.push_back(boxFilterLevel(result.levels.back()));
+            continue;
+        }
+        DecodedLevel& level = result.levels.emplace_back();
+        level.width = std::max<std::uint32_t>(1, d.width >> i);
+        level.height = std::max<std::uint32_t>(1, d.height >> i);
+        level.pixels.resize(std::size_t(level.width) * level.height);
+        if (!dds::decodeStoredLevel(file, d, i,
+                                    {level.pixels.data(), level.width, level.height, level.width},
+                                    colorKey))
+            std::abort();  // a level the accepted header stores must decode
+    }
+    image = std::move(result);
+    return dds::DdsError::None;
+}
+
+}  // namespace ddstest

@@ -5,49 +5,19 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
-namespace ddsfixture {
+#include "platform/d3dx8/dds_decoder.h"
+#include "platform/d3dx8/dds_layout.h"
+
+namespace ddstest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Byte offsets in a file (the magic counts), for corrupting single fields.
-enum Field : std::size_t {
-    kMagic = 0,
-    kSize = 4,
-    kFlags = 8,
-    kHeight = 12,
-    kWidth = 16,
-    kPitch = 20,
-    kDepth = 24,
-    kMipMapCount = 28,
-    kPfSize = 76,
-    kPfFlags = 80,
-    kPfFourCC = 84,
-    kPfBitCount = 88,
-    kPfRedMask = 92,
-    kPfGreenMask = 96,
-    kPfBlueMask = 100,
-    kPfAlphaMask = 104,
-    kCaps = 108,
-    kCaps2 = 112,
-};
-
-inline constexpr std::uint32_t DDPF_ALPHAPIXELS = 0x1;
-inline constexpr std::uint32_t DDPF_ALPHA = 0x2;
-inline constexpr std::uint32_t DDPF_FOURCC = 0x4;
-inline constexpr std::uint32_t DDPF_PALETTEINDEXED8 = 0x20;
-inline constexpr std::uint32_t DDPF_RGB = 0x40;
-inline constexpr std::uint32_t DDPF_YUV = 0x200;
-inline constexpr std::uint32_t DDPF_LUMINANCE = 0x20000;
-inline constexpr std::uint32_t DDSD_DEPTH = 0x800000;
-inline constexpr std::uint32_t DDSCAPS2_CUBEMAP = 0x200;
-inline constexpr std::uint32_t DDSCAPS2_VOLUME = 0x200000;
-
-constexpr std::uint32_t fourCC(char a, char b, char c, char d) {
-    return std::uint32_t(std::uint8_t(a)) | std::uint32_t(std::uint8_t(b)) << 8 |
-           std::uint32_t(std::uint8_t(c)) << 16 | std::uint32_t(std::uint8_t(d)) << 24;
-}
+// The file layout's names (offsets, for corrupting single fields, and flags) come with the
+// fixtures.
+using namespace dds::layout;
 
 struct PixelFormat {
     std::uint32_t flags = 0;
@@ -115,9 +85,26 @@ void append(Bytes& bytes, const std::array<std::uint8_t, N>& block) {
     bytes.insert(bytes.end(), block.begin(), block.end());
 }
 
+// A whole file decoded as the loader decodes it: the header checked, the stored levels decoded
+// (texels equal to a non-zero `colorKey` turn transparent black), the missing ones box-filtered
+// from the last stored one. `levels` 0 is the full chain. On failure `image` is left empty.
+struct DecodedLevel {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint32_t> pixels;  // A8R8G8B8, rows top to bottom, no padding
+};
+struct DecodedImage {
+    dds::DdsDescription description;
+    std::vector<DecodedLevel> levels;
+};
+dds::DdsError decodeImage(std::span<const std::uint8_t> file, std::uint32_t levels,
+                          DecodedImage& image, std::uint32_t colorKey = 0);
+// The next smaller level through the loader's box filter.
+DecodedLevel boxFilterLevel(const DecodedLevel& source);
+
 // A width × height A8R8G8B8 picture whose texels all differ, for benchmarks and the corpus.
 std::vector<std::uint32_t> gradient(std::uint32_t width, std::uint32_t height);
 // A file of uniform DXT5 blocks covering width × height, one stored level.
 Bytes dxt5File(std::uint32_t width, std::uint32_t height);
 
-}  // namespace ddsfixture
+}  // namespace ddstest

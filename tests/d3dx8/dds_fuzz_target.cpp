@@ -1,9 +1,11 @@
-// libFuzzer entry for the DDS decoder. Besides the sanitizers' own checks, a decoded image must
-// agree with its header and a refused file must leave no image behind.
+// libFuzzer entry for the DDS decoder, through the loader's own steps (header, stored levels, box
+// filter). Besides the sanitizers' own checks, a decoded image must agree with its header and a
+// refused file must leave no image behind.
 #include <algorithm>
 #include <cstdlib>
 
 #include "platform/d3dx8/dds_decoder.h"
+#include "tests/d3dx8/dds_fixtures.h"
 
 namespace {
 
@@ -12,8 +14,8 @@ void require(bool condition) {
 }
 
 void check(std::span<const std::uint8_t> file, std::uint32_t levels, std::uint32_t colorKey) {
-    dds::DdsImage image;
-    dds::DdsError error = dds::decodeDds(file, levels, image, colorKey);
+    ddstest::DecodedImage image;
+    dds::DdsError error = ddstest::decodeImage(file, levels, image, colorKey);
     if (error != dds::DdsError::None) {
         require(image.levels.empty());
         return;
@@ -26,7 +28,7 @@ void check(std::span<const std::uint8_t> file, std::uint32_t levels, std::uint32
     require(d.levelCount >= 1 && d.levelCount <= chain);
     require(image.levels.size() == (levels == 0 ? chain : levels));
     for (std::size_t i = 0; i < image.levels.size(); ++i) {
-        const dds::DdsLevel& level = image.levels[i];
+        const ddstest::DecodedLevel& level = image.levels[i];
         require(level.width == std::max<std::uint32_t>(1, d.width >> i));
         require(level.height == std::max<std::uint32_t>(1, d.height >> i));
         require(level.pixels.size() == std::size_t(level.width) * level.height);

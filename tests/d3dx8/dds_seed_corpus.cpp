@@ -9,7 +9,7 @@
 
 #include "tests/d3dx8/dds_fixtures.h"
 
-using namespace ddsfixture;
+using namespace ddstest;
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace ddsfixture;
+using namespace ddstest;
 using testsupport::MemoryDevice;
 using testsupport::MemoryTexture;
 
@@ -66,11 +66,11 @@ class TextureFromFile : public testing::Test {
 // Each level of the texture holds exactly what the decoder gives for the same file.
 void expectTextureHolds(MemoryTexture* texture, const Bytes& file, UINT levels,
                         D3DCOLOR colorKey = 0) {
-    dds::DdsImage image;
-    ASSERT_EQ(dds::decodeDds(file, levels, image, colorKey), dds::DdsError::None);
+    DecodedImage image;
+    ASSERT_EQ(decodeImage(file, levels, image, colorKey), dds::DdsError::None);
     ASSERT_EQ(texture->GetLevelCount(), image.levels.size());
     for (UINT i = 0; i < image.levels.size(); ++i) {
-        const dds::DdsLevel& level = image.levels[i];
+        const DecodedLevel& level = image.levels[i];
         D3DSURFACE_DESC desc;
         ASSERT_EQ(texture->GetLevelDesc(i, &desc), D3D_OK);
         EXPECT_EQ(desc.Width, level.width);

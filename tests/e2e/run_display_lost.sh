@@ -8,41 +8,25 @@
 set -uo pipefail
 game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
+check_name=e2e-display-lost
+. "$here/../../scripts/check-lib.sh"
 cd "$(dirname "$game")"
 # In the sanitizer build, leaks of the system's libraries are not the game's to report.
 export LSAN_OPTIONS="suppressions=$here/third_party_leaks.supp:print_suppressions=0"
 
 scratch=$(mktemp -d)
-xvfb_pid=""
 game_pid=""
 cleanup() {
     [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill -KILL "$xvfb_pid" 2>/dev/null
+    stop_xvfb
     wait 2>/dev/null
     rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-command -v Xvfb >/dev/null || fail "Xvfb is missing (scripts/install-deps.sh installs it)"
-
 # Starts a virtual display; sets display to its name.
 start_display() {
-    rm -f "$scratch/display"
-    exec 3>"$scratch/display"
-    Xvfb -displayfd 3 -screen 0 800x700x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    exec 3>&-
-    for _ in $(seq 200); do
-        [ -s "$scratch/display" ] && break
-        sleep 0.05
-    done
-    [ -s "$scratch/display" ] || fail "the virtual display did not start: $(cat "$scratch/xvfb.log")"
-    display=:$(head -1 "$scratch/display")
+    start_xvfb "$scratch" 800x700x24 || die "no virtual display"
 }
 
 window_up() {
@@ -56,9 +40,7 @@ start_game() {
 }
 
 stop_display() {
-    kill -KILL "$xvfb_pid"
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
+    stop_xvfb
 }
 
 # One run: the display is killed after $1 seconds, or once the window is up for "window".
@@ -80,7 +62,7 @@ run_case() {
             window_up && break
             if kill -0 "$game_pid" 2>/dev/null || [ "$attempt" -eq 3 ] ||
                 ! grep -qF "Direct3D の作成に失敗しました。" "$scratch/err"; then
-                fail "the game's window did not appear within 20 s: $(cat "$scratch/err")"
+                die "the game's window did not appear within 20 s: $(cat "$scratch/err")"
             fi
             wait "$game_pid"
             echo "start $attempt found the display unusable; starting again"
@@ -99,15 +81,15 @@ run_case() {
     err=$(cat "$scratch/err")
     lines=$(grep -c . "$scratch/err")
     if [ "$status" -ge 124 ]; then
-        fail "killed after $when: the game ended with status $status (a signal or a hang): $err"
+        die "killed after $when: the game ended with status $status (a signal or a hang): $err"
     elif [ "$status" -eq 0 ]; then
-        [ "$delay" != window ] || fail "killed after $when: status 0: $err"
+        [ "$delay" != window ] || die "killed after $when: status 0: $err"
         grep -qF "Direct3D の作成に失敗しました。" <<<"$err" ||
-            fail "killed after $when: status 0 without the first message: $err"
+            die "killed after $when: status 0 without the first message: $err"
         echo "killed after $when: gone before use, the first message and status 0"
     else
         [ "$lines" -eq 1 ] && grep -q "display .* went away" <<<"$err" ||
-            fail "killed after $when: status $status with $lines lines instead of one: $err"
+            die "killed after $when: status $status with $lines lines instead of one: $err"
         echo "killed after $when: status $status, \"$err\""
     fi
 }
@@ -115,4 +97,4 @@ run_case() {
 for delay in 0.02 0.05 0.1 0.2 0.4 window; do
     run_case "$delay"
 done
-echo "ok: every lost display ended the game in one line, never by a signal"
+pass "every lost display ended the game in one line, never by a signal"

@@ -6,6 +6,8 @@
 # but generous, so a loaded machine slows the test down without failing it.
 set -uo pipefail
 game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+check_name=e2e-headless
+. "$(dirname "$0")/../../scripts/check-lib.sh"
 atlas=$(dirname "$game")/tex1.dds
 
 scratch=$(mktemp -d)
@@ -15,11 +17,6 @@ mkdir "$scratch/run"
 # The game reads its atlas from the working directory; the saved frames land there too.
 cp "$atlas" "$scratch/run/tex1.dds" || exit 1
 cd "$scratch/run"
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 # The number of the last frame saved so far (0 for none); the pictures are removed as they are
 # counted, so the folder stays small however fast the frames come.
@@ -41,7 +38,7 @@ wait_for_frames() {
     while [ "$tenths" -gt 0 ]; do
         count_frames
         [ "$last" -ge "$want" ] && return 0
-        kill -0 "$pid" 2>/dev/null || fail "the game ended by itself after $last frames: $(cat ../err)"
+        kill -0 "$pid" 2>/dev/null || die "the game ended by itself after $last frames: $(cat ../err)"
         sleep 0.1
         tenths=$((tenths - 1))
     done
@@ -52,9 +49,9 @@ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SDL_VIDEO_DUMMY_SAVE_FRAMES=1 \
     "$game" >../out 2>../err &
 pid=$!
 
-wait_for_frames 3 12 || fail "only $last frames presented within 12 s of the start"
+wait_for_frames 3 12 || die "only $last frames presented within 12 s of the start"
 first=$last
-wait_for_frames $((first + 3)) 6 || fail "the frames stopped at $last"
+wait_for_frames $((first + 3)) 6 || die "the frames stopped at $last"
 
 kill -TERM "$pid"
 for _ in $(seq 80); do
@@ -63,12 +60,12 @@ for _ in $(seq 80); do
 done
 if kill -0 "$pid" 2>/dev/null; then
     kill -KILL "$pid"
-    fail "the game did not end within 8 s of the close request"
+    die "the game did not end within 8 s of the close request"
 fi
 wait "$pid"
 status=$?
 pid=""
-[ "$status" -eq 0 ] || fail "exit status $status after the close request: $(cat ../err)"
-[ ! -s ../err ] || fail "unexpected messages: $(cat ../err)"
+[ "$status" -eq 0 ] || die "exit status $status after the close request: $(cat ../err)"
+[ ! -s ../err ] || die "unexpected messages: $(cat ../err)"
 count_frames
-echo "ok: presented $last frames, ended with 0 on the close request"
+pass "presented $last frames, ended with 0 on the close request"

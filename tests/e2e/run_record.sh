@@ -12,39 +12,25 @@ replay=$(abs "$2")
 probe=$(abs "$3")
 close_window=$(abs "$4")
 here=$(cd "$(dirname "$0")" && pwd)
+check_name=e2e-record
+. "$here/../../scripts/check-lib.sh"
 cd "$(dirname "$recorder")"
 export LSAN_OPTIONS="suppressions=$here/third_party_leaks.supp:print_suppressions=0"
 
 scratch=$(mktemp -d)
-xvfb_pid=""
 game_pid=""
 cleanup() {
     [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill -KILL "$xvfb_pid" 2>/dev/null
+    stop_xvfb
     wait 2>/dev/null
     rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-say() { echo "run_record: $*"; }
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+command -v xdotool >/dev/null || die "xdotool is missing (scripts/install-deps.sh installs it)"
 
-command -v Xvfb >/dev/null || fail "Xvfb is missing (scripts/install-deps.sh installs it)"
-command -v xdotool >/dev/null || fail "xdotool is missing (scripts/install-deps.sh installs it)"
-
-exec 3>"$scratch/display"
-Xvfb -displayfd 3 -screen 0 800x700x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 200); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.05
-done
-[ -s "$scratch/display" ] || fail "the virtual display did not start: $(cat "$scratch/xvfb.log")"
-export DISPLAY=:$(head -1 "$scratch/display")
+start_xvfb "$scratch" 800x700x24 || die "no virtual display"
+export DISPLAY=$display
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ZT_SCALE=1
 
 if [ -w /dev/uinput ]; then
@@ -71,7 +57,7 @@ start_recorder() {
         say "no window this time ($(head -c 200 "$scratch/err")); starting again"
         sleep 1
     done
-    fail "no window: $(cat "$scratch/err")"
+    die "no window: $(cat "$scratch/err")"
 }
 # The keys go in once the game has had a moment to run frames: an emulated processor starts slowly.
 start_recording() {
@@ -103,28 +89,28 @@ for attempt in 1 2 3; do
     start_recording "$file"
     press_keys
     kill -STOP "$game_pid"
-    xwd -silent -id "$window" -out "$scratch/last.xwd" || fail "xwd could not dump the window"
-    "$close_window" "$window" || fail "could not ask the window to close"
+    xwd -silent -id "$window" -out "$scratch/last.xwd" || die "xwd could not dump the window"
+    "$close_window" "$window" || die "could not ask the window to close"
     kill -CONT "$game_pid"
-    finish || fail "the recorder ended with status $? after the close: $(cat "$scratch/err")"
+    finish || die "the recorder ended with status $? after the close: $(cat "$scratch/err")"
     grep -qF "zantoria: run recorded in $file" "$scratch/out" ||
-        fail "the recorder did not say where the run went: $(cat "$scratch/out")"
+        die "the recorder did not say where the run went: $(cat "$scratch/out")"
     frames=$(sed -n 's/^frames \([0-9]*\)$/\1/p' "$file")
-    [ -n "$frames" ] && [ "$frames" -gt 5 ] || fail "too few frames recorded: $(tail -3 "$file")"
-    grep -q '^[0-9]* [UDLR]*F' "$file" || fail "no key of the run reached the file"
+    [ -n "$frames" ] && [ "$frames" -gt 5 ] || die "too few frames recorded: $(tail -3 "$file")"
+    grep -q '^[0-9]* [UDLR]*F' "$file" || die "no key of the run reached the file"
     "$replay" "$file" --screenshot "$frames:$scratch/last.png" \
         --screenshot "$((frames - 1)):$scratch/before.png" >"$scratch/trace" 2>"$scratch/replay.err" ||
-        fail "the recording does not replay: $(cat "$scratch/replay.err")"
-    last=$("$probe" "$scratch/last.xwd" diffpng "$scratch/last.png") || fail "no comparison"
+        die "the recording does not replay: $(cat "$scratch/replay.err")"
+    last=$("$probe" "$scratch/last.xwd" diffpng "$scratch/last.png") || die "no comparison"
     if [ "$last" = 0 ]; then
         matched=yes
         break
     fi
     before=$("$probe" "$scratch/last.xwd" diffpng "$scratch/before.png")
-    [ "$before" = 0 ] || fail "the window's last frame differs from the recorded last frame in $last pixels"
+    [ "$before" = 0 ] || die "the window's last frame differs from the recorded last frame in $last pixels"
     say "attempt $attempt: stopped inside frame $frames, trying again"
 done
-[ -n "$matched" ] || fail "the game was stopped inside a frame three times"
+[ -n "$matched" ] || die "the game was stopped inside a frame three times"
 say "closed: $frames frames recorded; the last one replays to the window's last picture"
 
 # Watching it: the window shows the run at the game's pace, the keys do nothing, and it closes
@@ -132,9 +118,9 @@ say "closed: $frames frames recorded; the last one replays to the window's last 
 started=$(date +%s%N)
 start_recorder --watch "$file"
 xdotool keydown --window "$window" Right 2>/dev/null
-finish || fail "watching ended with status $?: $(cat "$scratch/err")"
+finish || die "watching ended with status $?: $(cat "$scratch/err")"
 took=$((($(date +%s%N) - started) / 1000000))
-[ "$took" -ge $((frames * 30)) ] || fail "$frames frames watched in $took ms, faster than the game's pace"
+[ "$took" -ge $((frames * 30)) ] || die "$frames frames watched in $took ms, faster than the game's pace"
 say "watched: $frames frames in $took ms, ended by itself"
 
 # SIGTERM in the middle of the run.
@@ -142,22 +128,22 @@ file="$scratch/terminated.zrp"
 start_recording "$file"
 press_keys
 kill -TERM "$game_pid"
-finish || fail "the recorder ended with status $? after SIGTERM"
+finish || die "the recorder ended with status $? after SIGTERM"
 "$replay" "$file" >/dev/null 2>"$scratch/replay.err" ||
-    fail "the recording ended by SIGTERM does not replay: $(cat "$scratch/replay.err")"
-ls -A "$scratch" | grep -q '^\.terminated' && fail "a temporary file was left behind"
+    die "the recording ended by SIGTERM does not replay: $(cat "$scratch/replay.err")"
+ls -A "$scratch" | grep -q '^\.terminated' && die "a temporary file was left behind"
 wanted=$(printf '%o' $((0666 & ~0$(umask))))
-[ "$(stat -c %a "$file")" = "$wanted" ] || fail "the recording's mode is $(stat -c %a "$file"), not $wanted"
+[ "$(stat -c %a "$file")" = "$wanted" ] || die "the recording's mode is $(stat -c %a "$file"), not $wanted"
 say "SIGTERM: the recording is whole and replays"
 
 # A folder that cannot be written: said once, before the window, and the game plays.
 start_recording "$scratch/no such folder/run.zrp"
 sleep 0.5
-kill -0 "$game_pid" 2>/dev/null || fail "the game did not play: $(cat "$scratch/err")"
+kill -0 "$game_pid" 2>/dev/null || die "the game did not play: $(cat "$scratch/err")"
 [ "$(wc -l <"$scratch/err")" -eq 1 ] && grep -q "this run is not recorded" "$scratch/err" ||
-    fail "the failure was not said in one line: $(cat "$scratch/err")"
+    die "the failure was not said in one line: $(cat "$scratch/err")"
 "$close_window" "$window"
-finish || fail "the unrecorded game ended with status $?"
-[ "$(wc -l <"$scratch/err")" -eq 1 ] || fail "the failure was said again: $(cat "$scratch/err")"
+finish || die "the unrecorded game ended with status $?"
+[ "$(wc -l <"$scratch/err")" -eq 1 ] || die "the failure was said again: $(cat "$scratch/err")"
 say "unwritable folder: said once, the game played"
 echo "PASS"

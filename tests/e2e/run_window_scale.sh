@@ -10,19 +10,19 @@ game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 probe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 app_id=$3
 here=$(cd "$(dirname "$0")" && pwd)
+check_name=e2e-window-scale
+. "$here/../../scripts/check-lib.sh"
 cd "$(dirname "$game")"
 export LSAN_OPTIONS="suppressions=$here/third_party_leaks.supp:print_suppressions=0"
 
 scratch=$(mktemp -d)
-xvfb_pid=""
 game_pid=""
 stop_game() {
     [ -n "$game_pid" ] && kill -TERM "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
     game_pid=""
 }
 stop_display() {
-    [ -n "$xvfb_pid" ] && kill -KILL "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
+    stop_xvfb
 }
 cleanup() {
     [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null
@@ -32,27 +32,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 for tool in Xvfb xdotool xwininfo xprop xwd; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
+    command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh installs it)"
 done
 
 # Starts a virtual display of the size $1; sets display to its name.
 start_display() {
-    rm -f "$scratch/display"
-    exec 3>"$scratch/display"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    exec 3>&-
-    for _ in $(seq 200); do
-        [ -s "$scratch/display" ] && break
-        sleep 0.05
-    done
-    [ -s "$scratch/display" ] || fail "the virtual display did not start: $(cat "$scratch/xvfb.log")"
-    display=:$(head -1 "$scratch/display")
+    start_xvfb "$scratch" "${1}x24" || die "no virtual display of $1"
 }
 
 # Starts the game (environment assignments as arguments) and waits for its window; sets window.
@@ -70,11 +56,11 @@ start_game() {
             kill -0 "$game_pid" 2>/dev/null || break
             sleep 0.05
         done
-        kill -0 "$game_pid" 2>/dev/null && fail "the game's window did not appear within 20 s"
+        kill -0 "$game_pid" 2>/dev/null && die "the game's window did not appear within 20 s"
         wait "$game_pid"
         game_pid=""
         grep -qF "Direct3D の作成に失敗しました。" "$scratch/err" && [ "$attempt" -lt 3 ] ||
-            fail "the game ended before its window: $(cat "$scratch/err")"
+            die "the game ended before its window: $(cat "$scratch/err")"
         echo "start $attempt found the display unusable; starting again"
         sleep 1
     done
@@ -86,10 +72,10 @@ start_game() {
             size=$("$probe" "$scratch/first.xwd" size 2>/dev/null) &&
             read -r filled _ <<<"$("$probe" "$scratch/first.xwd" near 0 0 $size $field 0)" &&
             [ "$filled" -gt $((${size% *} * ${size#* } / 2)) ] && return 0
-        kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its first frame: $(cat "$scratch/err")"
+        kill -0 "$game_pid" 2>/dev/null || die "the game ended before its first frame: $(cat "$scratch/err")"
         sleep 0.1
     done
-    fail "the game's first frame did not appear within 60 s"
+    die "the game's first frame did not appear within 60 s"
 }
 
 # The window's place and size: "x y width height".
@@ -107,11 +93,11 @@ expect_geometry() {
         [ "$now" = "$1" ] && return 0
         sleep 0.05
     done
-    fail "$2: the window is at $now, not $1"
+    die "$2: the window is at $now, not $1"
 }
 
 key() { DISPLAY=$display xdotool key --window "$window" "$1"; }
-probe() { "$probe" "$@" || fail "xwd_probe $*"; }
+probe() { "$probe" "$@" || die "xwd_probe $*"; }
 
 # The colour of the empty field.
 field=004040
@@ -132,14 +118,14 @@ start_display 3840x2160
 start_game
 expect_geometry "1200 120 1440 1920" "on a 3840 x 2160 screen"
 class=$(xprop -display "$display" -id "$window" WM_CLASS)
-[ "$class" = "WM_CLASS(STRING) = \"$app_id\", \"$app_id\"" ] || fail "the window's class: $class"
+[ "$class" = "WM_CLASS(STRING) = \"$app_id\", \"$app_id\"" ] || die "the window's class: $class"
 xwd -display "$display" -silent -id "$window" >"$scratch/scale3.xwd"
 [ "$(probe "$scratch/scale3.xwd" blocks 3 0 0 1440 1920)" = 0 ] ||
-    fail "the scale-3 window is not made of 3 x 3 blocks of one colour"
+    die "the scale-3 window is not made of 3 x 3 blocks of one colour"
 for part in "${static_parts[@]}"; do
     # shellcheck disable=SC2086
     differing=$(probe "$scratch/scale3.xwd" enlarged "$scratch/scale1.xwd" 3 0 0 $part)
-    [ "$differing" = 0 ] || fail "$differing pixels of ($part) are not the scale-1 window's"
+    [ "$differing" = 0 ] || die "$differing pixels of ($part) are not the scale-1 window's"
 done
 stop_game
 echo "3840 x 2160: the window is 1440 x 1920 of class $app_id, the scale-1 pixels as 3 x 3 blocks"
@@ -158,22 +144,22 @@ for keys in F11 alt+Return; do
         sleep 0.1
     done
     [ "$(probe "$scratch/full.xwd" blocks 3 1200 120 1440 1920)" = 0 ] ||
-        fail "after $keys the picture is not made of 3 x 3 blocks at 1200, 120"
+        die "after $keys the picture is not made of 3 x 3 blocks at 1200, 120"
     for part in "${static_parts[@]}"; do
         # shellcheck disable=SC2086
         differing=$(probe "$scratch/full.xwd" enlarged "$scratch/scale1.xwd" 3 1200 120 $part)
-        [ "$differing" = 0 ] || fail "after $keys, $differing pixels of ($part) are not the game's"
+        [ "$differing" = 0 ] || die "after $keys, $differing pixels of ($part) are not the game's"
     done
     for border in "0 0 1200 2160" "2640 0 1200 2160" "1200 0 1440 120" "1200 2040 1440 120"; do
         # shellcheck disable=SC2086
         set -- $border
         read -r black _ <<<"$(probe "$scratch/full.xwd" near $border 000000 0)"
-        [ "$black" = $(($3 * $4)) ] || fail "after $keys the border at ($border) is not black"
+        [ "$black" = $(($3 * $4)) ] || die "after $keys the border at ($border) is not black"
     done
     key "$keys"
     expect_geometry "1200 120 1440 1920" "after $keys a second time"
-    kill -0 "$game_pid" 2>/dev/null || fail "the game ended: $(cat "$scratch/err")"
-    [ ! -s "$scratch/err" ] || fail "the game wrote to standard error: $(cat "$scratch/err")"
+    kill -0 "$game_pid" 2>/dev/null || die "the game ended: $(cat "$scratch/err")"
+    [ ! -s "$scratch/err" ] || die "the game wrote to standard error: $(cat "$scratch/err")"
     stop_game
     echo "$keys: the screen covered, the picture centred at scale 3 on black, and back"
 done
@@ -185,7 +171,7 @@ stop_game
 start_game ZT_SCALE=4
 expect_geometry "1200 120 1440 1920" "with ZT_SCALE=4"
 [ "$(grep -c . "$scratch/err")" = 1 ] && grep -q "ZT_SCALE=4 " "$scratch/err" ||
-    fail "ZT_SCALE=4 was not reported in one line: $(cat "$scratch/err")"
+    die "ZT_SCALE=4 was not reported in one line: $(cat "$scratch/err")"
 stop_game
 echo "ZT_SCALE=2 gives 960 x 1280; ZT_SCALE=4 is reported and 3 used"
-echo "ok: the window fits the screen, sharp, and goes fullscreen and back"
+pass "the window fits the screen, sharp, and goes fullscreen and back"

@@ -3,18 +3,14 @@
 # standard error, and exit status 0.
 set -uo pipefail
 game="$1"
+check_name=e2e-no-video
+. "$(dirname "$0")/../../scripts/check-lib.sh"
 cd "$(dirname "$game")"
 
 errors=$(SDL_VIDEODRIVER=nonexistent timeout 10 "$game" 2>&1 >/dev/null)
 status=$?
-if [ "$status" -ne 0 ]; then
-    echo "FAIL: exit status $status (124 is a hang): $errors" >&2
-    exit 1
-fi
+[ "$status" -eq 0 ] || die "exit status $status (124 is a hang): $errors"
 for expected in "Direct3D の作成に失敗しました。" "Base"; do
-    if ! grep -qF "$expected" <<<"$errors"; then
-        echo "FAIL: standard error lacks '$expected': $errors" >&2
-        exit 1
-    fi
+    grep -qF "$expected" <<<"$errors" || die "standard error lacks '$expected': $errors"
 done
-echo "ok: $errors"
+pass "$errors"

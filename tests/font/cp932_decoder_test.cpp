@@ -5,10 +5,11 @@
 #include <string>
 
 #include "platform/d3dx8/cp932_decoder.h"
+#include "render/texts.h"
 
 namespace {
 
-using d3dxfont::decodeCp932;
+using d3dxfont::decodeText;
 
 TEST(Cp932Decoder, ProgramTextsDecodeToTheirCharacters) {
     struct Case {
@@ -16,18 +17,14 @@ TEST(Cp932Decoder, ProgramTextsDecodeToTheirCharacters) {
         std::u32string text;
     };
     const Case cases[] = {
-        {"\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e", U"ＭＳ ゴシック"},
-        {"SCORE %d  \x81\x52(\x81\x4c%d`)\x83\x6d", U"SCORE %d  ヽ(´%d`)ノ"},
-        {"Direct3D \x82\xcc\x8d\xec\x90\xac\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
-         "\x81\x42",
-         U"Direct3D の作成に失敗しました。"},
-        {"Direct3D \x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5"
-         "\x82\xbd\x81\x42",
-         U"Direct3D の初期化に失敗しました。"},
+        {fontFaceName, U"ＭＳ ゴシック"},
+        {scoreFormat, U"SCORE %d  ヽ(´%d`)ノ"},
+        {direct3dFailedText, U"Direct3D の作成に失敗しました。"},
+        {deviceFailedText, U"Direct3D の初期化に失敗しました。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(decodeCp932(c.bytes), c.text);
+        EXPECT_EQ(decodeText(c.bytes), c.text);
     }
 }
 
@@ -47,15 +44,15 @@ TEST(Cp932Decoder, FollowsTheWindowsCodePageNotPlainShiftJis) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(decodeCp932(c.bytes), std::u32string(1, c.character));
+        EXPECT_EQ(decodeText(c.bytes), std::u32string(1, c.character));
     }
 }
 
 TEST(Cp932Decoder, InvalidBytesBecomeTheDefaultCharacterAndDecodingGoesOn) {
-    const char32_t dot = d3dxfont::kCp932DefaultChar;
-    EXPECT_EQ(decodeCp932("A\x82"), std::u32string(U"A") + dot);          // lead byte cut off
-    EXPECT_EQ(decodeCp932("\x81\x20Z"), std::u32string(1, dot) + U" Z");  // trail byte invalid
-    EXPECT_EQ(decodeCp932(std::string_view("a\0b", 3)), std::u32string(U"a\0b", 3));
+    const char32_t dot = platform::kCp932DefaultChar;
+    EXPECT_EQ(decodeText("A\x82"), std::u32string(U"A") + dot);          // lead byte cut off
+    EXPECT_EQ(decodeText("\x81\x20Z"), std::u32string(1, dot) + U" Z");  // trail byte invalid
+    EXPECT_EQ(decodeText(std::string_view("a\0b", 3)), std::u32string(U"a\0b", 3));
 }
 
 TEST(Cp932Decoder, DecodesInPiecesOfAnySize) {
@@ -65,7 +62,7 @@ TEST(Cp932Decoder, DecodesInPiecesOfAnySize) {
         bytes += "x\x83\x6d";  // "xノ"
         expected += U"xノ";
     }
-    EXPECT_EQ(decodeCp932(bytes), expected);
+    EXPECT_EQ(decodeText(bytes), expected);
 
     d3dxfont::Cp932Decoder decoder;
     ASSERT_TRUE(decoder.valid());

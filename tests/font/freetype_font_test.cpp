@@ -17,6 +17,8 @@
 #include <d3dx8.h>
 
 #include "platform/d3dx8/glyph_source.h"
+#include "render/program_font.h"
+#include "render/texts.h"
 #include "tests/font/font_device.h"
 #include "tests/support/scratch_folder.h"
 
@@ -26,14 +28,15 @@ namespace {
 
 using fonttest::FontTestDevice;
 
-// "ＭＳ ゴシック" in code page 932, as the program stores it.
-constexpr char kProgramFace[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
+// The face the program asks for.
+constexpr const char* kProgramFace = fontFaceName;
 
-LOGFONTA logFontFor(const char* face, LONG height = 16, BYTE charSet = SHIFTJIS_CHARSET) {
-    LOGFONTA logFont{};
-    logFont.lfHeight = height;
-    logFont.lfWeight = FW_NORMAL;
+// The program's font record with another face, height or character set.
+LOGFONTA logFontFor(const char* face, LONG height = kProgramFontHeight,
+                    BYTE charSet = SHIFTJIS_CHARSET) {
+    LOGFONTA logFont = programFont(height);
     logFont.lfCharSet = charSet;
+    std::memset(logFont.lfFaceName, 0, sizeof logFont.lfFaceName);
     std::strncpy(logFont.lfFaceName, face, LF_FACESIZE - 1);
     return logFont;
 }

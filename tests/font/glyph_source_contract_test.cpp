@@ -12,6 +12,8 @@
 #include <string>
 
 #include "platform/d3dx8/glyph_source.h"
+#include "render/program_font.h"
+#include "render/texts.h"
 
 namespace {
 
@@ -28,14 +30,13 @@ constexpr SourceTolerance kTolerance{1, 0};  // GDI
 constexpr SourceTolerance kTolerance{0, 1};  // FreeType
 #endif
 
-// "ＭＳ ゴシック" in code page 932, as the program stores it.
-constexpr char kProgramFace[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
+// The face the program asks for.
+constexpr const char* kProgramFace = fontFaceName;
 
-LOGFONTA logFontFor(const char* face, LONG height = 16) {
-    LOGFONTA logFont{};
-    logFont.lfHeight = height;
-    logFont.lfWeight = FW_NORMAL;
-    logFont.lfCharSet = SHIFTJIS_CHARSET;
+// The program's font record with another face or height.
+LOGFONTA logFontFor(const char* face, LONG height = kProgramFontHeight) {
+    LOGFONTA logFont = programFont(height);
+    std::memset(logFont.lfFaceName, 0, sizeof logFont.lfFaceName);
     std::strncpy(logFont.lfFaceName, face, LF_FACESIZE - 1);
     return logFont;
 }

@@ -12,22 +12,15 @@
 #include "platform/d3dx8/cp932_decoder.h"
 #include "platform/d3dx8/glyph_source.h"
 #include "platform/d3dx8/glyph_table.h"
+#include "platform/win32/cp932_table.h"
+#include "render/program_font.h"
 #include "render/texts.h"
 
 namespace {
 
 using d3dxfont::GlyphImage;
-using d3dxfont::kEmbeddedCp932Table;
 using d3dxfont::kEmbeddedGlyphTable;
-
-LOGFONTA programFont() {
-    LOGFONTA logFont{};
-    logFont.lfHeight = 16;
-    logFont.lfWeight = FW_NORMAL;
-    logFont.lfCharSet = SHIFTJIS_CHARSET;
-    std::memcpy(logFont.lfFaceName, fontFaceName, sizeof fontFaceName);
-    return logFont;
-}
+using win32::kEmbeddedCp932Table;
 
 std::vector<uint8_t> pixelsOf(const GlyphImage& image) {
     std::vector<uint8_t> pixels;
@@ -61,8 +54,8 @@ TEST(GlyphTable, RendersTheProgramsTextsAsTheGlyphSourceDoes) {
 
     std::u32string wanted;
     for (char32_t c = 0x20; c <= 0x7E; ++c) wanted += c;
-    wanted += d3dxfont::decodeCp932(scoreFormat);
-    wanted += d3dxfont::decodeCp932(bannerFormat);
+    wanted += d3dxfont::decodeText(scoreFormat);
+    wanted += d3dxfont::decodeText(bannerFormat);
     for (char32_t c : wanted) {
         ASSERT_TRUE(table->hasGlyph(c)) << uint32_t(c);
         GlyphImage fromTable, rendered;
@@ -118,7 +111,7 @@ TEST(GlyphTable, DecodesCodePage932AsTheConversion) {
     d3dxfont::Cp932Decoder decoder;
     ASSERT_TRUE(decoder.valid());
     auto viaTable = [](std::string_view& b, char32_t* out, size_t n) {
-        return d3dxfont::decodeCp932WithTable(kEmbeddedCp932Table, b, out, n);
+        return win32::decodeWithTable(kEmbeddedCp932Table, b, out, n, platform::kCp932DefaultChar);
     };
     auto viaConversion = [&](std::string_view& b, char32_t* out, size_t n) {
         return decoder.decode(b, out, n);
@@ -144,15 +137,15 @@ TEST(GlyphTable, DecodesCodePage932AsTheConversion) {
     // can report it as the conversion does, rather than pass it as the default character.
     for (int b = 0; b < 256; ++b) {
         const uint16_t entry = kEmbeddedCp932Table.singles[b];
-        if (entry == d3dxfont::Cp932Table::kLead) continue;
+        if (entry == win32::Cp932Table::kLead) continue;
         const char single = char(b);
         WCHAR wide[2];
         const bool character =
             MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, &single, 1, wide, 2) > 0;
-        EXPECT_EQ(entry != d3dxfont::Cp932Table::kInvalid, character) << "byte " << b;
+        EXPECT_EQ(entry != win32::Cp932Table::kInvalid, character) << "byte " << b;
     }
     // The program's own text comes out as it reads.
-    EXPECT_EQ(d3dxfont::decodeCp932(fontFaceName), U"ＭＳ ゴシック");
+    EXPECT_EQ(d3dxfont::decodeText(fontFaceName), U"ＭＳ ゴシック");
     std::string_view face = fontFaceName;
     EXPECT_EQ(decodeAll(face, 4, viaTable), U"ＭＳ ゴシック");
 }

@@ -3,9 +3,10 @@
 
 #include "game/simulation.h"
 #include "tests/support/allocation_counter.h"
+#include "game/tables.h"
 #include "world_fixture.h"
 
-using namespace testing_world;
+using namespace gametest;
 
 TEST(AllocationTest, NothingIsAllocatedAfterTheFirstFrame) {
     static World world;  // the program's one world, not on the test's stack
@@ -24,8 +25,8 @@ TEST(AllocationTest, NothingIsAllocatedAfterTheFirstFrame) {
         keyboardPass(controls, keys);
         // Every enemy type at once in mid-run, whatever the script has placed by then.
         if (frame % 1000 == 500) {
-            for (int type = 1; type <= 12; ++type) {
-                spawnActor(world, static_cast<float>(type * 2 - 13), 30.0f, 3.1f, type, 1);
+            for (int type = kDrifter; type <= kFlagship; ++type) {
+                spawnActor(world, static_cast<float>(type * 2 - 13), 30.0f, 3.1f, type, kTeamEnemy);
             }
         }
         simulateFrame(world, controls);

@@ -8,13 +8,13 @@
 #include "game/tables.h"
 #include "world_fixture.h"
 
-using namespace testing_world;
+using namespace gametest;
 
 namespace {
 
 // A bullet of the other team than the actor, heading away so that its motion does not matter.
 void bulletAt(World& world, float x, float y, int32_t team) {
-    spawnBullet(world, x, y, 0.0f, 3, 0, team);
+    spawnBullet(world, x, y, 0.0f, kPelletSlowest, 0, team);
 }
 
 }  // namespace
@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BulletTest, NeverHitsItsOwnTeam) {
     World world;
     clearWorld(world);
-    spawnActor(world, 0, 0, 0, 0, kTeamPlayer);
-    spawnActor(world, 5, 5, 0, 1, kTeamEnemy);
+    spawnActor(world, 0, 0, 0, kShip, kTeamPlayer);
+    spawnActor(world, 5, 5, 0, kDrifter, kTeamEnemy);
     bulletAt(world, 0.0f, 0.0f, kTeamPlayer);
     bulletAt(world, 5.0f, 5.0f, kTeamEnemy);
     updateBullets(world);
@@ -73,8 +73,8 @@ TEST(BulletTest, NeverHitsItsOwnTeam) {
 TEST(BulletTest, OneBulletHitsOnlyTheLowestSlotInRange) {
     World world;
     clearWorld(world);
-    spawnActor(world, 0, 0, 0, 1, kTeamEnemy);
-    spawnActor(world, 0, 0, 0, 1, kTeamEnemy);
+    spawnActor(world, 0, 0, 0, kDrifter, kTeamEnemy);
+    spawnActor(world, 0, 0, 0, kDrifter, kTeamEnemy);
     bulletAt(world, 0.0f, 0.0f, kTeamPlayer);
     updateBullets(world);
     EXPECT_EQ(world.actors[0].hp, 9);
@@ -84,8 +84,8 @@ TEST(BulletTest, OneBulletHitsOnlyTheLowestSlotInRange) {
 TEST(BulletTest, FourthShotDestroysATypeSevenAndTheFifthPassesBy) {
     World world;
     clearWorld(world, 555);
-    spawnActor(world, 0, 10, 0, 7, kTeamEnemy);
-    for (int i = 0; i < 5; ++i) spawnBullet(world, 0.2f, 10.2f, 0.0f, 2, 0, kTeamPlayer);
+    spawnActor(world, 0, 10, 0, kRunner, kTeamEnemy);
+    for (int i = 0; i < 5; ++i) spawnBullet(world, 0.2f, 10.2f, 0.0f, kShipShot, 0, kTeamPlayer);
     Random copy = world.random;
     updateBullets(world);
     EXPECT_EQ(world.actors[0].hp, 0);
@@ -133,7 +133,7 @@ TEST(BulletTest, FourthShotDestroysATypeSevenAndTheFifthPassesBy) {
 TEST(BulletTest, TypeTwelveKillScoresAndAsksForElevenParticles) {
     World world;
     clearWorld(world);
-    spawnActor(world, 0, 0, 0, 12, kTeamEnemy);
+    spawnActor(world, 0, 0, 0, kFlagship, kTeamEnemy);
     world.actors[0].hp = 1;
     const uint32_t before = world.random.state;
     bulletAt(world, 0.0f, 0.0f, kTeamPlayer);
@@ -147,7 +147,7 @@ TEST(BulletTest, KillWithAFullParticlePoolStillCounts) {
     World world;
     clearWorld(world);
     for (int i = 0; i < kParticleSlots; ++i) spawnParticle(world, particleWith(0.0f, 10));
-    spawnActor(world, 0, 0, 0, 5, kTeamEnemy);
+    spawnActor(world, 0, 0, 0, kDasher, kTeamEnemy);
     world.actors[0].hp = 1;
     bulletAt(world, 0.0f, 0.0f, kTeamPlayer);
     const uint32_t before = world.random.state;
@@ -192,7 +192,7 @@ TEST(BulletTest, EachKindFliesAtItsOwnSpeed) {
 TEST(BulletTest, MotionIsInDoubleRoundedToFloat) {
     World world;
     clearWorld(world);
-    spawnBullet(world, 1.25f, -3.5f, 2.5f, 0, 0, kTeamEnemy);
+    spawnBullet(world, 1.25f, -3.5f, 2.5f, kOrb, 0, kTeamEnemy);
     updateBullets(world);
     const double h = 2.5f;
     EXPECT_EQ(world.bullets[0].x, static_cast<float>(1.25 - std::sin(h) * 26 / 100.0));
@@ -202,7 +202,7 @@ TEST(BulletTest, MotionIsInDoubleRoundedToFloat) {
 TEST(BulletTest, ReusedSlotFliesByItsNewHeadingAndKind) {
     World world;
     clearWorld(world);
-    spawnBullet(world, 0.0f, 0.0f, 1.0f, 0, 0, kTeamEnemy);
+    spawnBullet(world, 0.0f, 0.0f, 1.0f, kOrb, 0, kTeamEnemy);
     updateBullets(world);
     struct Course {
         float heading;
@@ -240,12 +240,12 @@ TEST(BulletTest, LeavesTheSquareOfThirtyAfterMoving) {
 TEST(BulletTest, FreedSlotIsTakenByTheNextSpawn) {
     World world;
     clearWorld(world);
-    spawnActor(world, 0, 0, 0, 1, kTeamEnemy);
+    spawnActor(world, 0, 0, 0, kDrifter, kTeamEnemy);
     bulletAt(world, 0.0f, 0.0f, kTeamPlayer);
     bulletAt(world, 10.0f, 0.0f, kTeamPlayer);
     updateBullets(world);
     EXPECT_EQ(world.bullets[0].alive, 0);
-    spawnBullet(world, 7.0f, 7.0f, 0.0f, 2, 0, kTeamPlayer);
+    spawnBullet(world, 7.0f, 7.0f, 0.0f, kShipShot, 0, kTeamPlayer);
     EXPECT_EQ(world.bullets[0].alive, 1);
     EXPECT_EQ(world.bullets[0].x, 7.0f);
 }

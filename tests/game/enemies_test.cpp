@@ -8,7 +8,7 @@
 #include "game/tables.h"
 #include "world_fixture.h"
 
-using namespace testing_world;
+using namespace gametest;
 
 namespace {
 
@@ -314,7 +314,7 @@ TEST(EnemyTest, LeavingInTheMoveStillFiresFirst) {
 TEST(EnemyTest, FullBulletPoolStillDraws) {
     World world;
     enemyAlone(world, kBarrager, 1);
-    for (int i = 0; i < kBulletSlots; ++i) spawnBullet(world, 0, 0, 0, 0, 0, kTeamEnemy);
+    for (int i = 0; i < kBulletSlots; ++i) spawnBullet(world, 0, 0, 0, kOrb, 0, kTeamEnemy);
     const uint32_t before = world.random.state;
     updateActors(world);
     EXPECT_EQ(drawsBetween(before, world.random.state), 4);

@@ -4,7 +4,7 @@
 
 #include "world_fixture.h"
 
-using namespace testing_world;
+using namespace gametest;
 
 namespace {
 

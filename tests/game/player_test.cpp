@@ -4,9 +4,10 @@
 
 #include <cmath>
 
+#include "game/tables.h"
 #include "world_fixture.h"
 
-using namespace testing_world;
+using namespace gametest;
 
 namespace {
 
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ShipTest, VolleyTakesOnlyTheFreeBulletSlots) {
     World world;
     shipAt(world, 0.0f, 0.0f);
-    for (int i = 0; i < kBulletSlots; ++i) spawnBullet(world, 5, 5, 0, 0, 0, kTeamEnemy);
+    for (int i = 0; i < kBulletSlots; ++i) spawnBullet(world, 5, 5, 0, kOrb, 0, kTeamEnemy);
     world.bullets[100].alive = 0;
     world.bullets[300].alive = 0;
     world.stageFrame = 0;

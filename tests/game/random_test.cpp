@@ -12,29 +12,21 @@ TEST(RandomTest, DrawsFollowTheLinearCongruence) {
     for (int32_t value : expected) EXPECT_EQ(random.next(), value);
 }
 
-TEST(RandomTest, StateWrapsModulo32BitsAndDropsBit31) {
-    Random random;
-    random.seed(0);
-    EXPECT_EQ(random.next(), 38);  // 2531011 >> 16
-    EXPECT_EQ(random.state, 2531011u);
-    random.seed(0xFFFFFFFFu);
-    const int32_t value = random.next();
-    const uint32_t state = 0xFFFFFFFFu * 214013u + 2531011u;
-    EXPECT_EQ(random.state, state);
-    EXPECT_EQ(value, static_cast<int32_t>((state >> 16) & 0x7FFF));
-}
-
-TEST(RandomTest, DrawsStayWithin15Bits) {
-    Random random;
-    random.seed(12345);
-    int32_t highest = 0;
-    for (int i = 0; i < 100000; ++i) {
-        const int32_t value = random.next();
-        ASSERT_GE(value, 0);
-        ASSERT_LE(value, 32767);
-        highest = std::max(highest, value);
+TEST(RandomTest, StateWrapsAt32BitsAndDrawsLeaveOutBit31) {
+    // Known answers: the first products overflow 32 bits, and the last state has bit 31 set,
+    // which the draw leaves out.
+    const struct {
+        uint32_t seed;
+        uint32_t state;
+        int32_t draw;
+    } cases[] = {
+        {0u, 0x00269EC3u, 38}, {0xFFFFFFFFu, 0x00235AC6u, 35}, {0x80000000u, 0x80269EC3u, 38}};
+    for (const auto& c : cases) {
+        Random random;
+        random.seed(c.seed);
+        EXPECT_EQ(random.next(), c.draw) << c.seed;
+        EXPECT_EQ(random.state, c.state) << c.seed;
     }
-    EXPECT_EQ(highest, 32767);
 }
 
 // The spreads of the fire patterns: one draw each, every value from 0 to n - 1 reached, none

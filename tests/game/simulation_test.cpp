@@ -8,7 +8,7 @@
 #include "game/tables.h"
 #include "world_fixture.h"
 
-using namespace testing_world;
+using namespace gametest;
 
 namespace {
 
@@ -111,8 +111,8 @@ TEST(SimulationTest, HitSparkIsUpdatedOnceInItsFrame) {
     World world;
     resetWithSeed(world, 9);
     world.stageFrame = 10;
-    spawnActor(world, 0.0f, 10.0f, degrees(180), 1, kTeamEnemy);
-    spawnBullet(world, 0.0f, 10.0f, 0.0f, 2, 0, kTeamPlayer);
+    spawnActor(world, 0.0f, 10.0f, degrees(180), kDrifter, kTeamEnemy);
+    spawnBullet(world, 0.0f, 10.0f, 0.0f, kShipShot, 0, kTeamPlayer);
     simulateFrame(world, Controls{});
     ASSERT_EQ(liveParticles(world), 1);
     EXPECT_EQ(world.particles[0].life, 19);

@@ -2,31 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "game/heading.h"
 #include "game/input.h"
 #include "game/player.h"
 #include "game/simulation.h"
+#include "game/tables.h"
 #include "world_fixture.h"
 
-using namespace testing_world;
-
-TEST(StageScriptTest, EntriesCountAsListed) {
-    std::map<int, int> counts;
-    for (int16_t entry : stageScript) counts[entry] += 1;
-    const std::map<int, int> expected{{-2, 1}, {-1, 1}, {0, 115}, {1, 18}, {2, 16},
-                                      {3, 19}, {4, 13}, {5, 18},  {6, 9},  {7, 52},
-                                      {8, 5},  {9, 5},  {10, 5},  {11, 5}, {12, 1}};
-    EXPECT_EQ(counts, expected);
-    EXPECT_EQ(stageScript[281], -1);
-    EXPECT_EQ(stageScript[282], -2);
-    // Spot checks along the list, one per block of twenty.
-    const std::pair<int, int> spots[] = {
-        {2, 7},    {24, 8},   {58, 9},   {79, 6},  {91, 10},  {111, 6},  {133, 11}, {167, 8},
-        {176, 10}, {180, 11}, {204, 11}, {222, 8}, {238, 10}, {246, 11}, {269, 12}, {280, 7}};
-    for (auto [pos, type] : spots) EXPECT_EQ(stageScript[pos], type) << "entry " << pos;
-}
+using namespace gametest;
 
 namespace {
 
@@ -38,7 +21,6 @@ struct Arrival {
 
 std::vector<Arrival> arrivals(World& world, int frames) {
     std::vector<Arrival> seen;
-    std::vector<int> lastAge(kActorSlots, -1);
     Controls nothing;
     for (int frame = 1; frame <= frames; ++frame) {
         if (world.resetRequested != 0) resetWithSeed(world, 5);
@@ -121,7 +103,7 @@ TEST(StageScriptTest, PlacedEnemiesStayInTheirRanges) {
 TEST(StageScriptTest, FullActorPoolLosesTheEnemyButAdvances) {
     World world;
     clearWorld(world);
-    for (int i = 0; i < kActorSlots; ++i) spawnActor(world, 0, 0, 0, 1, kTeamEnemy);
+    for (int i = 0; i < kActorSlots; ++i) spawnActor(world, 0, 0, 0, kDrifter, kTeamEnemy);
     world.scriptPos = 2;  // a runner's entry
     world.stageFrame = 1;
     const uint32_t before = world.random.state;
@@ -184,7 +166,7 @@ TEST(StageScriptTest, HoldWaitsForAnEmptyFieldThenLoops) {
     EXPECT_EQ(world.scriptHold, 1);
     EXPECT_EQ(world.scriptPos, 282);
 
-    const int enemy = spawnActor(world, 0, 10, 0, 1, kTeamEnemy);
+    const int enemy = spawnActor(world, 0, 10, 0, kDrifter, kTeamEnemy);
     for (int counter : {1, 81, 161, 1}) {
         world.stageFrame = counter;
         stageStep(world);

@@ -7,7 +7,7 @@
 #include "game/seed_source.h"
 #include "game/world.h"
 
-namespace testing_world {
+namespace gametest {
 
 inline uint32_t& chosenSeed() {
     static uint32_t seed = 0;
@@ -69,4 +69,4 @@ inline int liveActors(const World& world) {
     return count;
 }
 
-}  // namespace testing_world
+}  // namespace gametest

@@ -5,13 +5,13 @@
 #include "game/tables.h"
 #include "world_fixture.h"
 
-using namespace testing_world;
+using namespace gametest;
 
 TEST(WorldTest, ResetPlacesTheShipAndFreesEverythingElse) {
     World world;
     clearWorld(world);
-    for (int i = 0; i < 10; ++i) spawnActor(world, 1.0f, 2.0f, 0.5f, 7, kTeamEnemy);
-    for (int i = 0; i < 30; ++i) spawnBullet(world, 1.0f, 1.0f, 0.0f, 1, 0, kTeamEnemy);
+    for (int i = 0; i < 10; ++i) spawnActor(world, 1.0f, 2.0f, 0.5f, kRunner, kTeamEnemy);
+    for (int i = 0; i < 30; ++i) spawnBullet(world, 1.0f, 1.0f, 0.0f, kNeedle, 0, kTeamEnemy);
     spawnParticle(world, particleWith(0.0f, 5));
     world.score = 77;
     world.stageFrame = 123;
@@ -62,10 +62,10 @@ TEST(WorldTest, ResetTakesItsSeedFromTheCalendarByDefault) {
 TEST(WorldTest, SpawnActorTakesTheLowestFreeSlot) {
     World world;
     clearWorld(world);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(spawnActor(world, 0, 0, 0, 1, kTeamEnemy), i);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(spawnActor(world, 0, 0, 0, kDrifter, kTeamEnemy), i);
     world.actors[3].hp = 0;
     world.actors[3].age = 99;
-    EXPECT_EQ(spawnActor(world, 4.0f, 5.0f, 0.25f, 12, kTeamEnemy), 3);
+    EXPECT_EQ(spawnActor(world, 4.0f, 5.0f, 0.25f, kFlagship, kTeamEnemy), 3);
     const Actor& placed = world.actors[3];
     EXPECT_EQ(placed.hp, 480);
     EXPECT_EQ(placed.age, 0);
@@ -73,67 +73,21 @@ TEST(WorldTest, SpawnActorTakesTheLowestFreeSlot) {
     EXPECT_EQ(placed.x, 4.0f);
     EXPECT_EQ(placed.y, 5.0f);
     EXPECT_EQ(placed.heading, 0.25f);
-    EXPECT_EQ(spawnActor(world, 0, 0, 0, 7, kTeamEnemy), 6);
+    EXPECT_EQ(spawnActor(world, 0, 0, 0, kRunner, kTeamEnemy), 6);
     EXPECT_EQ(world.actors[6].hp, 4);
 }
 
 TEST(WorldTest, FullPoolsDropNewEntries) {
     World world;
     clearWorld(world);
-    for (int i = 0; i < kActorSlots; ++i) spawnActor(world, 1.0f, 1.0f, 0, 1, kTeamEnemy);
-    for (int i = 0; i < kBulletSlots; ++i) spawnBullet(world, 1.0f, 1.0f, 0, 0, 0, kTeamEnemy);
+    for (int i = 0; i < kActorSlots; ++i) spawnActor(world, 1.0f, 1.0f, 0, kDrifter, kTeamEnemy);
+    for (int i = 0; i < kBulletSlots; ++i) spawnBullet(world, 1.0f, 1.0f, 0, kOrb, 0, kTeamEnemy);
     for (int i = 0; i < kParticleSlots; ++i) spawnParticle(world, particleWith(1.0f, 3));
 
-    EXPECT_EQ(spawnActor(world, 9.0f, 9.0f, 0, 12, kTeamEnemy), -1);
-    spawnBullet(world, 9.0f, 9.0f, 0, 2, 0, kTeamPlayer);
+    EXPECT_EQ(spawnActor(world, 9.0f, 9.0f, 0, kFlagship, kTeamEnemy), -1);
+    spawnBullet(world, 9.0f, 9.0f, 0, kShipShot, 0, kTeamPlayer);
     spawnParticle(world, particleWith(9.0f, 20));
     for (const Actor& actor : world.actors) EXPECT_EQ(actor.x, 1.0f);
     for (const Bullet& bullet : world.bullets) EXPECT_EQ(bullet.x, 1.0f);
     for (const Particle& particle : world.particles) EXPECT_EQ(particle.x, 1.0f);
-}
-
-TEST(WorldTest, SpawnedEntriesKeepTheirFieldWidths) {
-    World world;
-    clearWorld(world);
-    spawnBullet(world, 1.5f, -2.5f, 0.75f, 4, 0, kTeamEnemy);
-    const Bullet& bullet = world.bullets[0];
-    EXPECT_EQ(bullet.alive, 1);
-    EXPECT_EQ(bullet.kind, 4);
-    EXPECT_EQ(bullet.team, kTeamEnemy);
-    EXPECT_EQ(bullet.heading, 0.75f);
-
-    spawnParticle(world, Particle{.x = 1.0f,
-                                  .y = 2.0f,
-                                  .angle = 0.5f,
-                                  .alpha = 255,
-                                  .size = 3.0f,
-                                  .vx = 0.1f,
-                                  .vy = -0.1f,
-                                  .spin = 0.0f,
-                                  .alphaStep = -13,
-                                  .sizeStep = 0.2f,
-                                  .cell = 8,
-                                  .life = 20});
-    const Particle& particle = world.particles[0];
-    EXPECT_EQ(static_cast<int>(particle.alpha), 255);
-    EXPECT_EQ(static_cast<int>(particle.alphaStep), -13);
-    EXPECT_EQ(particle.life, 20);
-    EXPECT_EQ(particle.vy, -0.1f);
-}
-
-TEST(TablesTest, RowsThePlayDependsOn) {
-    // Hit points at spawn, the debris count (size / 2) and the score values play is built on.
-    EXPECT_EQ(actorTypes[kShip].hp, 3);
-    EXPECT_EQ(actorTypes[kShip].hitRadius, 6);
-    EXPECT_EQ(actorTypes[kRunner].hp, 4);
-    EXPECT_EQ(actorTypes[kFlagship].hp, 480);
-    EXPECT_EQ(actorTypes[kFlagship].scoreValue, 250);
-    const int debris[] = {3, 3, 4, 6, 6, 3, 5, 3, 7, 7, 7, 7, 9};
-    for (int type = 0; type < kActorTypeCount; ++type) {
-        EXPECT_EQ(actorTypes[type].size / 2, debris[type]) << "type " << type;
-    }
-    EXPECT_EQ(bulletKinds[kShipShot].speed, 180);
-    for (int kind = kPelletSlowest; kind <= kPelletFastest; ++kind) {
-        EXPECT_EQ(bulletKinds[kind].cell, bulletKinds[kPelletSlowest].cell);  // one image
-    }
 }

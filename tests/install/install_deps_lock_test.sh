@@ -6,13 +6,10 @@
 # Usage: install_deps_lock_test.sh SCRIPTS/install-deps.sh
 set -uo pipefail
 script=$1
+check_name=install-deps-lock
+. "$(dirname "$0")/../../scripts/check-lib.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 mkdir "$scratch/bin"
 # Every package reads as missing; sudo, when the test is not root, just runs the command.
@@ -52,6 +49,7 @@ run_case() {
     : >"$scratch/apt.log"
     local begun=$SECONDS
     APT_LOG=$scratch/apt.log LOCKED_COMMAND=$1 LOCKED=$2 INSTALL_DEPS_LOCK_TIMEOUT=$3 \
+        INSTALL_DEPS_LOCK_POLL=0.1 \
         PATH="$scratch/bin:$PATH" bash "$script" >/dev/null 2>"$scratch/err"
     status=$?
     seconds=$((SECONDS - begun))
@@ -74,11 +72,11 @@ for command in update install; do
 done
 
 # Never freed: stops after the bound, installs nothing.
-run_case update forever 2
+run_case update forever 1
 [ "$status" -eq 1 ] || fail "lock held: status $status"
-grep -q 'still locked by another apt after 2 s; stopping' <<<"$err" ||
+grep -q 'still locked by another apt after 1 s; stopping' <<<"$err" ||
     fail "lock held: no stopping message: $err"
-[ "$seconds" -le 10 ] || fail "lock held: waited $seconds s for a 2 s bound"
+[ "$seconds" -le 10 ] || fail "lock held: waited $seconds s for a 1 s bound"
 [ "$installs" -eq 0 ] || fail "lock held: installed all the same"
 
 # Another failure: reported at once, no waiting.
@@ -89,4 +87,4 @@ grep -q 'waiting' <<<"$err" && fail "network: waited for a lock: $err"
 [ "$updates" -eq 1 ] || fail "network: $updates updates, not 1"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "install-deps waits for another apt's lock, within its bound"
+pass "install-deps waits for another apt's lock, within its bound"

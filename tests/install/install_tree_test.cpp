@@ -198,6 +198,53 @@ fs::path linkTarget(const std::string& link) {
     return fs::read_symlink(link, error);
 }
 
+// Polls `condition` until it holds or `seconds` have passed; whether it held.
+template <typename Condition>
+bool waitUntil(Condition condition, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// How far a process's main thread has got: its processor time in clock ticks and the times it
+// has slept of its own accord (0 and 0 when it is gone).
+struct Progress {
+    long ticks = 0;
+    long sleeps = 0;
+};
+Progress progressOf(pid_t pid) {
+    Progress progress;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const std::string stat = readFile(proc + "/stat");
+    const size_t afterName = stat.rfind(')');
+    if (afterName == std::string::npos) return progress;
+    std::istringstream fields(stat.substr(afterName + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    // After the name: the state, then fields 4 to 13, then utime and stime.
+    for (int i = 3; i <= 13; ++i) fields >> field;
+    if (fields >> utime >> stime) progress.ticks = utime + stime;
+    const std::string status = readFile(proc + "/status");
+    const size_t at = status.find("\nvoluntary_ctxt_switches:");
+    if (at != std::string::npos) progress.sleeps = std::atol(status.c_str() + at + 26);
+    return progress;
+}
+
+// Waits until the game is in its frame loop: the loop either sleeps to each millisecond (the
+// resting clock) or keeps the processor busy (the spinning clock). Whether it got there.
+bool waitForFrameLoop(pid_t pid) {
+    const Progress start = progressOf(pid);
+    return waitUntil(
+        [&] {
+            const Progress now = progressOf(pid);
+            return now.sleeps >= start.sleeps + 100 || now.ticks >= start.ticks + 10;
+        },
+        20);
+}
+
 int waitForExit(pid_t pid) {
     int status = 0;
     for (int i = 0; i < 100; ++i) {
@@ -219,14 +266,14 @@ void expectLauncherRunsTheGame(const fs::path& prefix, const fs::path& folder,
     ASSERT_GT(pid, 0);
     const std::string proc = "/proc/" + std::to_string(pid);
     const fs::path game = fs::canonical(prefix / "libexec/zantoria/zantoria");
-    for (int i = 0; i < 100 && linkTarget(proc + "/exe") != game; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitUntil([&] { return linkTarget(proc + "/exe") == game; }, 10);
     EXPECT_EQ(linkTarget(proc + "/exe"), game) << readFile(log);
     EXPECT_EQ(linkTarget(proc + "/cwd"), fs::canonical(prefix / "share/zantoria"));
     const std::string commandLine = readFile(proc + "/cmdline");
     EXPECT_EQ(std::count(commandLine.begin(), commandLine.end(), '\0'), 1)
         << "the game is given no argument: " << commandLine;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Into its frame loop and still running; then it ends with 0 on a close request.
+    EXPECT_TRUE(waitForFrameLoop(pid)) << readFile(log);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << readFile(log);
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
@@ -267,15 +314,15 @@ TEST_F(InstalledTree, LauncherRecordsToTheFileNamedAsItIs) {
     ASSERT_GT(pid, 0);
     const std::string proc = "/proc/" + std::to_string(pid);
     const fs::path recorder = fs::canonical(prefix() / "libexec/zantoria/zantoria-recorder");
-    for (int i = 0; i < 100 && linkTarget(proc + "/exe") != recorder; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitUntil([&] { return linkTarget(proc + "/exe") == recorder; }, 10);
     EXPECT_EQ(linkTarget(proc + "/exe"), recorder);
     EXPECT_EQ(linkTarget(proc + "/cwd"), fs::canonical(prefix() / "share/zantoria"));
     const std::string target = (fs::canonical(elsewhere()) / name).string();
     const std::string commandLine = readFile(proc + "/cmdline");
     EXPECT_EQ(commandLine.substr(commandLine.find('\0') + 1),
               std::string("--record") + '\0' + target + '\0');
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Into its frame loop before the close request.
+    EXPECT_TRUE(waitForFrameLoop(pid)) << readFile(log);
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
     EXPECT_EQ(readFile(target).rfind("zantoria replay 1 seed ", 0), 0u) << readFile(log);

@@ -46,10 +46,11 @@ TEST_F(Sprites, ShipAfterResetIsAnUprightOpaqueSixUnitSquareOfCellZero) {
         EXPECT_EQ(v.u, expected[i].u) << i;
         EXPECT_EQ(v.v, expected[i].v) << i;
     }
-    const Point centre = placed(ship, 0);
-    EXPECT_EQ(centre.x, -3.0f);
-    EXPECT_EQ(centre.y, -3.0f);
-    EXPECT_EQ(centre.z, 51.0f);
+    // Placed at the ship's position, 51 units deep.
+    const Point bottomLeft = placed(ship, 0);
+    EXPECT_EQ(bottomLeft.x, -3.0f);
+    EXPECT_EQ(bottomLeft.y, -3.0f);
+    EXPECT_EQ(bottomLeft.z, 51.0f);
 }
 
 struct CellCase {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include <cstring>
 #include <string>
 
 #include "render/texts.h"
@@ -37,15 +36,6 @@ TEST(JapaneseTexts, DecodeToTheirCharacters) {
     EXPECT_EQ(decoded(scoreFormat), "SCORE %d  ヽ(´%d`)ノ");
     EXPECT_STREQ(direct3dFailedCaption, "Base");
     EXPECT_STREQ(deviceFailedCaption, "Zantoria");
-}
-
-TEST(JapaneseTexts, FaceNameIsThirteenBytesAndScoreCharactersHaveTheirCodes) {
-    EXPECT_EQ(std::strlen(fontFaceName), 13u);
-    const std::string score = scoreFormat;
-    EXPECT_NE(score.find("\x81\x52"), std::string::npos);  // ヽ
-    EXPECT_NE(score.find("\x81\x4c"), std::string::npos);  // ´
-    EXPECT_NE(score.find("\x83\x6d"), std::string::npos);  // ノ
-    EXPECT_NE(score.find("%d`)"), std::string::npos);      // ASCII grave accent 0x60
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ std::u32string decodeAll(std::string_view bytes, bool& invalid, size_t piece) {
 }
 
 TEST(CodePage932, DecodesValidTruncatedAndInvalidSequences) {
-    const char32_t dot = win32::kCp932DefaultChar;
+    const char32_t dot = platform::kCp932DefaultChar;
     struct Case {
         const char* name;
         std::string_view bytes;

@@ -4,62 +4,18 @@
 
 #include <string>
 
+#include "render/texts.h"
 #include "win32_fixture.h"
 
 namespace {
 
-struct Case {
-    const char* name;
-    const char* shiftJis;
-    const char* utf8;
-};
-
-// The program's two texts as it stores them, and damaged texts.
-const Case cases[] = {
-    {"creation failed",
-     "Direct3D \x82\xcc\x8d\xec\x90\xac\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
-     "\x81\x42",
-     "Direct3D \xE3\x81\xAE\xE4\xBD\x9C\xE6\x88\x90\xE3\x81\xAB\xE5\xA4\xB1\xE6\x95\x97\xE3\x81"
-     "\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82"},
-    {"initialisation failed",
-     "Direct3D \x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5"
-     "\x82\xbd\x81\x42",
-     "Direct3D \xE3\x81\xAE\xE5\x88\x9D\xE6\x9C\x9F\xE5\x8C\x96\xE3\x81\xAB\xE5\xA4\xB1\xE6\x95"
-     "\x97\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82"},
-    {"half-width katakana", "\xB1\xB2", "\xEF\xBD\xB1\xEF\xBD\xB2"},
-    {"byte of no character",
-     "A\xA0"
-     "B",
-     "A\xE3\x83\xBB"
-     "B"},
-    {"cut-off double byte", "A\x82", "A\xE3\x83\xBB"},
-    {"empty", "", ""},
-};
-
-TEST_F(Win32Test, MessageBoxHandsUtf8ToTheHost) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        host::ScriptedHost fresh;
-        host::setCurrent(&fresh);
-        EXPECT_EQ(MessageBoxA(nullptr, c.shiftJis, "Base", MB_OK | MB_ICONERROR), IDOK);
-        ASSERT_EQ(fresh.messageBoxes().size(), 1u);
-        EXPECT_EQ(fresh.messageBoxes()[0].text, c.utf8);
-        EXPECT_EQ(fresh.messageBoxes()[0].caption, "Base");
-    }
-}
-
-TEST_F(Win32Test, MessageBoxCaptionIsConvertedAndDefaults) {
-    MessageBoxA(nullptr, "x", "\x83\x51\x81\x5B\x83\x80", MB_OK);
-    MessageBoxA(nullptr, nullptr, nullptr, MB_OK);
-    ASSERT_EQ(host.messageBoxes().size(), 2u);
-    EXPECT_EQ(host.messageBoxes()[0].caption, "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0");
-    EXPECT_EQ(host.messageBoxes()[1].text, "");
-    EXPECT_EQ(host.messageBoxes()[1].caption, "Error");
-}
+// The program's first box text, in UTF-8.
+constexpr char kDirect3dFailedUtf8[] =
+    "Direct3D \xE3\x81\xAE\xE4\xBD\x9C\xE6\x88\x90\xE3\x81\xAB\xE5\xA4\xB1\xE6\x95\x97\xE3\x81"
+    "\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82";
 
 TEST(Win32WithoutHost, MessageBoxFails) {
     host::setCurrent(nullptr);
-    EXPECT_EQ(MessageBoxA(nullptr, "x", "y", MB_OK), 0);
     EXPECT_EQ(MessageBoxW(nullptr, u"x", u"y", MB_OK), 0);
 }
 
@@ -69,13 +25,19 @@ struct WideCase {
     std::u16string utf16;  // with the terminating zero
 };
 
+// The program's two box texts as it stores them, and damaged texts.
 const WideCase wideCases[] = {
-    {"creation failed", cases[0].shiftJis,
+    {"creation failed", direct3dFailedText,
      std::u16string(
          u"Direct3D \u306e\u4f5c\u6210\u306b\u5931\u6557\u3057\u307e\u3057\u305f\u3002") +
          u'\0'},
+    {"initialisation failed", deviceFailedText,
+     std::u16string(
+         u"Direct3D \u306e\u521d\u671f\u5316\u306b\u5931\u6557\u3057\u307e\u3057\u305f\u3002") +
+         u'\0'},
     {"half-width katakana", "\xB1\xB2", std::u16string(u"\uFF71\uFF72") + u'\0'},
     {"byte of no character", "A\xA0", std::u16string(u"A\u30FB") + u'\0'},
+    {"cut-off double byte", "A\x82", std::u16string(u"A\u30FB") + u'\0'},
     {"empty", "", std::u16string(1, u'\0')},
 };
 
@@ -115,7 +77,7 @@ TEST_F(Win32Test, WideMessageBoxHandsUtf8ToTheHost) {
         const char* utf8;
     };
     const Case wide[] = {
-        {"program text", wideCases[0].utf16.c_str(), cases[0].utf8},
+        {"program text", wideCases[0].utf16.c_str(), kDirect3dFailedUtf8},
         {"outside the basic plane", u"\U0001F600", "\xF0\x9F\x98\x80"},
         {"unpaired surrogates", std::u16string(u"a") + char16_t(0xD800) + u"b" + char16_t(0xDC00),
          "a\xEF\xBF\xBD"

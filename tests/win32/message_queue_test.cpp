@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/window_handle.h"
+#include "platform/common/window_handle.h"
 #include "win32_fixture.h"
 
 namespace {
@@ -10,7 +10,7 @@ namespace {
 host::Event event(host::EventKind kind, HWND hwnd, uint32_t key = 0) {
     host::Event e;
     e.kind = kind;
-    e.window = win32::windowIdOf(hwnd);
+    e.window = platform::windowIdOf(hwnd);
     e.virtualKey = key;
     return e;
 }
@@ -155,7 +155,7 @@ TEST_F(Win32Test, DispatchWithoutAWindowCallsNothing) {
     MSG msg{};
     msg.message = WM_CLOSE;
     EXPECT_EQ(DispatchMessageA(&msg), 0);
-    msg.hwnd = win32::handleOf(99);
+    msg.hwnd = platform::handleOf(99);
     EXPECT_EQ(DispatchMessageA(&msg), 0);
     EXPECT_EQ(DispatchMessageA(nullptr), 0);
     EXPECT_TRUE(procCalls.empty());
@@ -167,7 +167,7 @@ TEST_F(Win32Test, EventsGoToTheirWindowOrTheLastOne) {
     host::Event unnamed;
     unnamed.kind = host::EventKind::Close;
     host.pushEvent(unnamed);  // window 0: the window made last
-    host.pushEvent(event(host::EventKind::Close, win32::handleOf(42)));  // not ours: dropped
+    host.pushEvent(event(host::EventKind::Close, platform::handleOf(42)));  // not ours: dropped
     host.pushEvent(event(host::EventKind::Close, first));
 
     MSG msg{};

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/window_handle.h"
+#include "platform/common/window_handle.h"
 #include "win32_fixture.h"
 
 namespace {
@@ -39,7 +39,7 @@ TEST_F(Win32Test, GameWindowHasAClientAreaOf480By640) {
     EXPECT_TRUE(w.desc.minimizeBox);
     EXPECT_TRUE(w.desc.visible);
     // The device presents to the window through its handle.
-    EXPECT_EQ(win32::windowIdOf(hwnd), 1u);
+    EXPECT_EQ(platform::windowIdOf(hwnd), 1u);
 }
 
 TEST_F(Win32Test, WindowStyleDecidesFramesAndFlags) {

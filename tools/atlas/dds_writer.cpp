@@ -3,20 +3,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/d3dx8/dds_layout.h"
+
 namespace zt::atlas {
 namespace {
 
-constexpr uint32_t kMagic = 0x20534444;  // "DDS "
-constexpr uint32_t kHeaderSize = 124;
-constexpr uint32_t kPixelFormatSize = 32;
-constexpr uint32_t DDSD_CAPS = 0x1;
-constexpr uint32_t DDSD_HEIGHT = 0x2;
-constexpr uint32_t DDSD_WIDTH = 0x4;
-constexpr uint32_t DDSD_PITCH = 0x8;
-constexpr uint32_t DDSD_PIXELFORMAT = 0x1000;
-constexpr uint32_t DDPF_ALPHAPIXELS = 0x1;
-constexpr uint32_t DDPF_RGB = 0x40;
-constexpr uint32_t DDSCAPS_TEXTURE = 0x1000;
+using namespace dds::layout;
 
 void put32(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));

@@ -1,4 +1,5 @@
-// How the platform layer's window handles name host windows: the handle is the host's window id.
+// How the platform's window handles name host windows: the handle is the host's window id. The
+// Windows layer hands them out, the device presents into the window they name.
 #pragma once
 
 #include <windows.h>
@@ -7,7 +8,7 @@
 
 #include "platform/host/host.h"
 
-namespace win32 {
+namespace platform {
 
 inline HWND handleOf(host::WindowId id) {
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
@@ -16,4 +17,4 @@ inline host::WindowId windowIdOf(HWND hwnd) {
     return static_cast<host::WindowId>(reinterpret_cast<uintptr_t>(hwnd));
 }
 
-}  // namespace win32
+}  // namespace platform
