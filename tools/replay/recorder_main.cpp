@@ -11,7 +11,6 @@
 // written is said once before the window opens, and the game is played all the same. Status 2
 // for bad arguments or a bad replay file, 1 when the recording could not be written.
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +35,7 @@
 #include "tools/replay/playback_host.h"
 #include "tools/replay/recording_host.h"
 #include "tools/replay/replay_file.h"
+#include "tools/replay/temporary_file.h"
 #include "tools/replay/user_text.h"
 
 namespace zt::replay {
@@ -106,18 +106,10 @@ std::filesystem::path datedFile(const std::filesystem::path& folder) {
 
 // A temporary file beside target, open for writing; -1 with the reason when the folder refuses.
 int openTemporary(const std::filesystem::path& target, std::string& tempPath, std::string& error) {
-    tempPath = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(tempPath.data());
-    if (fd < 0) {
+    const int fd = openTemporaryBeside(target, tempPath);
+    if (fd < 0)
         error =
             "cannot write in " + quote(target.parent_path().string()) + ": " + std::strerror(errno);
-        return fd;
-    }
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-    // mkstemp makes the file private; the recording gets what the user's mask gives a new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
     return fd;
 }
 

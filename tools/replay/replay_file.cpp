@@ -209,8 +209,14 @@ std::string replayFileText(uint32_t seed, const std::vector<RecordedRun>& runs, 
             while (i + same < rateCounts.size() &&
                    rateCounts[i + same] - rateCounts[i + same - 1] == gap)
                 ++same;
-            text += " " + std::to_string(gap);
-            if (same > 1) text += "*" + std::to_string(same);
+            // Appended piece by piece: GCC 12 at -O3 warns falsely on a literal added to a
+            // temporary string.
+            text += ' ';
+            text += std::to_string(gap);
+            if (same > 1) {
+                text += '*';
+                text += std::to_string(same);
+            }
             previous = rateCounts[i + same - 1];
             i += same;
         }

@@ -7,7 +7,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "tools/replay/temporary_file.h"
 #include "tools/replay/user_text.h"
 
 namespace zt::replay {
@@ -149,19 +149,13 @@ class FfmpegWriter final : public VideoWriter {
 
         // Written beside the target and renamed over it once whole, so a failed run leaves no
         // part of a video and an older file stays as it was.
-        temp_ = (std::filesystem::path(target_).parent_path() /
-                 ("." + std::filesystem::path(target_).filename().string() + ".XXXXXX"))
-                    .string();
-        const int fd = mkstemp(temp_.data());
+        const int fd = openTemporaryBeside(target_, temp_);
         if (fd < 0) {
             const int cause = errno;
             temp_.clear();
             error = "cannot write the video " + quote(target_) + ": " + std::strerror(cause);
             return false;
         }
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
         ::close(fd);
 
         int result = avformat_alloc_output_context2(&format_, nullptr, kind->muxer, nullptr);
