@@ -66,6 +66,7 @@ var ZantoriaIo = (function() {
   }
 
   // What the host calls. `canSleep`: in a worker, on shared memory, where Atomics.wait may block.
+  // `b.replay`, when the page sets it, is a recorded run's text to play back.
   function hostSide(b, canSleep, page) {
     var v = views(b);
     var back = 0;  // the slot the host draws into
@@ -120,6 +121,15 @@ var ZantoriaIo = (function() {
       },
       setTitle: function(title) { if (page) page.setTitle(title); },
       messageBox: function(text, caption) { if (page) page.messageBox(text, caption); },
+      // The recorded run the page was given to play back (its text), or null: then the run is
+      // recorded.
+      replay: typeof b.replay == 'string' ? b.replay : null,
+      // The run played back has ended (ok, its frames) or was refused (the line and why).
+      replayEnded: function(ok, frames, line, why) {
+        if (page) page.replayEnded({ok: ok, frames: frames, line: line || 0, why: why || ''});
+      },
+      // The run recorded so far, from the start to the ship's end, as a .zrp's text.
+      runRecorded: function(text, frames) { if (page) page.runRecorded(text, frames); },
     };
   }
 

@@ -28,6 +28,11 @@
     scale: 0,          // CSS pixels per game pixel
     // The frames the game has finished, and the first one's time on the page's clock.
     get frames() { return io ? io.frames() : 0; },
+    // A recorded run played back: {state: 'watching', 'ended' or 'refused', frames, why}; null
+    // while the page plays (and records).
+    replay: null,
+    // The run offered as a download once the ship is destroyed: {frames, url, name}.
+    recorded: null,
     get firstFrameAt() { return io ? io.firstFrameAt() : 0; },
   };
 
@@ -346,6 +351,94 @@
     });
   }
 
+  // ---- recorded runs ----
+
+  // A run to play back comes from a file dropped on the page, kept in the session while the page
+  // loads again to play it (the game runs from a page's start to its end), or from ?replay=,
+  // a URL of this site. The game's own reader checks the text.
+  var PENDING_REPLAY = 'zantoria-replay';
+  var REPLAY_LIMIT = 64 * 1024 * 1024;
+
+  function takeReplay() {
+    var pending = null;
+    try {
+      pending = sessionStorage.getItem(PENDING_REPLAY);
+      sessionStorage.removeItem(PENDING_REPLAY);
+    } catch (e) {
+      pending = null;
+    }
+    if (pending !== null) return Promise.resolve(pending);
+    var asked = new URLSearchParams(location.search).get('replay');
+    if (asked === null) return Promise.resolve(null);
+    var url;
+    try {
+      url = new URL(asked, location.href);
+    } catch (e) {
+      url = null;
+    }
+    // Only this site's own files: a page of another site cannot make this one fetch for it.
+    if (!url || url.origin !== location.origin) {
+      messageBox('Zantoria', 'A recorded run is only played from this site; ' + asked +
+                 ' is not on it.', true);
+      return Promise.resolve(null);
+    }
+    return fetch(url.href, {credentials: 'same-origin', redirect: 'error'}).then(function(response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      return response.text();
+    }).then(function(text) {
+      if (text.length > REPLAY_LIMIT) throw new Error('larger than 64 MiB, the limit');
+      return text;
+    }).catch(function(error) {
+      messageBox('Zantoria', 'Cannot read the recorded run ' + asked + ': ' + error.message, true);
+      return null;
+    });
+  }
+
+  function dropped(event) {
+    event.preventDefault();
+    var file = event.dataTransfer && event.dataTransfer.files && event.dataTransfer.files[0];
+    if (!file) return;
+    if (file.size > REPLAY_LIMIT) {
+      messageBox('Zantoria', file.name + ' is larger than 64 MiB, the limit of a recorded run.', true);
+      return;
+    }
+    file.text().then(function(text) {
+      try {
+        sessionStorage.setItem(PENDING_REPLAY, text);
+      } catch (e) {
+        messageBox('Zantoria', file.name + ' cannot be kept for playing here: ' + e.message, true);
+        return;
+      }
+      // Loaded again without ?replay=, so the dropped file is the one played.
+      if (location.search) location.replace(location.pathname);
+      else location.reload();
+    }, function(error) {
+      messageBox('Zantoria', 'Cannot read ' + file.name + ': ' + error.message, true);
+    });
+  }
+
+  function replayEnded(ended) {
+    if (ended.ok) {
+      status.replay = {state: 'ended', frames: ended.frames, why: ''};
+      return;
+    }
+    var where = ended.line ? ' line ' + ended.line : '';
+    status.replay = {state: 'refused', frames: 0, why: ended.why};
+    messageBox('Zantoria', 'Not a recorded run:' + where + ': ' + ended.why, true);
+  }
+
+  function runRecorded(text, frames) {
+    if (status.recorded) URL.revokeObjectURL(status.recorded.url);
+    var stamp = new Date().toISOString().slice(0, 19).replace('T', '_').replace(/:/g, '-');
+    var name = 'zantoria-' + stamp + '.zrp';
+    var url = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
+    status.recorded = {frames: frames, url: url, name: name};
+    var link = document.getElementById('save-run');
+    link.href = url;
+    link.download = name;
+    link.hidden = false;
+  }
+
   // ---- starting the game ----
 
   function simdSupported() {
@@ -399,8 +492,9 @@
     messageBox('Zantoria', 'The game stopped: ' + what, false);
   }
 
-  function startInWorker() {
+  function startInWorker(replay) {
     var blocks = ZantoriaIo.makeBlocks(true);
+    if (replay !== null) blocks.replay = replay;
     io = ZantoriaIo.pageSide(blocks);
     io.setPadsUsable(padsUsable);
     samplePads(false);  // the program looks for controllers as it starts
@@ -416,6 +510,8 @@
       if (m.print !== undefined) console.log(m.print);
       if (m.printErr !== undefined) console.warn(m.printErr);
       if (m.abort !== undefined) stopped(m.abort);
+      if (m.replayEnded) replayEnded(m.replayEnded);
+      if (m.recorded) runRecorded(m.recorded.text, m.recorded.frames);
     };
     worker.onerror = function(event) {
       event.preventDefault();
@@ -424,8 +520,9 @@
     worker.postMessage(blocks);
   }
 
-  function startOnPage() {
+  function startOnPage(replay) {
     var blocks = ZantoriaIo.makeBlocks(false);
+    if (replay !== null) blocks.replay = replay;
     io = ZantoriaIo.pageSide(blocks);
     io.setPadsUsable(padsUsable);
     samplePads(false);
@@ -438,6 +535,8 @@
           console.error(caption + ': ' + text);
           messageBox(caption, text, true);
         },
+        replayEnded: replayEnded,
+        runRecorded: runRecorded,
       }),
       onAbort: function(what) { messageBox('Zantoria', 'The game stopped: ' + what, false); },
     };
@@ -455,7 +554,13 @@
     }
     var shared = sharedMemory();
     (shared ? Promise.resolve(false) : isolate()).then(function(reloading) {
-      if (reloading) return;
+      return reloading ? {reloading: true} : takeReplay().then(function(replay) {
+        return {reloading: false, replay: replay};
+      });
+    }).then(function(next) {
+      if (next.reloading) return;
+      var replay = next.replay;
+      if (replay !== null) status.replay = {state: 'watching', frames: 0, why: ''};
       try {
         if (shared) sessionStorage.removeItem(RELOADED);
       } catch (e) {
@@ -467,10 +572,10 @@
       // thread between its turns, it takes part in the page's painting as usual.
       context = canvas.getContext('2d', {alpha: false, desynchronized: shared});
       if (shared) {
-        startInWorker();
+        startInWorker(replay);
         followFrames();
       } else {
-        startOnPage();
+        startOnPage(replay);
       }
       canvas.focus();
     });
@@ -517,6 +622,10 @@
       canvas.focus();
     });
   }
+
+  // A recorded run dropped anywhere on the page is played back.
+  document.addEventListener('dragover', function(event) { event.preventDefault(); });
+  document.addEventListener('drop', dropped);
 
   window.addEventListener('resize', layout);
   window.addEventListener('orientationchange', layout);

@@ -13,6 +13,8 @@ self.onmessage = function(event) {
       frameReady: function() {},
       setTitle: function(title) { post({title: title}); },
       messageBox: function(text, caption) { post({messageBox: {text: text, caption: caption}}); },
+      replayEnded: function(ended) { post({replayEnded: ended}); },
+      runRecorded: function(text, frames) { post({recorded: {text: text, frames: frames}}); },
     }),
     print: function(text) { post({print: text}); },
     printErr: function(text) { post({printErr: text}); },

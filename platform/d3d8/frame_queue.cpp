@@ -250,11 +250,11 @@ void FrameQueue::work(int part) {
 
 void FrameQueue::listItems() {
     items_.clear();
-    work_.assign(static_cast<size_t>(stripes_), 0);
+    stripeWork_.assign(static_cast<size_t>(stripes_), 0);
     auto add = [&](int top, int bottom, size_t width, const QueuedPolygon* p, const Command* c) {
         items_.push_back({top, bottom, p, c});
         for (int s = std::max(top, 0) / kStripeRows; s <= bottom / kStripeRows && s < stripes_; ++s)
-            work_[s] +=
+            stripeWork_[s] +=
                 width * static_cast<size_t>(std::min(bottom, s * kStripeRows + kStripeRows - 1) -
                                             std::max(top, s * kStripeRows) + 1);
     };
@@ -273,8 +273,9 @@ void FrameQueue::listItems() {
     // The stripes with the most to draw first, so that the last ones taken are short.
     order_.resize(static_cast<size_t>(stripes_));
     for (int s = 0; s < stripes_; ++s) order_[s] = s;
-    std::sort(order_.begin(), order_.end(),
-              [&](int a, int b) { return work_[a] != work_[b] ? work_[a] > work_[b] : a < b; });
+    std::sort(order_.begin(), order_.end(), [&](int a, int b) {
+        return stripeWork_[a] != stripeWork_[b] ? stripeWork_[a] > stripeWork_[b] : a < b;
+    });
 }
 
 void FrameQueue::drawStripes(int stripe, int count) {

@@ -3,9 +3,9 @@
 // the target (a present, a texture lock, a reset, the draw counts) the frame is drawn by the
 // program's thread and the workers together, and is done when finish returns. First the draws
 // are set up (vertex processing and each polygon's setup), a few draws at a time by whoever is
-// free; then the target is drawn in stripes of 16 rows, a stripe at a time by whoever is free,
-// each stripe taking every queued clear and polygon in the order they came, so the pixels are
-// those of one thread whatever the number of threads.
+// free; then the target is drawn in stripes of 16 rows, each thread its own interleaved ones and
+// then any left, each stripe taking every queued clear and polygon in the order they came, so
+// the pixels are those of one thread whatever the number of threads.
 #pragma once
 
 #include <d3d8.h>
@@ -96,8 +96,8 @@ class FrameQueue {
     std::unique_ptr<Part[]> parts_;
     int partCount_;
     std::vector<Item> items_;
-    std::vector<size_t> work_;  // each stripe's pixels to draw, about
-    std::vector<int> order_;    // the stripes, most work first
+    std::vector<size_t> stripeWork_;  // each stripe's pixels to draw, about
+    std::vector<int> order_;          // the stripes, most work first
     RenderTarget target_;
     int stripes_ = 0;
     bool shared_ = false;           // with the workers

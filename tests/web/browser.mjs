@@ -16,7 +16,8 @@ const types = {
   '.webmanifest': 'application/manifest+json',
 };
 
-// `options.pages`: extra pages by path, served as HTML from outside the folder; `options.headers`:
+// `options.pages`: extra pages by path (their text, or a function giving it when asked), served as
+// HTML from outside the folder; `options.headers`:
 // extra response headers for a request URL.
 export function serve(folder, options = {}) {
   const server = http.createServer((request, response) => {
@@ -25,7 +26,8 @@ export function serve(folder, options = {}) {
     const extra = options.headers ? options.headers(url) : {};
     if (options.pages && options.pages[name] !== undefined) {
       response.writeHead(200, {'Content-Type': types['.html'], ...extra});
-      response.end(options.pages[name]);
+      const page = options.pages[name];
+      response.end(typeof page == 'function' ? page() : page);
       return;
     }
     const file = path.join(folder, path.normalize(name));

@@ -802,6 +802,206 @@ async function noAtlasChecks(browser, base) {
   await page.close();
 }
 
+// ---- recorded runs ----
+
+// The native replay tool of the Linux tree the web build took its atlas from.
+function nativeReplayTool() {
+  const cache = fs.readFileSync(path.join(root, 'CMakeCache.txt'), 'utf8');
+  const native = /^ZT_NATIVE_BUILD_DIR:PATH=(.*)$/m.exec(cache)[1];
+  return path.join(native, 'bin', 'zantoria-replay');
+}
+
+// A PNG's pixels as the canvas's, decoded by the page's own image decoder.
+async function decodePng(page, file) {
+  const base64 = await page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + data;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const c = canvas.getContext('2d');
+    c.drawImage(image, 0, 0);
+    const pixels = c.getImageData(0, 0, image.width, image.height).data;
+    let text = '';
+    for (let i = 0; i < pixels.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+    return btoa(text);
+  }, fs.readFileSync(file).toString('base64'));
+  const bytes = Buffer.from(base64, 'base64');
+  return new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4);
+}
+
+// The pixels that differ above the bottom line. The bottom line shows the frame rate the page's
+// clock counted, which a replay's scripted clock counts at other frames for a run it was not
+// recorded with.
+const BANNER_TOP = 620;
+function differing(frame, expected) {
+  let n = 0;
+  for (let i = 0; i < BANNER_TOP * frame.width; ++i) if (frame.pixels[i] !== expected[i]) ++n;
+  return n;
+}
+
+// Drops a file on the page as a file manager does.
+async function dropFile(page, name, text) {
+  await page.evaluate((n, t) => {
+    const data = new DataTransfer();
+    data.items.add(new File([t], n, {type: 'text/plain'}));
+    document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true,
+                                                       cancelable: true}));
+  }, name, text);
+}
+
+async function replayState(page, ms) {
+  try {
+    await page.waitForFunction(() => window.zantoria && window.zantoria.replay &&
+                                     window.zantoria.replay.state !== 'watching',
+                               {timeout: ms, polling: 50});
+  } catch {
+    // reported by the caller
+  }
+  return page.evaluate(() => window.zantoria && window.zantoria.replay);
+}
+
+async function messageText(page) {
+  return page.evaluate(() => [...document.querySelectorAll('.message-box')]
+                                 .map((box) => box.textContent).join(' | '));
+}
+
+// A scripted run with keys held, its last frame pictured by the native replay tool; dropped on
+// the page (and given by ?replay=) it plays back to the same frame, held keys doing nothing.
+async function watchChecks(browser, base, scratch, tool) {
+  const frames = 160;
+  const run = path.join(scratch, 'scripted.zrp');
+  fs.writeFileSync(run, 'zantoria replay 1 seed 4242\n20 -\n40 L\n30 LF\n40 UR\n30 F\n' +
+                   `frames ${frames}\n`);
+  const shot = path.join(scratch, 'scripted-last.png');
+  const native = spawnSync(tool, [run, '--screenshot', `${frames}:${shot}`], {encoding: 'utf8'});
+  check('the native replay tool takes the scripted run', native.status === 0 && fs.existsSync(shot),
+        native.stderr.trim());
+  if (native.status !== 0) return;
+  const text = fs.readFileSync(run, 'utf8');
+
+  const {page, faults} = await open(browser, `${base}/index.html`);
+  if (!(await firstFrame(page))) {
+    check('the page starts before a run is dropped on it', false);
+    return;
+  }
+  const expected = await decodePng(page, shot);
+  await dropFile(page, 'scripted.zrp', text);
+  await page.waitForNavigation({timeout: 15000}).catch(() => {});
+  await firstFrame(page);
+  // Keys held while it plays: a played-back run hears none of them.
+  const held = await page.evaluate(() => window.zantoria.replay);
+  await page.keyboard.down('ArrowLeft');
+  await page.keyboard.down('Space');
+  const ended = await replayState(page, 30000);
+  await page.keyboard.up('ArrowLeft');
+  await page.keyboard.up('Space');
+  check('a dropped run plays back on the page, in the game\'s worker', held &&
+        held.state === 'watching' && ended && ended.state === 'ended' && ended.frames === frames &&
+        (await page.evaluate(() => window.zantoria.mode)) === 'worker',
+        JSON.stringify(ended));
+  await sleep(200);
+  const last = await grab(page);
+  await screenshot(page, 'watch-dropped');
+  const off = differing(last, expected);
+  check('its last frame is the native replay tool\'s picture of that frame, keys held or not',
+        last.frames === frames && off === 0, `${off} pixels differ, ${last.frames} frames shown`);
+  check('watching shows no message box and no fault', faults.length === 0 &&
+        (await messageText(page)) === '', faults.join(' | '));
+  await page.close();
+
+  // The same run from a URL of the site, on the page's own thread.
+  const given = await open(browser, `${base}/index.html?replay=runs/scripted.zrp`,
+                           {bypassServiceWorker: true});
+  const byUrl = await replayState(given.page, 30000);
+  const mode = await given.page.evaluate(() => window.zantoria.mode);
+  await sleep(200);
+  const lastByUrl = await grab(given.page);
+  const offByUrl = differing(lastByUrl, expected);
+  check('?replay= with a URL of the site plays the run back on the page\'s thread to the same ' +
+        'last frame', mode === 'page' && byUrl && byUrl.state === 'ended' && offByUrl === 0,
+        `${mode}, ${JSON.stringify(byUrl)}, ${offByUrl} pixels differ, ${lastByUrl.frames} ` +
+        `frames shown ${given.faults.join(' | ')}`);
+  await given.page.close();
+
+  // Another site's URL is refused (the game is played as usual); so is a file that is not a run.
+  const other = base.replace('127.0.0.1', 'localhost');
+  const foreign = await open(browser, `${base}/index.html?replay=${encodeURIComponent(other)}` +
+                             '/runs/scripted.zrp');
+  await firstFrame(foreign.page);
+  await sleep(300);
+  const foreignState = await foreign.page.evaluate(() => window.zantoria.replay);
+  const foreignText = await messageText(foreign.page);
+  check('?replay= with another site\'s URL is refused and the game plays', foreignState === null &&
+        /only played from this site/.test(foreignText) &&
+        !foreign.requests.some((r) => r.includes('runs/')), foreignText);
+  await foreign.page.close();
+
+  const bad = await open(browser, `${base}/index.html`);
+  await firstFrame(bad.page);
+  await dropFile(bad.page, 'notes.zrp', 'zantoria replay 1 seed 5\n20 -\n7 Q\nframes 27\n');
+  await bad.page.waitForNavigation({timeout: 15000}).catch(() => {});
+  const refused = await replayState(bad.page, 15000);
+  const badText = await messageText(bad.page);
+  check('a dropped file that is not a run is refused, naming the line', refused &&
+        refused.state === 'refused' && /line 3/.test(badText), badText);
+  await bad.page.close();
+}
+
+// A run played on the page (keys held for a while, then the ship left to its end) is offered
+// as a download once the ship is destroyed; the download replays natively with every check
+// value the page stored matching, and ends with the ship destroyed.
+async function recordChecks(browser, base, scratch, tool) {
+  const {page, faults} = await open(browser, `${base}/index.html`);
+  if (!(await firstFrame(page))) {
+    check('the page starts to record a run', false);
+    return;
+  }
+  await page.keyboard.down('ArrowRight');
+  await page.keyboard.down('Space');
+  await sleep(1500);
+  await page.keyboard.up('ArrowRight');
+  await sleep(500);
+  await page.keyboard.up('Space');
+  const offered = await page.evaluate(() => window.zantoria.recorded);
+  try {
+    await page.waitForFunction(() => window.zantoria.recorded !== null, {timeout: 180000,
+                                                                        polling: 200});
+  } catch {
+    check('the page offers the run once the ship is destroyed', false, 'no offer in 180 s');
+    await page.close();
+    return;
+  }
+  const recorded = await page.evaluate(async () => {
+    const r = window.zantoria.recorded;
+    const link = document.getElementById('save-run');
+    return {frames: r.frames, name: r.name, linkShown: !link.hidden, download: link.download,
+            text: await (await fetch(link.href)).text()};
+  });
+  check('the page offers the run as a .zrp download once the ship is destroyed, not before',
+        offered === null && recorded.linkShown && recorded.download === recorded.name &&
+        /^zantoria-.*\.zrp$/.test(recorded.name) && recorded.frames > 60,
+        `${recorded.name}, ${recorded.frames} frames`);
+  await screenshot(page, 'recorded');
+  const file = path.join(scratch, 'page-run.zrp');
+  fs.writeFileSync(file, recorded.text);
+  const replay = spawnSync(tool, [file], {encoding: 'utf8', maxBuffer: 1 << 30});
+  const trace = replay.stdout || '';
+  const lastFrame = trace.slice(trace.lastIndexOf('\nF ') + 1);
+  const shipLeft = /^A 0 0 [1-9]/m.test(lastFrame);
+  check('the download replays natively with no desync, to the frame the ship was destroyed',
+        replay.status === 0 && !/desync/.test(replay.stderr) &&
+        lastFrame.startsWith(`F ${recorded.frames} `) && !shipLeft,
+        `status ${replay.status} ${replay.stderr.trim()}`);
+  check('the recording holds the keys played and the page\'s checks', /^\d+ R?F?$/m.test(recorded.text) &&
+        /^\d+ RF$/m.test(recorded.text) && /^check \d+ [0-9a-f]{16}$/m.test(recorded.text),
+        recorded.text.split('\n').slice(0, 6).join(' / '));
+  check('recording shows no fault', faults.length === 0, faults.join(' | '));
+  await page.close();
+}
+
 async function noSimdChecks(browser, base) {
   // A browser whose WebAssembly has no SIMD: the page says so instead of loading the game.
   const {page, requests} = await open(browser, `${base}/index.html`, {before: (p) =>
@@ -865,7 +1065,8 @@ async function main() {
   // that frames the game with the Gamepad API refused, and the refusing header on request.
   const server = await serve(site, {
     pages: {'/framed.html': '<!doctype html><title>framed</title><link rel="icon" href="icon-32.png">' +
-            '<iframe allow="gamepad \'none\'" src="index.html" width="500" height="700"></iframe>'},
+            '<iframe allow="gamepad \'none\'" src="index.html" width="500" height="700"></iframe>',
+            '/runs/scripted.zrp': () => fs.readFileSync(path.join(scratch, 'scripted.zrp'))},
     headers: (url) => (url.search === '?refuse-gamepad' ? {'Permissions-Policy': 'gamepad=()'} : {}),
   });
   const noAtlas = await serve(path.join(root, 'no-atlas'));
@@ -886,6 +1087,8 @@ async function main() {
     await run('desktop', () => desktopChecks(browser, base));
     await run('noatlas', () => noAtlasChecks(browser, `http://127.0.0.1:${noAtlas.address().port}`));
     await run('nosimd', () => noSimdChecks(browser, base));
+    await run('watch', () => watchChecks(browser, base, scratch, nativeReplayTool()));
+    await run('record', () => recordChecks(browser, base, scratch, nativeReplayTool()));
   } catch (error) {
     check('the checks ran to the end', false, error.stack || String(error));
   } finally {

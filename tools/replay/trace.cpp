@@ -48,11 +48,18 @@ void TraceWriter::putSigned(int64_t value) {
 
 void TraceWriter::putFloat(float value) {
     // Same characters as printf "%.9g" (nine significant digits identify every float32), without
-    // printf's per-call cost; the buffer always has room for one.
+    // printf's per-call cost; the buffer always has room for one. The web build's library has no
+    // floating-point to_chars: there printf itself, whose digits are exact too.
+#if defined(__EMSCRIPTEN__)
+    const int wrote =
+        std::snprintf(buffer_ + used_, kLineRoom / 4, "%.9g", static_cast<double>(value));
+    used_ += static_cast<size_t>(wrote);
+#else
     const std::to_chars_result result =
         std::to_chars(buffer_ + used_, buffer_ + used_ + kLineRoom / 4, static_cast<double>(value),
                       std::chars_format::general, 9);
     used_ = static_cast<size_t>(result.ptr - buffer_);
+#endif
 }
 
 void TraceWriter::writeFrame(uint64_t frame, const World& world, const Controls& controls) {

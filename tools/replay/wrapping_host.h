@@ -13,6 +13,9 @@ namespace zt::replay {
 class WrappingHost : public host::Host {
   public:
     explicit WrappingHost(host::Host& inner) : inner_(inner) {}
+    // A wrapper over another wrapper is given it as a host::Host; a copy would wrap its inner host.
+    WrappingHost(const WrappingHost&) = delete;
+    WrappingHost& operator=(const WrappingHost&) = delete;
 
     // While *flag is nonzero the program's window is told to close (a signal's way out).
     void setCloseFlag(const volatile std::sig_atomic_t* flag) { closeFlag_ = flag; }
