@@ -73,3 +73,22 @@ stop_xvfb() {
     wait "$xvfb_pid" 2>/dev/null
     xvfb_pid=""
 }
+
+# start_session: for a check that runs the game on a virtual display, a scratch folder
+# (scratch) and an exit trap that ends the game (game_pid) and the display, then removes the
+# folder. In the sanitizer build, the leaks of the system's libraries listed beside the
+# end-to-end tests are not the game's to report.
+start_session() {
+    scratch=$(mktemp -d)
+    game_pid=""
+    trap end_session EXIT
+    local lib_folder
+    lib_folder=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+    export LSAN_OPTIONS="suppressions=$lib_folder/../tests/e2e/third_party_leaks.supp:print_suppressions=0"
+}
+end_session() {
+    [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null
+    stop_xvfb
+    wait 2>/dev/null
+    rm -rf "$scratch"
+}

@@ -11,18 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 check_name=e2e-display-lost
 . "$here/../../scripts/check-lib.sh"
 cd "$(dirname "$game")"
-# In the sanitizer build, leaks of the system's libraries are not the game's to report.
-export LSAN_OPTIONS="suppressions=$here/third_party_leaks.supp:print_suppressions=0"
-
-scratch=$(mktemp -d)
-game_pid=""
-cleanup() {
-    [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null
-    stop_xvfb
-    wait 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+start_session
 
 # Starts a virtual display; sets display to its name.
 start_display() {

@@ -15,17 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 check_name=e2e-record
 . "$here/../../scripts/check-lib.sh"
 cd "$(dirname "$recorder")"
-export LSAN_OPTIONS="suppressions=$here/third_party_leaks.supp:print_suppressions=0"
-
-scratch=$(mktemp -d)
-game_pid=""
-cleanup() {
-    [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null
-    stop_xvfb
-    wait 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+start_session
 
 command -v xdotool >/dev/null || die "xdotool is missing (scripts/install-deps.sh installs it)"
 

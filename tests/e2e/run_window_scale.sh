@@ -13,10 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 check_name=e2e-window-scale
 . "$here/../../scripts/check-lib.sh"
 cd "$(dirname "$game")"
-export LSAN_OPTIONS="suppressions=$here/third_party_leaks.supp:print_suppressions=0"
-
-scratch=$(mktemp -d)
-game_pid=""
+start_session
 stop_game() {
     [ -n "$game_pid" ] && kill -TERM "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
     game_pid=""
@@ -24,13 +21,6 @@ stop_game() {
 stop_display() {
     stop_xvfb
 }
-cleanup() {
-    [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null
-    stop_display
-    wait 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
 
 for tool in Xvfb xdotool xwininfo xprop xwd; do
     command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh installs it)"
