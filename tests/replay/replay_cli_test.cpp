@@ -112,8 +112,8 @@ long startedToolKib() {
     if (mkfifo(fifo.c_str(), 0600) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
+        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+            _exit(127);
         execl(kReplay.c_str(), kReplay.c_str(), "--frames", "1", "--input", fifo.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
