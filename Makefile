@@ -6,8 +6,8 @@ PREFIX ?= /usr/local
 NPM_CI = cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 
 .PHONY: deps configure build test run fuzz format golden install package test-package bench \
-	test-clang test-tsan test-arm64 native-tools windows windows-package test-windows web test-web \
-	bench-web measure-pace
+	test-display test-clang test-tsan test-arm64 native-tools windows windows-package test-windows \
+	web test-web bench-web measure-pace
 
 deps: ; @bash scripts/install-deps.sh
 configure: deps
@@ -16,6 +16,7 @@ build: configure
 	@cmake --build --preset $(PRESET)
 test: deps
 	@cmake --workflow --preset $(PRESET)
+test-display: deps ; @cmake --workflow --preset display
 test-clang: deps ; @cmake --workflow --preset clang
 # The device's suites under ThreadSanitizer (the device draws on several threads).
 test-tsan: deps ; @cmake --workflow --preset tsan

@@ -149,12 +149,19 @@ INSTANTIATE_TEST_SUITE_P(Endings, VideoFormatTest,
 // The lossless file holds the frames the device drew: the same pixels as the tool's screenshots
 // of those frames, at scale 1 and, pixel for pixel enlarged, at scale 3.
 TEST(VideoTest, LosslessFramesAreTheScreenshots) {
-    for (int scale : {1, 3}) {
+    // The enlarged run is short: its frames are nine times the size, and two show the scaling.
+    struct Case {
+        int scale;
+        int frames;
+        std::vector<int> shots;
+    };
+    for (const Case& c : {Case{1, 60, {1, 37, 60}}, Case{3, 12, {1, 12}}}) {
+        const int scale = c.scale;
+        const std::vector<int>& shots = c.shots;
         SCOPED_TRACE("scale " + std::to_string(scale));
         const std::string path = scratchPath("lossless.mkv");
-        const std::vector<int> shots = {1, 37, 60};
-        std::string args =
-            input() + " --frames 60 --video '" + path + "' --video-scale " + std::to_string(scale);
+        std::string args = input() + " --frames " + std::to_string(c.frames) + " --video '" + path +
+                           "' --video-scale " + std::to_string(scale);
         for (int frame : shots)
             args += " --screenshot " + std::to_string(frame) + ":" +
                     scratchPath("shot" + std::to_string(frame) + ".png");
@@ -162,7 +169,7 @@ TEST(VideoTest, LosslessFramesAreTheScreenshots) {
         ASSERT_EQ(run.status, 0) << run.err;
         const Decoded video = decode(path, true);
         ASSERT_TRUE(video.ok) << video.error;
-        ASSERT_EQ(video.rgbFrames.size(), 60u);
+        ASSERT_EQ(video.rgbFrames.size(), static_cast<size_t>(c.frames));
         for (int frame : shots) {
             int width = 0, height = 0;
             const std::vector<uint8_t> shot =
