@@ -16,29 +16,21 @@ probe=$build/bin/present_stamps.so
 for f in "$game" "$probe" "$build/bin/tex1.dds"; do
     [ -e "$f" ] || { echo "measure_pace: $f is missing: build first" >&2; exit 1; }
 done
-command -v Xvfb >/dev/null || { echo "measure_pace: Xvfb is missing" >&2; exit 1; }
+check_name=measure_pace
+# shellcheck source=scripts/check-lib.sh
+. "$(dirname "$0")/../../scripts/check-lib.sh"
 
 scratch=$(mktemp -d)
-xvfb_pid=""
 game_pid=""
 cleanup() {
     [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill -KILL "$xvfb_pid" 2>/dev/null
+    stop_xvfb
     wait 2>/dev/null
     [ -n "${KEEP:-}" ] && echo "kept $scratch" || rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-exec 3>"$scratch/display"
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 200); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.05
-done
-[ -s "$scratch/display" ] || { echo "measure_pace: no display: $(cat "$scratch/xvfb.log")" >&2; exit 1; }
-display=:$(head -1 "$scratch/display")
+start_xvfb "$scratch" "${screen}x24" >&2 || exit 1
 
 # Processor time of a process so far, in clock ticks.
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
