@@ -79,6 +79,18 @@ TEST_F(SdlHostTest, WindowHasTheAskedClientSizeAndTitle) {
     EXPECT_TRUE(flags & SDL_WINDOW_SHOWN);
 }
 
+// A window surface's pixel as 0xRRGGBB, whatever the surface's format.
+uint32_t surfacePixel(SDL_Surface* surface, int x, int y) {
+    Uint32 raw = 0;
+    std::memcpy(&raw,
+                static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch +
+                    x * surface->format->BytesPerPixel,
+                surface->format->BytesPerPixel);
+    Uint8 r, g, b;
+    SDL_GetRGB(raw, surface->format, &r, &g, &b);
+    return (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
+}
+
 TEST_F(SdlHostTest, PresentedFrameReachesTheWindow) {
     host::WindowId id = openWindow();
     ASSERT_NE(id, 0u);
@@ -97,16 +109,7 @@ TEST_F(SdlHostTest, PresentedFrameReachesTheWindow) {
     ASSERT_NE(surface, nullptr);
     ASSERT_EQ(surface->w, width);
     ASSERT_EQ(surface->h, height);
-    auto pixelAt = [&](int x, int y) {
-        Uint32 raw = 0;
-        std::memcpy(&raw,
-                    static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch +
-                        x * surface->format->BytesPerPixel,
-                    surface->format->BytesPerPixel);
-        Uint8 r, g, b;
-        SDL_GetRGB(raw, surface->format, &r, &g, &b);
-        return (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
-    };
+    auto pixelAt = [&](int x, int y) { return surfacePixel(surface, x, y); };
     EXPECT_EQ(pixelAt(0, 0), 0xFF0000u);
     EXPECT_EQ(pixelAt(479, 319), 0xFF0000u);
     EXPECT_EQ(pixelAt(0, 320), 0x0000FFu);
@@ -199,17 +202,6 @@ std::vector<uint32_t> coordinateFrame(int width, int height) {
         for (int x = 0; x < width; ++x)
             pixels[size_t(y) * width + x] = uint32_t(x) << 12 | uint32_t(y);
     return pixels;
-}
-
-uint32_t surfacePixel(SDL_Surface* surface, int x, int y) {
-    Uint32 raw = 0;
-    std::memcpy(&raw,
-                static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch +
-                    x * surface->format->BytesPerPixel,
-                surface->format->BytesPerPixel);
-    Uint8 r, g, b;
-    SDL_GetRGB(raw, surface->format, &r, &g, &b);
-    return (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
 }
 
 // Made another size than it asked for (fullscreen, or by a window manager), the window shows the
