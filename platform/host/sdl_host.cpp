@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/host/host_facts.h"
 #include "platform/host/resting_clock.h"
 #include "platform/host/sdl_keys.h"
 #include "platform/host/sdl_pads.h"
@@ -19,11 +20,6 @@
 namespace host {
 
 namespace {
-
-// Direct3D format codes of the desktop modes the device knows.
-constexpr uint32_t kFormatX8R8G8B8 = 22;
-constexpr uint32_t kFormatR5G6B5 = 23;
-constexpr uint32_t kFormatX1R5G5B5 = 24;
 
 // ZT_CLOCK: "spin" keeps the clock answering at once however often it is read; unset, empty or
 // "rest" is the resting clock. Anything else is reported in one line and the default used.
@@ -99,14 +95,15 @@ bool SdlHost::videoAvailable() {
 
 uint32_t SdlHost::desktopFormat() {
     SDL_DisplayMode mode;
-    if (!videoAvailable() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return kFormatX8R8G8B8;
+    if (!videoAvailable() || SDL_GetDesktopDisplayMode(0, &mode) != 0)
+        return facts::kFormatX8R8G8B8;
     switch (mode.format) {
         case SDL_PIXELFORMAT_RGB565:
-            return kFormatR5G6B5;
+            return facts::kFormatR5G6B5;
         case SDL_PIXELFORMAT_RGB555:
-            return kFormatX1R5G5B5;
+            return facts::kFormatX1R5G5B5;
         default:
-            return kFormatX8R8G8B8;
+            return facts::kFormatX8R8G8B8;
     }
 }
 

@@ -6,24 +6,40 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/host/host_facts.h"
+
 namespace host {
 
 namespace {
 
-// The joystick buttons in DirectInput's order for a standard pad: the south face button first.
-constexpr SDL_GameControllerButton kButtons[] = {
-    SDL_CONTROLLER_BUTTON_A,
-    SDL_CONTROLLER_BUTTON_B,
-    SDL_CONTROLLER_BUTTON_X,
-    SDL_CONTROLLER_BUTTON_Y,
-    SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
-    SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
-    SDL_CONTROLLER_BUTTON_BACK,
-    SDL_CONTROLLER_BUTTON_START,
-    SDL_CONTROLLER_BUTTON_LEFTSTICK,
-    SDL_CONTROLLER_BUTTON_RIGHTSTICK,
-    SDL_CONTROLLER_BUTTON_GUIDE,
-};
+// SDL's button for each of a standard pad's.
+SDL_GameControllerButton sdlButton(facts::PadButton b) {
+    switch (b) {
+        case facts::PadButton::South:
+            return SDL_CONTROLLER_BUTTON_A;
+        case facts::PadButton::East:
+            return SDL_CONTROLLER_BUTTON_B;
+        case facts::PadButton::West:
+            return SDL_CONTROLLER_BUTTON_X;
+        case facts::PadButton::North:
+            return SDL_CONTROLLER_BUTTON_Y;
+        case facts::PadButton::LeftShoulder:
+            return SDL_CONTROLLER_BUTTON_LEFTSHOULDER;
+        case facts::PadButton::RightShoulder:
+            return SDL_CONTROLLER_BUTTON_RIGHTSHOULDER;
+        case facts::PadButton::Back:
+            return SDL_CONTROLLER_BUTTON_BACK;
+        case facts::PadButton::Start:
+            return SDL_CONTROLLER_BUTTON_START;
+        case facts::PadButton::LeftStick:
+            return SDL_CONTROLLER_BUTTON_LEFTSTICK;
+        case facts::PadButton::RightStick:
+            return SDL_CONTROLLER_BUTTON_RIGHTSTICK;
+        case facts::PadButton::Guide:
+            return SDL_CONTROLLER_BUTTON_GUIDE;
+    }
+    return SDL_CONTROLLER_BUTTON_INVALID;
+}
 
 // SDL's -32768..32767 onto 0..65535, so that full deflection reaches both exact ends.
 int32_t axisValue(Sint16 v) {
@@ -129,13 +145,14 @@ bool SdlPads::read(uint32_t id, ControllerState& state) {
     ControllerState s;
     s.x = axisValue(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTX));
     s.y = axisValue(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTY));
-    // The D-pad is the stick at full deflection, as a pad's driver reports it to DirectInput.
-    if (SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) s.x = 0;
-    if (SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) s.x = 65535;
-    if (SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_UP)) s.y = 0;
-    if (SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_DOWN)) s.y = 65535;
-    for (size_t i = 0; i < std::size(kButtons); ++i)
-        s.buttons[i] = SDL_GameControllerGetButton(p, kButtons[i]) ? 0x80 : 0;
+    facts::dpadAsStick(SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_LEFT),
+                       SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
+                       SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_UP),
+                       SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_DOWN), s.x, s.y);
+    for (size_t i = 0; i < std::size(facts::kButtonOrder); ++i)
+        s.buttons[i] = SDL_GameControllerGetButton(p, sdlButton(facts::kButtonOrder[i]))
+                           ? facts::kButtonDown
+                           : 0;
     state = s;
     return true;
 }
