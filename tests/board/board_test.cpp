@@ -177,6 +177,24 @@ TEST(BoardSubmit, AServerThatCannotBeReachedIsOneLineAndTheRunStays) {
     EXPECT_EQ(readFile(file), sampleRun().text);
 }
 
+// Without the day's seed there is no daily run to play: one line, and nothing started or kept.
+TEST(BoardDaily, AServerThatCannotBeReachedIsOneLineBeforeAnyPlay) {
+    const std::string home = testFolder();
+    int port = 0;
+    {
+        servertest::ServerProcess server(serverArgs(home));
+        port = server.port();
+    }
+    const BoardRun run = runBoard(home, "--daily --server http://127.0.0.1:" + std::to_string(port),
+                                  "SDL_VIDEODRIVER=dummy");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("zantoria: cannot reach the board at http://127.0.0.1:", 0), 0u)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(home + "/data/zantoria/replays"));
+}
+
 TEST(BoardSubmit, RefusalsAreOneLine) {
     const std::string home = testFolder();
     servertest::ServerProcess server(serverArgs(home));
