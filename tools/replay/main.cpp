@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -156,19 +157,21 @@ int replay(int argc, char** argv) {
     std::string runError;
     bool ran = runProgramReplay(options, script, trace, checks, video.get(), recorded.rateCounts,
                                 runError);
+    const bool written = trace.flush();
+    const int traceErrno = errno;
     // The video's own reason comes first: a failed frame hand-over only says where. A run that
-    // failed otherwise leaves no video.
+    // failed otherwise, or went its own way from the recording's, leaves no video.
     if (video) {
         std::string videoError;
-        if (!video->finish(ran, videoError)) {
+        if (!video->finish(ran && written && checks.desyncFrame == 0, videoError)) {
             ran = false;
             runError = videoError;
         }
     }
-    const bool written = trace.flush();
     if (!ran) return fail(kRunFailed, runError);
     if (!written)
-        return fail(kRunFailed, std::string("cannot write the trace: ") + std::strerror(errno));
+        return fail(kRunFailed,
+                    std::string("cannot write the trace: ") + std::strerror(traceErrno));
     return desyncStatus(checks);
 }
 
@@ -176,6 +179,9 @@ int replay(int argc, char** argv) {
 }  // namespace zt::replay
 
 int main(int argc, char** argv) {
+    // A file grown past the size limit fails its write, which the tool reports and cleans up
+    // after, instead of ending the process where it stands.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return zt::replay::replay(argc, argv);
     } catch (const std::bad_alloc&) {
