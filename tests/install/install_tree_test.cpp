@@ -325,7 +325,7 @@ TEST_F(InstalledTree, LauncherRecordsToTheFileNamedAsItIs) {
     EXPECT_TRUE(waitForFrameLoop(pid)) << readFile(log);
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
-    EXPECT_EQ(readFile(target).rfind("zantoria replay 1 seed ", 0), 0u) << readFile(log);
+    EXPECT_EQ(readFile(target).rfind("zantoria replay 2 seed ", 0), 0u) << readFile(log);
     EXPECT_THAT(readFile(target), HasSubstr("\nframes "));
     EXPECT_FALSE(fs::exists(elsewhere() / "pwned"));
     EXPECT_FALSE(fs::exists(prefix() / "share/zantoria/pwned"));

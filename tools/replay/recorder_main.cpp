@@ -207,6 +207,7 @@ int watch(const std::string& path) {
     ReplayFile file;
     std::string error;
     if (!readReplayFile(path, file, error)) return say(kBadInput, error);
+    if (!isThisGameVersion(file)) say(0, "warning: " + otherGameVersionWarning(path, file));
     watchedSeed = file.seed;
     setSeedSource([] { return watchedSeed; });
     host::SdlHost sdl;
