@@ -141,7 +141,8 @@ int replay(int argc, char** argv) {
         TraceWriter trace(stdout);
         runReplay(world, options.frames, script, trace, &checks);
         if (!trace.flush())
-            return fail(kRunFailed, std::string("cannot write the trace: ") + std::strerror(errno));
+            return fail(kRunFailed, std::string("cannot write the trace: ") +
+                                        std::strerror(trace.writeErrno()));
         return desyncStatus(checks, replayFile);
     }
 
@@ -170,11 +171,10 @@ int replay(int argc, char** argv) {
     }
     TraceWriter trace(stdout);
     std::string runError;
-    static const std::vector<uint64_t> noRateCounts;
+    static const RateCounts noRateCounts;
     bool ran = runProgramReplay(options, script, trace, checks, video.get(),
                                 replayFile ? replayFile->rateCounts : noRateCounts, runError);
     const bool written = trace.flush();
-    const int traceErrno = errno;
     // The video's own reason comes first: a failed frame hand-over only says where. A run that
     // failed otherwise, or went its own way from the recording's, leaves no video.
     if (video) {
@@ -187,7 +187,7 @@ int replay(int argc, char** argv) {
     if (!ran) return fail(kRunFailed, runError);
     if (!written)
         return fail(kRunFailed,
-                    std::string("cannot write the trace: ") + std::strerror(traceErrno));
+                    std::string("cannot write the trace: ") + std::strerror(trace.writeErrno()));
     return desyncStatus(checks, replayFile);
 }
 
