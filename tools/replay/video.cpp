@@ -256,6 +256,7 @@ class FfmpegWriter final : public VideoWriter {
         if (result < 0) return fail(error, "cannot write the video", result);
         result = avformat_write_header(format_, nullptr);
         if (result < 0) return fail(error, "cannot write the video", result);
+        headerWritten_ = true;
 
         if (!gif_ && encoder_->pix_fmt != kSourceFormat) {
             scaler_ =
@@ -324,6 +325,8 @@ class FfmpegWriter final : public VideoWriter {
         stopThread();
         bool ok = !failed_;
         if (!keep) {
+            // The trailer still lets the muxer give back what it holds (GIF's last frame).
+            if (format_ != nullptr && headerWritten_) av_write_trailer(format_);
             forgetOnSignals();
             ::unlink(temp_.c_str());
             error = error_;
@@ -504,6 +507,7 @@ class FfmpegWriter final : public VideoWriter {
     std::string target_;
     std::string temp_;
     bool finished_ = false;
+    bool headerWritten_ = false;
     int width_ = 0;
     int height_ = 0;
     int scale_ = 1;
