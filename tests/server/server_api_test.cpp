@@ -7,7 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <string>
 
 #include "tests/server/board_client.h"
@@ -22,6 +22,18 @@ std::string scratchDatabase() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return testsupport::scratchPath(std::string(info->test_suite_name()) + "." + info->name() +
                                     ".sqlite");
+}
+
+std::string withFirstLine(const std::string& text, const std::string& line) {
+    return line + text.substr(text.find('\n'));
+}
+
+// A daily token ("PLAYER.DAY.SEED.ISSUED.SIGNATURE") with another seed and its signature kept.
+std::string withSeedOfToken(const std::string& token, uint32_t seed) {
+    const size_t day = token.find('.');
+    const size_t seedAt = token.find('.', day + 1) + 1;
+    const size_t seedEnd = token.find('.', seedAt);
+    return token.substr(0, seedAt) + std::to_string(seed) + token.substr(seedEnd);
 }
 
 std::vector<std::string> serverArgs(const std::string& database,
@@ -86,8 +98,7 @@ TEST(ServerApi, AnUploadIsPendingThenVerifiedWithTheServersOwnScore) {
     // A file of the first format, which only game 0.5 wrote, is read as of that version.
     const MadeRun older = makeRun(77, 1500, 2);
     const std::string formatOne =
-        std::regex_replace(older.text, std::regex("^zantoria replay 2 seed ([0-9]+) game 0\\.5\n"),
-                           "zantoria replay 1 seed $1\n");
+        withFirstLine(older.text, "zantoria replay 1 seed " + std::to_string(older.seed));
     ASSERT_EQ(formatOne.substr(0, 19), "zantoria replay 1 s");
     const Reply oldFormat = board.post("/api/runs", upload(formatOne, playerKey(2)));
     ASSERT_EQ(oldFormat.status, 202) << oldFormat.text;
@@ -297,9 +308,7 @@ TEST(ServerApi, TheDailyChallengeRanksOneRealTimeAttemptPerPlayerAndDay) {
          false},
         {"the day's seed not played", makeRun(seed + 1, 200, 7), first["token"], key, 422, "",
          false},
-        {"a token with its seed changed", makeRun(seed, 200, 8),
-         std::regex_replace(first["token"].get<std::string>(),
-                            std::regex("\\." + std::to_string(seed) + "\\."), ".1."),
+        {"a token with its seed changed", makeRun(seed, 200, 8), withSeedOfToken(first["token"], 1),
          key, 422, "", false},
         {"the ranked attempt", makeRun(seed, 200, 9), first["token"], key, 202, "daily", true},
         {"its token again", makeRun(seed, 210, 10), first["token"], key, 202, "daily", false},
@@ -370,9 +379,8 @@ TEST(ServerApi, HostileRequestsGetAnErrorOfTheirKindAndChangeNothing) {
         {"another format version", body({{"zrp", "zantoria replay 9 seed 5\n10 -\nframes 10\n"}}),
          400},
         {"another game version",
-         body({{"zrp",
-                std::regex_replace(run, std::regex("^(zantoria replay 2 seed [0-9]+) game [^\\n]+"),
-                                   "$1 game 0.4")}}),
+         body({{"zrp", withFirstLine(run, "zantoria replay 2 seed " +
+                                              std::to_string(sampleRun().seed) + " game 0.4")}}),
          422},
         {"a run too long", body({{"zrp", makeRun(1, 216001, 1).text}}), 422},
         {"a run without its last check", body({{"zrp", run.substr(0, run.rfind("check "))}}), 422},
@@ -521,9 +529,19 @@ TEST(ServerApi, ServesItsBoardPageAndTheSiteItIsGivenWithoutInlineScript) {
                            "own-open-rank", "status", "daily-more", "open-more"})
         EXPECT_NE(page.text.find(std::string("id=\"") + id + "\""), std::string::npos) << id;
     // Scripts only from files: none inline, no handler attributes.
-    EXPECT_EQ(std::regex_search(page.text, std::regex("<script(?![^>]*\\ssrc=)")), false);
-    EXPECT_EQ(std::regex_search(page.text, std::regex("\\son[a-z]+\\s*=", std::regex::icase)),
-              false);
+    for (size_t at = page.text.find("<script"); at != std::string::npos;
+         at = page.text.find("<script", at + 1)) {
+        const std::string tag = page.text.substr(at, page.text.find('>', at) - at);
+        EXPECT_NE(tag.find(" src=\"/"), std::string::npos) << tag;
+    }
+    for (size_t at = page.text.find(" on"); at != std::string::npos;
+         at = page.text.find(" on", at + 1)) {
+        size_t end = at + 3;
+        while (end < page.text.size() && std::isalpha(static_cast<unsigned char>(page.text[end])))
+            ++end;
+        EXPECT_FALSE(end > at + 3 && end < page.text.size() && page.text[end] == '=')
+            << page.text.substr(at, 20);
+    }
     const Reply script = board.get("/board/board.js");
     EXPECT_EQ(script.status, 200);
     EXPECT_EQ(script.header("Content-Type"), "text/javascript; charset=utf-8");
