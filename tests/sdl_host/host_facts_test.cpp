@@ -6,15 +6,7 @@
 #include <windows.h>
 
 #include <fstream>
-// GCC 12 warns falsely inside <regex> at -O2 with the sanitizers; Clang knows no such warning.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include <regex>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #include <sstream>
 #include <string>
 
