@@ -39,8 +39,8 @@ EM_JS(int, zt_io_replay_length, (), {
 // calendar's.
 EM_JS(double, zt_io_given_seed, (), {
     var seed = Module['ztIo'] && Module['ztIo'].seed;
-    return typeof seed == 'number' && seed >= 0 && seed <= 4294967295 &&
-               Math.floor(seed) == = seed ? seed : -1;
+    if (typeof seed != 'number' || !(seed >= 0 && seed <= 4294967295) || seed % 1 != 0) return -1;
+    return seed;
 });
 
 EM_JS(void, zt_io_replay_copy, (char* out), {
