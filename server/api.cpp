@@ -235,7 +235,7 @@ struct Api::Handlers {
             run.day = token->day;
             run.tokenIssuedAt = token->issuedAt;
         }
-        run.digest = sha256(zrp);
+        run.digest = runDigest(admission.file);
         run.keyHash = key.hash;
         run.publicId = key.publicId;
         run.zrp = zrp;
