@@ -41,6 +41,7 @@
 #include "tools/replay/temporary_file.h"
 #include "tools/replay/user_folders.h"
 #include "tools/replay/user_text.h"
+#include "tools/replay/wrapping_host.h"
 
 namespace zt::replay {
 namespace {
@@ -149,7 +150,13 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
     std::string error;
     bool recording = true;
     if (file) {
-        target = std::filesystem::absolute(*file);
+        std::error_code unresolved;
+        if (!file->empty()) target = std::filesystem::absolute(*file, unresolved);
+        if (file->empty() || unresolved) {
+            recording = false;
+            error = file->empty() ? "an empty file name to record to"
+                                  : "cannot resolve " + quote(*file) + ": " + unresolved.message();
+        }
     } else if (const auto folder = replaysFolder()) {
         std::error_code made;
         std::filesystem::create_directories(*folder, made);
@@ -164,7 +171,9 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
         say(0, error + "; this run is not recorded");
         installKeptSeedSource(seed);
         host::SdlHost sdl;
-        return runProgram(sdl);
+        ClosableHost closable(sdl);
+        closable.setCloseFlag(&closeRequested);
+        return runProgram(closable);
     }
 
     int result = 0;
