@@ -62,6 +62,8 @@ bool parseServerOptions(const std::vector<std::string_view>& args, ServerOptions
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
+        } else if (arg == "--verify-only") {
+            options.verifyOnly = true;
         } else if (arg == "--listen") {
             if (!value(text)) return false;
             if (!parseListen(text, options.host, options.port)) {
@@ -72,7 +74,7 @@ bool parseServerOptions(const std::vector<std::string_view>& args, ServerOptions
         } else if (arg == "--database") {
             if (!value(text)) return false;
             if (text.empty()) {
-                error = "--database needs a file name";
+                error = "--database needs a file name or a postgresql:// URI";
                 return false;
             }
             options.database = std::string(text);
@@ -118,8 +120,11 @@ const char* serverHelp() {
            "\n"
            "  --listen ADDRESS:PORT  where to listen (default 127.0.0.1:8080; port 0: any free "
            "one)\n"
-           "  --database FILE        the SQLite database (default\n"
-           "                         $XDG_DATA_HOME/zantoria/board.sqlite)\n"
+           "  --database FILE|URI    the SQLite database (default\n"
+           "                         $XDG_DATA_HOME/zantoria/board.sqlite), or a PostgreSQL one\n"
+           "                         (postgresql://USER@HOST:PORT/NAME) that several servers "
+           "share\n"
+           "  --verify-only          only verify runs, serving no HTTP (PostgreSQL)\n"
            "  --site DIR             the web build's site to serve at / (default: the one "
            "installed\n"
            "                         or built beside the server, if any)\n"
