@@ -237,6 +237,17 @@ TEST(ServerApi, RunsAcceptedBeforeAKillAreVerifiedAfterTheRestart) {
     EXPECT_EQ(board.get("/api/boards/open").body["entries"].size(), ids.size());
 }
 
+// A stop that comes the moment the server says where it listens, before it accepts, still ends
+// it (the gap is short: a hundred starts meet it at least once on a loaded machine).
+TEST(ServerApi, SigtermRightAfterTheStartEndsTheServer) {
+    const std::string database = scratchDatabase();
+    for (int i = 0; i < 100; ++i) {
+        ServerProcess server(serverArgs(database));
+        ASSERT_TRUE(server.running());
+        EXPECT_EQ(server.stop(), 0) << server.errors();
+    }
+}
+
 // A clock offset that puts a server at noon (UTC) of a day some way ahead, whatever the time now:
 // the day's tests then never meet a real midnight.
 int64_t noonOffsetSeconds() {
