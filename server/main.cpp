@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         storage->recoverClaims();
         const unsigned workers =
             options.workers.value_or(std::max(1u, std::thread::hardware_concurrency()));
-        VerifyPool pool(*storage, clock, workers);
+        VerifyPool pool(*storage, clock, workers, options.leaseMs);
         if (options.verifyOnly) {
             std::printf("zantoria-server: verifying the runs of %s with %u workers\n",
                         databaseForMessages(database).c_str(), workers);

@@ -96,6 +96,13 @@ bool parseServerOptions(const std::vector<std::string_view>& args, ServerOptions
         } else if (arg == "--player-limit") {
             if (!number(1000000, n)) return false;
             options.playerPerMinute = static_cast<double>(n);
+        } else if (arg == "--lease") {
+            if (!number(3600, n)) return false;
+            if (n == 0) {
+                error = "--lease takes a whole number of seconds from 1 to 3600, not '0'";
+                return false;
+            }
+            options.leaseMs = static_cast<int64_t>(n) * 1000;
         } else if (arg == "--clock-offset") {
             if (!value(text)) return false;
             const bool negative = !text.empty() && text.front() == '-';
@@ -136,6 +143,8 @@ const char* serverHelp() {
            "  --address-limit N      API requests a minute per client address (default 600, 0: "
            "none)\n"
            "  --player-limit N       uploads and daily starts a minute per player (default 30)\n"
+           "  --lease SECONDS        how long a run claimed for verification is this server's\n"
+           "                         before another may take it (default 60)\n"
            "  --clock-offset SECONDS shift the server's clock (to try a day's roll-over)\n"
            "  --help                 show this help\n"
            "  --version              show the version\n"

@@ -21,6 +21,7 @@ struct ServerOptions {
     double addressPerMinute = 600;
     double playerPerMinute = 30;
     int64_t clockOffsetMs = 0;
+    int64_t leaseMs = 60000;  // how long a claimed run is its verifier's alone
     bool verifyOnly = false;  // verification workers alone, no HTTP
     bool help = false;
     bool version = false;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,10 @@ CREATE TABLE server_secret (
     value BYTEA NOT NULL
 );
 )sql",
+    // The frame the ship was destroyed on, which verification finds besides that it was.
+    R"sql(
+ALTER TABLE runs ADD COLUMN destroyed_frame BIGINT;
+)sql",
 };
 
 constexpr int64_t kBand = 1000;
@@ -149,7 +154,7 @@ const char kClaimHolder[] =
 const char kFinish[] =
     "UPDATE runs SET status = $2::smallint, score = $3::bigint, frames = $4::bigint, "
     "destroyed = $5::boolean, reason = $6, check_frame = $7::bigint, verified_at = $8::bigint, "
-    "claimed_by = NULL, claimed_until = NULL WHERE id = $1::bigint";
+    "destroyed_frame = $9::bigint, claimed_by = NULL, claimed_until = NULL WHERE id = $1::bigint";
 // Two servers may verify two runs of one player at once: the entry and its counts change under
 // a lock of that board and player, held to the end of the transaction.
 const char kLockEntry[] = "SELECT pg_advisory_xact_lock(hashtext($1), hashtext($2::text))";
@@ -195,7 +200,8 @@ const char kPageAfter[] =
 const char kRun[] =
     "SELECT r.id, r.status, COALESCE(r.day, ''), r.ranked, COALESCE(r.score, 0), r.frames, "
     "COALESCE(r.destroyed, FALSE), p.name, p.public_id, r.seed, COALESCE(r.reason, ''), "
-    "COALESCE(r.check_frame, 0), r.submitted_at FROM runs r JOIN players p ON p.id = "
+    "COALESCE(r.check_frame, 0), r.submitted_at, COALESCE(r.destroyed_frame, 0) FROM runs r "
+    "JOIN players p ON p.id = "
     "r.player_id WHERE r.id = $1::bigint";
 const char kRunFile[] = "SELECT zrp FROM runs WHERE id = $1::bigint";
 const char kPlayer[] = "SELECT id, public_id, name FROM players WHERE public_id = $1";
@@ -274,7 +280,7 @@ std::string stateOf(PGresult* result) {
 
 class Connection {
   public:
-    explicit Connection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
+    explicit Connection(const std::string& conninfo) : conn_(connect(conninfo)) {
         if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
             std::string message = conn_ != nullptr ? PQerrorMessage(conn_) : "out of memory";
             PQfinish(conn_);
@@ -308,6 +314,10 @@ class Connection {
         const ExecStatusType status =
             result.raw() != nullptr ? PQresultStatus(result.raw()) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+        fail(result);
+    }
+
+    [[noreturn]] void fail(const Result& result) {
         lastState_ = stateOf(result.raw());
         if (lastState_.empty() || lastState_.rfind("08", 0) == 0 ||
             lastState_.rfind("57", 0) == 0 || PQstatus(conn_) != CONNECTION_OK)
@@ -319,6 +329,13 @@ class Connection {
         throw StorageUnavailable("database: " + message);
     }
 
+    // Runs a script of several statements, without parameters (the schema's steps).
+    void script(const char* text) {
+        Result result(PQexec(conn_, text));
+        if (result.raw() != nullptr && PQresultStatus(result.raw()) == PGRES_COMMAND_OK) return;
+        fail(result);
+    }
+
     // The last failure came of another transaction met at the same moment (a deadlock, a
     // serialization failure, a unique row added by another server): the transaction may be
     // tried again from its start.
@@ -327,6 +344,14 @@ class Connection {
     }
 
   private:
+    // The URI's own settings win over these defaults: a database that does not answer is given
+    // up on after a few seconds rather than holding a request.
+    static PGconn* connect(const std::string& conninfo) {
+        const char* const keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
+        const char* const values[] = {"5", "zantoria-server", conninfo.c_str(), nullptr};
+        return PQconnectdbParams(keywords, values, 1);
+    }
+
     PGconn* conn_;
     bool broken_ = false;
     std::string lastState_;
@@ -445,7 +470,8 @@ class PostgresStorage final : public Storage {
             db.exec(sql::kFinish,
                     {id, int64_t{verdict.verified ? 1 : 2}, verdict.score,
                      static_cast<int64_t>(verdict.frames), verdict.destroyed ? "true" : "false",
-                     verdict.reason, static_cast<int64_t>(verdict.checkFrame), now});
+                     verdict.reason, static_cast<int64_t>(verdict.checkFrame), now,
+                     static_cast<int64_t>(verdict.destroyedFrame)});
             if (verdict.verified) {
                 const BoardPosition position{verdict.score, static_cast<int64_t>(verdict.frames),
                                              submittedAt, id};
@@ -483,6 +509,7 @@ class PostgresStorage final : public Storage {
         view.reason = row.text(0, 10);
         view.checkFrame = static_cast<uint64_t>(row.integer(0, 11));
         view.submittedAt = row.integer(0, 12);
+        view.destroyedFrame = static_cast<uint64_t>(row.integer(0, 13));
         return view;
     }
 
@@ -584,17 +611,23 @@ class PostgresStorage final : public Storage {
         std::unique_ptr<Connection> connection_;
     };
 
+    // An idle connection, else a new one while fewer than kMaxConnections are open, else the
+    // next one handed back (waited for a bounded time: a request never hangs on the pool).
     std::unique_ptr<Connection> take() {
         {
-            std::lock_guard lock(poolMutex_);
+            std::unique_lock lock(poolMutex_);
+            if (!poolFreed_.wait_for(lock, std::chrono::seconds(10),
+                                     [&] { return !idle_.empty() || open_ < kMaxConnections; }))
+                throw StorageUnavailable("every connection to the database is busy");
             if (!idle_.empty()) {
                 std::unique_ptr<Connection> connection = std::move(idle_.back());
                 idle_.pop_back();
                 return connection;
             }
             // While the database is away, a connection is tried no oftener than the backoff.
-            const auto now = std::chrono::steady_clock::now();
-            if (now < nextAttempt_) throw StorageUnavailable("the database is unavailable");
+            if (std::chrono::steady_clock::now() < nextAttempt_)
+                throw StorageUnavailable("the database is unavailable");
+            ++open_;
         }
         try {
             auto connection = std::make_unique<Connection>(conninfo_);
@@ -603,23 +636,27 @@ class PostgresStorage final : public Storage {
             return connection;
         } catch (const StorageUnavailable&) {
             std::lock_guard lock(poolMutex_);
+            --open_;
             backoff_ = std::clamp(backoff_ * 2, std::chrono::milliseconds(100),
                                   std::chrono::milliseconds(4000));
             nextAttempt_ = std::chrono::steady_clock::now() + backoff_;
+            poolFreed_.notify_one();
             throw;
         }
     }
 
     void give(std::unique_ptr<Connection> connection) {
-        if (!connection || connection->broken()) {
+        std::lock_guard lock(poolMutex_);
+        if (!connection) return;
+        if (connection->broken()) {
             // A broken connection usually means the database restarted: every idle one is as
             // dead, so they go too rather than failing one request each.
-            std::lock_guard lock(poolMutex_);
+            open_ -= 1 + idle_.size();
             idle_.clear();
-            return;
+        } else {
+            idle_.push_back(std::move(connection));
         }
-        std::lock_guard lock(poolMutex_);
-        if (idle_.size() < kIdleConnections) idle_.push_back(std::move(connection));
+        poolFreed_.notify_all();
     }
 
     // A write transaction, tried again when two servers' transactions met (a deadlock, a
@@ -633,7 +670,9 @@ class PostgresStorage final : public Storage {
             } catch (const StorageUnavailable&) {
                 if (attempt >= kWriteAttempts || !lease.connection().retryable()) throw;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
+            // Apart a little more each time, and not in step with the transaction it met.
+            std::this_thread::sleep_for(std::chrono::microseconds(
+                attempt * 1000 + static_cast<int>(randomBytes(1)[0]) * 8));
         }
     }
 
@@ -651,7 +690,7 @@ class PostgresStorage final : public Storage {
             }
             for (int64_t step = version; step < newest; ++step) {
                 Transaction transaction(db);
-                db.exec(kMigrations[step]);
+                db.script(kMigrations[step]);
                 db.exec(sql::kRecordVersion, {step + 1});
                 transaction.commit();
             }
@@ -702,12 +741,15 @@ class PostgresStorage final : public Storage {
         return row.rows() > 0 ? row.integer(0, 0) : 1;
     }
 
-    static constexpr size_t kIdleConnections = 16;
-    static constexpr int kWriteAttempts = 5;
+    // Each server's share of the database's connections (PostgreSQL allows 100 by default).
+    static constexpr size_t kMaxConnections = 24;
+    static constexpr int kWriteAttempts = 10;
 
     std::string conninfo_;
     std::mutex poolMutex_;
+    std::condition_variable poolFreed_;
     std::vector<std::unique_ptr<Connection>> idle_;
+    size_t open_ = 0;  // idle and leased
     std::chrono::milliseconds backoff_{0};
     std::chrono::steady_clock::time_point nextAttempt_{};
     std::mutex secretMutex_;
@@ -726,12 +768,21 @@ std::unique_ptr<Storage> openPostgresStorage(const std::string& uri) {
 
 std::string databaseForMessages(const std::string& database) {
     if (!isPostgresDatabase(database)) return database;
-    // scheme://user:password@host...: the password never reaches a log.
-    const size_t start = database.find("://") + 3;
-    const size_t at = database.find('@', start);
-    const size_t colon = database.find(':', start);
-    if (at == std::string::npos || colon == std::string::npos || colon > at) return database;
-    return database.substr(0, colon) + ":***" + database.substr(at);
+    // scheme://user:password@host/name?password=...: the password never reaches a log.
+    std::string shown = database;
+    const size_t start = shown.find("://") + 3;
+    const size_t at = shown.find('@', start);
+    const size_t colon = shown.find(':', start);
+    if (at != std::string::npos && colon != std::string::npos && colon < at)
+        shown = shown.substr(0, colon) + ":***" + shown.substr(at);
+    const size_t query = shown.find('?');
+    for (size_t key = query; key != std::string::npos; key = shown.find('&', key + 1)) {
+        if (shown.compare(key + 1, 9, "password=") != 0) continue;
+        const size_t end = shown.find('&', key + 1);
+        shown = shown.substr(0, key + 10) + "***" +
+                (end == std::string::npos ? std::string() : shown.substr(end));
+    }
+    return shown;
 }
 
 }  // namespace zt::server

@@ -1,25 +1,69 @@
-// The SQLite backend through the storage interface: boards and ranks against an order worked out
-// here by sorting, the verification queue's claims, the daily attempts, the schema's steps and
-// the secret.
+// Both backends through the storage interface, each test once on SQLite and once on a
+// PostgreSQL server of the test's own: boards and ranks against an order worked out here by
+// sorting, the verification queue's claims, the daily attempts, the schema's steps and the
+// secret, and two servers sharing one database.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <random>
+#include <set>
+#include <thread>
 
 #include "server/storage.h"
+#include "tests/server/postgres_cluster.h"
 #include "tests/support/scratch_folder.h"
 
 namespace zt::server {
 namespace {
 
-std::string databasePath() {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return testsupport::scratchPath(std::string(info->name()) + ".sqlite");
-}
+using servertest::sharedCluster;
+
+// A test's database on one backend: a SQLite file in the scratch folder, or a database of its
+// own on the test program's PostgreSQL server.
+class StorageTest : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string name =
+            std::string(info->name()).substr(0, std::string(info->name()).find('/'));
+        if (!postgres()) {
+            database_ = testsupport::scratchPath(name + ".sqlite");
+            return;
+        }
+        ZT_NEED_POSTGRES();
+        ASSERT_TRUE(sharedCluster().running());
+        pgName_ = sharedCluster().createDatabase(name);
+        database_ = sharedCluster().uri(pgName_);
+    }
+
+    bool postgres() const { return std::string(GetParam()) == "postgres"; }
+    std::unique_ptr<Storage> open() const {
+        return postgres() ? openPostgresStorage(database_) : openSqliteStorage(database_);
+    }
+    // Statements run on the database behind the backend's back.
+    void execute(const std::string& statements) {
+        if (postgres()) {
+            sharedCluster().query(pgName_, statements);
+            return;
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(database_.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << statements << ": " << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
+    std::string database_;
+    std::string pgName_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return std::string(info.param); });
 
 std::string keyHash(int player) {
     std::string hash(32, '\0');
@@ -64,8 +108,8 @@ bool ahead(const BoardPosition& a, const BoardPosition& b) {
            std::make_tuple(-b.score, b.frames, b.submittedAt, b.runId);
 }
 
-TEST(SqliteStorage, BoardPagesAndRanksFollowTheBoardsOrderExactly) {
-    std::unique_ptr<Storage> storage = openSqliteStorage(databasePath());
+TEST_P(StorageTest, BoardPagesAndRanksFollowTheBoardsOrderExactly) {
+    std::unique_ptr<Storage> storage = open();
     std::mt19937 draw(7);
     // Few distinct scores, frames and times, so ties at every level are common; scores across
     // several bands of the counts.
@@ -123,8 +167,8 @@ TEST(SqliteStorage, BoardPagesAndRanksFollowTheBoardsOrderExactly) {
     EXPECT_EQ(view->bests[0].row.rank, storage->rankOf(BoardKey::open(), position));
 }
 
-TEST(SqliteStorage, AClaimIsLeasedAndItsVerdictStoredOnce) {
-    std::unique_ptr<Storage> storage = openSqliteStorage(databasePath());
+TEST_P(StorageTest, AClaimIsLeasedAndItsVerdictStoredOnce) {
+    std::unique_ptr<Storage> storage = open();
     ASSERT_EQ(storage->submitRun(newRun(1, 1, 0), 100).kind, SubmitResult::Kind::Accepted);
     EXPECT_EQ(storage->pendingCount(), 1);
     const std::optional<PendingRun> first = storage->claimRun("a", 1000, 1000);
@@ -147,11 +191,13 @@ TEST(SqliteStorage, AClaimIsLeasedAndItsVerdictStoredOnce) {
     EXPECT_EQ(storage->pendingCount(), 0);
     EXPECT_FALSE(storage->claimRun("c", 10000, 1000));
 
-    // A server that starts again over its own database takes back what it had claimed.
+    // A server that starts again over its own SQLite file takes back what it had claimed; on a
+    // shared database another server's claims are left to their leases.
     ASSERT_EQ(storage->submitRun(newRun(1, 2, 0), 100).kind, SubmitResult::Kind::Accepted);
     ASSERT_TRUE(storage->claimRun("killed", 3000, 60000));
     storage->recoverClaims();
-    EXPECT_TRUE(storage->claimRun("restarted", 3001, 60000));
+    EXPECT_EQ(storage->claimRun("restarted", 3001, 60000).has_value(), !postgres());
+    EXPECT_TRUE(storage->claimRun("later", 70000, 60000));
 
     // The queue is bounded, and the same file is one run.
     EXPECT_EQ(storage->submitRun(newRun(2, 3, 0), 1).kind, SubmitResult::Kind::QueueFull);
@@ -160,8 +206,8 @@ TEST(SqliteStorage, AClaimIsLeasedAndItsVerdictStoredOnce) {
     EXPECT_EQ(duplicate.id, first->id);
 }
 
-TEST(SqliteStorage, TheDaysFirstStartIsItsOneRankedAttempt) {
-    std::unique_ptr<Storage> storage = openSqliteStorage(databasePath());
+TEST_P(StorageTest, TheDaysFirstStartIsItsOneRankedAttempt) {
+    std::unique_ptr<Storage> storage = open();
     const std::string day = "2027-01-03";
     EXPECT_TRUE(storage->startDaily(keyHash(1), publicId(1), "p", day, 1000));
     EXPECT_FALSE(storage->startDaily(keyHash(1), publicId(1), "p", day, 2000));
@@ -196,33 +242,30 @@ TEST(SqliteStorage, TheDaysFirstStartIsItsOneRankedAttempt) {
     EXPECT_EQ(view->bests[1].row.rank, 1);
 }
 
-TEST(SqliteStorage, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
-    const std::string path = databasePath();
+TEST_P(StorageTest, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
     std::string secret;
     {
-        std::unique_ptr<Storage> storage = openSqliteStorage(path);
+        std::unique_ptr<Storage> storage = open();
         secret = storage->secret();
         ASSERT_EQ(storage->submitRun(newRun(1, 1, 0), 100).kind, SubmitResult::Kind::Accepted);
     }
-    struct stat info {};
-    ASSERT_EQ(stat((path + ".secret").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(secret.size(), 32u);
+    if (!postgres()) {
+        struct stat info {};
+        ASSERT_EQ(stat((database_ + ".secret").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
     {
-        std::unique_ptr<Storage> storage = openSqliteStorage(path);
+        std::unique_ptr<Storage> storage = open();
         EXPECT_EQ(storage->secret(), secret);
         EXPECT_EQ(storage->pendingCount(), 1);
     }
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     // A database of the first schema (the later step undone) takes the later steps when opened.
-    ASSERT_EQ(sqlite3_exec(db,
-                           "ALTER TABLE runs DROP COLUMN destroyed_frame; "
-                           "DELETE FROM schema_migrations WHERE version > 1",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    execute(
+        "ALTER TABLE runs DROP COLUMN destroyed_frame; "
+        "DELETE FROM schema_migrations WHERE version > 1");
     {
-        std::unique_ptr<Storage> storage = openSqliteStorage(path);
+        std::unique_ptr<Storage> storage = open();
         const std::optional<PendingRun> pending = storage->claimRun("w", 0, 1000);
         ASSERT_TRUE(pending);
         Verdict verdict;
@@ -232,11 +275,119 @@ TEST(SqliteStorage, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
         ASSERT_TRUE(storage->finishRun(pending->id, "w", verdict, 0));
         EXPECT_EQ(storage->run(pending->id)->destroyedFrame, 1234u);
     }
-    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO schema_migrations VALUES (999, 0)", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-    EXPECT_THROW(openSqliteStorage(path), StorageUnavailable);
+    execute("INSERT INTO schema_migrations VALUES (999, 0)");
+    EXPECT_THROW(open(), StorageUnavailable);
+}
+
+// What only a database that several servers share promises.
+class SharedStorageTest : public StorageTest {};
+INSTANTIATE_TEST_SUITE_P(Backends, SharedStorageTest, ::testing::Values("postgres"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Servers that start together over a new database: each opens it, and the schema's steps are
+// taken once.
+TEST_P(SharedStorageTest, ServersStartingTogetherMigrateOnce) {
+    constexpr int kServers = 6;
+    std::vector<std::thread> starts;
+    std::atomic<int> opened{0};
+    std::vector<std::string> failures(kServers);
+    for (int i = 0; i < kServers; ++i) {
+        starts.emplace_back([&, i] {
+            try {
+                std::unique_ptr<Storage> storage = open();
+                storage->secret();
+                ++opened;
+            } catch (const StorageUnavailable& error) {
+                failures[i] = error.what();
+            }
+        });
+    }
+    for (std::thread& start : starts) start.join();
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+    EXPECT_EQ(opened, kServers);
+    // Each step recorded once, and one secret for all.
+    std::unique_ptr<Storage> storage = open();
+    const std::string secret = storage->secret();
+    EXPECT_EQ(open()->secret(), secret);
+    EXPECT_EQ(sharedCluster().query(pgName_,
+                                    "SELECT COUNT(*) = COUNT(DISTINCT version) AND "
+                                    "COUNT(*) = MAX(version) FROM schema_migrations"),
+              "t");
+}
+
+// Two servers' verifiers over one database, on threads of their own, claiming and finishing
+// runs of a few players at once: every run verified exactly once, each player's entry the best
+// of their runs, and the counts a rank is taken from equal to the entries.
+TEST_P(StorageTest, TwoServersOverOneDatabaseVerifyEachRunOnce) {
+    std::unique_ptr<Storage> first = open();
+    std::unique_ptr<Storage> second = open();
+    constexpr int kRuns = 240;
+    constexpr int kPlayers = 12;
+    std::map<int64_t, int64_t> scoreOf;  // run id -> the score its verdict gives
+    std::map<int, int64_t> bestOf;       // player -> best score
+    for (int serial = 0; serial < kRuns; ++serial) {
+        const int player = serial % kPlayers;
+        const SubmitResult added =
+            (serial % 2 ? first : second)->submitRun(newRun(player, serial, serial), 1000);
+        ASSERT_EQ(added.kind, SubmitResult::Kind::Accepted);
+        // Distinct scores, so each player's best is one run whatever order they are verified in.
+        const int64_t score = static_cast<int64_t>((serial * 7919) % 100003) * 10;
+        scoreOf[added.id] = score;
+        bestOf[player] = std::max(bestOf[player], score);
+    }
+    std::mutex mutex;
+    std::multiset<int64_t> finished;
+    std::atomic<int> lostClaims{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 8; ++w) {
+        workers.emplace_back([&, w] {
+            Storage& storage = w % 2 ? *first : *second;
+            const std::string name = "worker" + std::to_string(w);
+            for (;;) {
+                std::optional<PendingRun> pending;
+                try {
+                    pending = storage.claimRun(name, 1000, 600000);
+                } catch (const StorageUnavailable& error) {
+                    ADD_FAILURE() << error.what();
+                    return;
+                }
+                if (!pending) return;
+                Verdict verdict;
+                verdict.verified = true;
+                verdict.score = scoreOf.at(pending->id);
+                verdict.frames = 100;
+                bool stored = false;
+                try {
+                    stored = storage.finishRun(pending->id, name, verdict, 2000);
+                } catch (const StorageUnavailable& error) {
+                    ADD_FAILURE() << error.what();
+                    return;
+                }
+                if (!stored) ++lostClaims;
+                std::lock_guard lock(mutex);
+                finished.insert(pending->id);
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(lostClaims, 0);
+    EXPECT_EQ(finished.size(), static_cast<size_t>(kRuns));
+    for (const auto& [id, score] : scoreOf) EXPECT_EQ(finished.count(id), 1u) << id;
+    EXPECT_EQ(first->pendingCount(), 0);
+
+    const std::vector<BoardRow> rows = first->boardPage(BoardKey::open(), std::nullopt, 100);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kPlayers));
+    std::vector<int64_t> expected;
+    for (const auto& [player, score] : bestOf) expected.push_back(score);
+    std::sort(expected.rbegin(), expected.rend());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].position.score, expected[i]);
+        EXPECT_EQ(rows[i].rank, static_cast<int64_t>(i) + 1);
+        // The counts agree with the entries: a position just behind this entry ranks after it.
+        BoardPosition behind = rows[i].position;
+        behind.runId += 1000000;
+        EXPECT_EQ(second->rankOf(BoardKey::open(), behind), static_cast<int64_t>(i) + 2);
+    }
 }
 
 }  // namespace
