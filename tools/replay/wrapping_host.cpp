@@ -4,27 +4,21 @@
 
 namespace zt::replay {
 
-bool WrappingHost::present(host::WindowId window, const host::FrameView& frame) {
-    const bool shown = inner_.present(window, frame);
-    presentedLast_ = true;
-    endFrame();
-    return shown;
-}
-
-bool WrappingHost::deviceRestorable() {
-    // A lost device presents nothing: its reset is where such a frame ends.
-    if (!presentedLast_) endFrame();
-    presentedLast_ = false;
-    return inner_.deviceRestorable();
-}
-
 host::WindowId WrappingHost::createWindow(const host::WindowDesc& desc) {
     const host::WindowId id = inner_.createWindow(desc);
     if (window_ == 0) window_ = id;
     return id;
 }
 
+void WrappingHost::seeFrameEnd() {
+    const FrameRecord& last = lastFrame();
+    if (last.frame == framesEnded_) return;
+    framesEnded_ = last.frame;
+    endFrame(last);
+}
+
 bool WrappingHost::pollEvent(host::Event& event) {
+    seeFrameEnd();
     const bool asked = (closeFlag_ != nullptr && *closeFlag_ != 0) || closing();
     if (asked && !closeSent_ && window_ != 0) {
         closeSent_ = true;
