@@ -4,7 +4,14 @@
 
 namespace {
 
-FrameRecord inProgress;
+// A frame's record names the one world from the start: a watcher may read it before its end.
+FrameRecord startOfFrame() {
+    FrameRecord record;
+    record.world = &world;
+    return record;
+}
+
+FrameRecord inProgress = startOfFrame();
 FrameRecord ended;
 
 }  // namespace
@@ -13,18 +20,21 @@ const FrameRecord& lastFrame() {
     return ended;
 }
 
+const FrameRecord& frameUnderWay() {
+    return inProgress;
+}
+
 FrameRecord& frameInProgress() {
     return inProgress;
 }
 
 void endFrameRecord() {
     inProgress.frame = ended.frame + 1;
-    inProgress.world = &world;
     ended = inProgress;
-    inProgress = FrameRecord{};
+    inProgress = startOfFrame();
 }
 
 void resetFrameRecords() {
-    inProgress = FrameRecord{};
+    inProgress = startOfFrame();
     ended = FrameRecord{};
 }

@@ -25,6 +25,9 @@ struct FrameRecord {
 
 // The last frame that ended (frame 0, all else empty, before the first).
 const FrameRecord& lastFrame();
+// The frame running now, as far as it has read (its number is not yet set): for a watcher whose
+// process ends in the middle of a frame that was played all the same.
+const FrameRecord& frameUnderWay();
 
 // The frame loop's own: the record of the frame running now, which its steps fill; its end, which
 // makes that record the last frame's; and the state a fresh process starts in.

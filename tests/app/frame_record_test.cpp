@@ -85,6 +85,7 @@ TEST(FrameRecord, HoldsWhatEachFrameReadUntilTheNextEnds) {
             continue;
         }
         const Seen& e = expected[i];
+        EXPECT_EQ(r.world, &world);
         EXPECT_TRUE(same(r.keys, e.keys));
         EXPECT_TRUE(same(r.controller, e.controller));
         EXPECT_EQ(r.controllerAnswered, e.answered);

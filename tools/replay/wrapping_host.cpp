@@ -4,6 +4,25 @@
 
 namespace zt::replay {
 
+bool WrappingHost::present(host::WindowId window, const host::FrameView& frame) {
+    presenting_ = true;
+    const bool shown = inner_.present(window, frame);
+    presenting_ = false;
+    return shown;
+}
+
+void WrappingHost::endCutShortFrame() {
+    if (!presenting_) return;
+    presenting_ = false;
+    // The frame before has ended as any does; this one ends with what it had read when its
+    // present was cut short.
+    seeFrameEnd();
+    FrameRecord cut = frameUnderWay();
+    cut.frame = framesEnded_ + 1;
+    framesEnded_ = cut.frame;
+    endFrame(cut);
+}
+
 host::WindowId WrappingHost::createWindow(const host::WindowDesc& desc) {
     const host::WindowId id = inner_.createWindow(desc);
     if (window_ == 0) window_ = id;

@@ -29,9 +29,7 @@ class WrappingHost : public host::Host {
     bool videoAvailable() override { return inner_.videoAvailable(); }
     uint32_t desktopFormat() override { return inner_.desktopFormat(); }
     host::DeviceSupport deviceSupport() override { return inner_.deviceSupport(); }
-    bool present(host::WindowId window, const host::FrameView& frame) override {
-        return inner_.present(window, frame);
-    }
+    bool present(host::WindowId window, const host::FrameView& frame) override;
     bool deviceRestorable() override { return inner_.deviceRestorable(); }
     bool frameWanted() override { return inner_.frameWanted(); }
     host::WindowId createWindow(const host::WindowDesc& desc) override;
@@ -48,6 +46,11 @@ class WrappingHost : public host::Host {
     bool readController(uint32_t id, host::ControllerState& state) override {
         return inner_.readController(id, state);
     }
+
+    // The inner host could not finish a present and the process is ending (its display went
+    // away): the frame being shown was played all the same, so it ends here, as a present ends
+    // it. Nothing when no present was under way.
+    void endCutShortFrame();
 
   protected:
     // A frame has ended, as the program's record says: what it read and the world it left. The
@@ -66,6 +69,7 @@ class WrappingHost : public host::Host {
     host::Host& inner_;
 
   private:
+    bool presenting_ = false;
     const volatile std::sig_atomic_t* closeFlag_ = nullptr;
     host::WindowId window_ = 0;
     bool closeSent_ = false;
