@@ -76,6 +76,9 @@ TEST(ServerApi, AnUploadIsPendingThenVerifiedWithTheServersOwnScore) {
     EXPECT_EQ(verified.body["score"], run.score);
     EXPECT_EQ(verified.body["frames"], 3000);
     EXPECT_EQ(verified.body["ended"], run.destroyed ? "destroyed" : "survived");
+    if (run.destroyed) {
+        EXPECT_EQ(verified.body["destroyed_frame"], run.destroyedFrame);
+    }
     EXPECT_EQ(verified.body["seed"], 1234567);
     EXPECT_EQ(verified.body["board"], "open");
     EXPECT_EQ(verified.body["name"], "Ayşe");
