@@ -1,13 +1,14 @@
-// Both backends through the storage interface, each test once on SQLite and once on a
-// PostgreSQL server of the test's own: boards and ranks against an order worked out here by
-// sorting, the verification queue's claims, the daily attempts, the schema's steps and the
-// secret, and two servers sharing one database.
+// The storage interface, on every backend (SQLite, and PostgreSQL on a server of the test's own):
+// boards and ranks against an order worked out here by sorting, the verification queue's claims
+// on threads and from two servers at once, the daily attempts; and each backend's own schema
+// steps, secret and claims left by a killed server.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <map>
 #include <random>
@@ -21,49 +22,64 @@
 namespace zt::server {
 namespace {
 
-using servertest::sharedCluster;
-
-// A test's database on one backend: a SQLite file in the scratch folder, or a database of its
-// own on the test program's PostgreSQL server.
-class StorageTest : public ::testing::TestWithParam<const char*> {
-  protected:
-    void SetUp() override {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string name =
-            std::string(info->name()).substr(0, std::string(info->name()).find('/'));
-        if (!postgres()) {
-            database_ = testsupport::scratchPath(name + ".sqlite");
-            return;
-        }
-        ZT_NEED_POSTGRES();
-        ASSERT_TRUE(sharedCluster().running());
-        pgName_ = sharedCluster().createDatabase(name);
-        database_ = sharedCluster().uri(pgName_);
+std::string databasePath() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info->name();
+    for (char& c : name) {
+        if (c == '/') c = '_';
     }
+    return testsupport::scratchPath(name + ".sqlite");
+}
 
-    bool postgres() const { return std::string(GetParam()) == "postgres"; }
-    std::unique_ptr<Storage> open() const {
-        return postgres() ? openPostgresStorage(database_) : openSqliteStorage(database_);
-    }
-    // Statements run on the database behind the backend's back.
-    void execute(const std::string& statements) {
-        if (postgres()) {
-            sharedCluster().query(pgName_, statements);
-            return;
-        }
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(database_.c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-            << statements << ": " << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
-
-    std::string database_;
-    std::string pgName_;
+// A backend of the storage interface, opened on a fresh store named by a scratch path. Every
+// backend passes the same tests (StorageContract); what is a backend's own is tested beside.
+struct Backend {
+    const char* name;
+    std::unique_ptr<Storage> (*open)(const std::string& scratch);
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values("sqlite", "postgres"),
-                         [](const auto& info) { return std::string(info.param); });
+using servertest::sharedCluster;
+
+// A database of its own on the test program's PostgreSQL server for each scratch name: the same
+// one each time a test opens that name.
+std::string postgresDatabase(const std::string& scratch) {
+    static std::map<std::string, std::string> made;
+    auto found = made.find(scratch);
+    if (found == made.end())
+        found = made.emplace(scratch, sharedCluster().createDatabase(
+                                          std::filesystem::path(scratch).stem().string()))
+                    .first;
+    return found->second;
+}
+
+std::unique_ptr<Storage> openTestPostgres(const std::string& scratch) {
+    return openPostgresStorage(sharedCluster().uri(postgresDatabase(scratch)));
+}
+
+class StorageContract : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override {
+        if (std::string(GetParam().name) != "postgres") return;
+        ZT_NEED_POSTGRES();
+        ASSERT_TRUE(sharedCluster().running());
+    }
+    std::unique_ptr<Storage> open() { return GetParam().open(databasePath()); }
+};
+
+// What a backend that only PostgreSQL gives is tested on: a database on the shared server.
+class PostgresStorage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ZT_NEED_POSTGRES();
+        ASSERT_TRUE(sharedCluster().running());
+        name_ = postgresDatabase(databasePath());
+    }
+    std::unique_ptr<Storage> open() { return openPostgresStorage(sharedCluster().uri(name_)); }
+    std::optional<std::string> query(const std::string& sql) {
+        return sharedCluster().query(name_, sql);
+    }
+    std::string name_;
+};
 
 std::string keyHash(int player) {
     std::string hash(32, '\0');
@@ -108,7 +124,7 @@ bool ahead(const BoardPosition& a, const BoardPosition& b) {
            std::make_tuple(-b.score, b.frames, b.submittedAt, b.runId);
 }
 
-TEST_P(StorageTest, BoardPagesAndRanksFollowTheBoardsOrderExactly) {
+TEST_P(StorageContract, BoardPagesAndRanksFollowTheBoardsOrderExactly) {
     std::unique_ptr<Storage> storage = open();
     std::mt19937 draw(7);
     // Few distinct scores, frames and times, so ties at every level are common; scores across
@@ -167,7 +183,7 @@ TEST_P(StorageTest, BoardPagesAndRanksFollowTheBoardsOrderExactly) {
     EXPECT_EQ(view->bests[0].row.rank, storage->rankOf(BoardKey::open(), position));
 }
 
-TEST_P(StorageTest, AClaimIsLeasedAndItsVerdictStoredOnce) {
+TEST_P(StorageContract, AClaimIsLeasedAndItsVerdictStoredOnce) {
     std::unique_ptr<Storage> storage = open();
     ASSERT_EQ(storage->submitRun(newRun(1, 1, 0), 100).kind, SubmitResult::Kind::Accepted);
     EXPECT_EQ(storage->pendingCount(), 1);
@@ -191,22 +207,16 @@ TEST_P(StorageTest, AClaimIsLeasedAndItsVerdictStoredOnce) {
     EXPECT_EQ(storage->pendingCount(), 0);
     EXPECT_FALSE(storage->claimRun("c", 10000, 1000));
 
-    // A server that starts again over its own SQLite file takes back what it had claimed; on a
-    // shared database another server's claims are left to their leases.
+    // The queue is bounded.
     ASSERT_EQ(storage->submitRun(newRun(1, 2, 0), 100).kind, SubmitResult::Kind::Accepted);
-    ASSERT_TRUE(storage->claimRun("killed", 3000, 60000));
-    storage->recoverClaims();
-    EXPECT_EQ(storage->claimRun("restarted", 3001, 60000).has_value(), !postgres());
-    EXPECT_TRUE(storage->claimRun("later", 70000, 60000));
-
-    // The queue is bounded, and the same file is one run.
+    // The same run is one.
     EXPECT_EQ(storage->submitRun(newRun(2, 3, 0), 1).kind, SubmitResult::Kind::QueueFull);
     const SubmitResult duplicate = storage->submitRun(newRun(3, 1, 0), 100);
     EXPECT_EQ(duplicate.kind, SubmitResult::Kind::Duplicate);
     EXPECT_EQ(duplicate.id, first->id);
 }
 
-TEST_P(StorageTest, TheDaysFirstStartIsItsOneRankedAttempt) {
+TEST_P(StorageContract, TheDaysFirstStartIsItsOneRankedAttempt) {
     std::unique_ptr<Storage> storage = open();
     const std::string day = "2027-01-03";
     EXPECT_TRUE(storage->startDaily(keyHash(1), publicId(1), "p", day, 1000));
@@ -242,26 +252,75 @@ TEST_P(StorageTest, TheDaysFirstStartIsItsOneRankedAttempt) {
     EXPECT_EQ(view->bests[1].row.rank, 1);
 }
 
-TEST_P(StorageTest, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
+TEST(SqliteStorage, AServerStartedAgainTakesBackTheClaimsItsKilledProcessHeld) {
+    // One server uses a SQLite file, so a claim there at its start is one it left when killed.
+    std::unique_ptr<Storage> storage = openSqliteStorage(databasePath());
+    ASSERT_EQ(storage->submitRun(newRun(1, 1, 0), 100).kind, SubmitResult::Kind::Accepted);
+    ASSERT_TRUE(storage->claimRun("killed", 3000, 60000));
+    EXPECT_FALSE(storage->claimRun("restarted", 3001, 60000));
+    storage->recoverClaims();
+    EXPECT_TRUE(storage->claimRun("restarted", 3001, 60000));
+}
+
+TEST(SqliteStorage, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
+    const std::string path = databasePath();
+    std::string secret;
+    {
+        std::unique_ptr<Storage> storage = openSqliteStorage(path);
+        secret = storage->secret();
+        ASSERT_EQ(storage->submitRun(newRun(1, 1, 0), 100).kind, SubmitResult::Kind::Accepted);
+    }
+    struct stat info {};
+    ASSERT_EQ(stat((path + ".secret").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(secret.size(), 32u);
+    {
+        std::unique_ptr<Storage> storage = openSqliteStorage(path);
+        EXPECT_EQ(storage->secret(), secret);
+        EXPECT_EQ(storage->pendingCount(), 1);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    // A database of the first schema (the later step undone) takes the later steps when opened.
+    ASSERT_EQ(sqlite3_exec(db,
+                           "ALTER TABLE runs DROP COLUMN destroyed_frame; "
+                           "DELETE FROM schema_migrations WHERE version > 1",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    {
+        std::unique_ptr<Storage> storage = openSqliteStorage(path);
+        const std::optional<PendingRun> pending = storage->claimRun("w", 0, 1000);
+        ASSERT_TRUE(pending);
+        Verdict verdict;
+        verdict.verified = true;
+        verdict.destroyed = true;
+        verdict.destroyedFrame = 1234;
+        ASSERT_TRUE(storage->finishRun(pending->id, "w", verdict, 0));
+        EXPECT_EQ(storage->run(pending->id)->destroyedFrame, 1234u);
+    }
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO schema_migrations VALUES (999, 0)", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_THROW(openSqliteStorage(path), StorageUnavailable);
+}
+
+TEST_F(PostgresStorage, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
     std::string secret;
     {
         std::unique_ptr<Storage> storage = open();
         secret = storage->secret();
         ASSERT_EQ(storage->submitRun(newRun(1, 1, 0), 100).kind, SubmitResult::Kind::Accepted);
     }
+    // The secret is a row of the database, the same for every server on it.
     EXPECT_EQ(secret.size(), 32u);
-    if (!postgres()) {
-        struct stat info {};
-        ASSERT_EQ(stat((database_ + ".secret").c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, 0600u);
-    }
     {
         std::unique_ptr<Storage> storage = open();
         EXPECT_EQ(storage->secret(), secret);
         EXPECT_EQ(storage->pendingCount(), 1);
     }
     // A database of the first schema (the later step undone) takes the later steps when opened.
-    execute(
+    query(
         "ALTER TABLE runs DROP COLUMN destroyed_frame; "
         "DELETE FROM schema_migrations WHERE version > 1");
     {
@@ -275,18 +334,25 @@ TEST_P(StorageTest, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
         ASSERT_TRUE(storage->finishRun(pending->id, "w", verdict, 0));
         EXPECT_EQ(storage->run(pending->id)->destroyedFrame, 1234u);
     }
-    execute("INSERT INTO schema_migrations VALUES (999, 0)");
+    query("INSERT INTO schema_migrations VALUES (999, 0)");
     EXPECT_THROW(open(), StorageUnavailable);
 }
 
-// What only a database that several servers share promises.
-class SharedStorageTest : public StorageTest {};
-INSTANTIATE_TEST_SUITE_P(Backends, SharedStorageTest, ::testing::Values("postgres"),
-                         [](const auto& info) { return std::string(info.param); });
+TEST_F(PostgresStorage, AClaimOfAnotherServerIsLeftToItsLease) {
+    // Servers share the database: one that starts takes nothing from the claims of the others,
+    // which may be alive; a dead one's claim is taken once its lease ends.
+    std::unique_ptr<Storage> storage = open();
+    ASSERT_EQ(storage->submitRun(newRun(1, 1, 0), 100).kind, SubmitResult::Kind::Accepted);
+    ASSERT_TRUE(storage->claimRun("killed", 3000, 60000));
+    std::unique_ptr<Storage> restarted = open();
+    restarted->recoverClaims();
+    EXPECT_FALSE(restarted->claimRun("restarted", 3001, 60000));
+    EXPECT_TRUE(restarted->claimRun("restarted", 63001, 60000));
+}
 
 // Servers that start together over a new database: each opens it, and the schema's steps are
 // taken once.
-TEST_P(SharedStorageTest, ServersStartingTogetherMigrateOnce) {
+TEST_F(PostgresStorage, ServersStartingTogetherMigrateOnce) {
     constexpr int kServers = 6;
     std::vector<std::thread> starts;
     std::atomic<int> opened{0};
@@ -309,7 +375,7 @@ TEST_P(SharedStorageTest, ServersStartingTogetherMigrateOnce) {
     std::unique_ptr<Storage> storage = open();
     const std::string secret = storage->secret();
     EXPECT_EQ(open()->secret(), secret);
-    EXPECT_EQ(sharedCluster().query(pgName_,
+    EXPECT_EQ(sharedCluster().query(name_,
                                     "SELECT COUNT(*) = COUNT(DISTINCT version) AND "
                                     "COUNT(*) = MAX(version) FROM schema_migrations"),
               "t");
@@ -318,7 +384,7 @@ TEST_P(SharedStorageTest, ServersStartingTogetherMigrateOnce) {
 // Two servers' verifiers over one database, on threads of their own, claiming and finishing
 // runs of a few players at once: every run verified exactly once, each player's entry the best
 // of their runs, and the counts a rank is taken from equal to the entries.
-TEST_P(StorageTest, TwoServersOverOneDatabaseVerifyEachRunOnce) {
+TEST_P(StorageContract, TwoServersOverOneDatabaseVerifyEachRunOnce) {
     std::unique_ptr<Storage> first = open();
     std::unique_ptr<Storage> second = open();
     constexpr int kRuns = 240;
@@ -389,6 +455,60 @@ TEST_P(StorageTest, TwoServersOverOneDatabaseVerifyEachRunOnce) {
         EXPECT_EQ(second->rankOf(BoardKey::open(), behind), static_cast<int64_t>(i) + 2);
     }
 }
+
+TEST_P(StorageContract, WorkersOnThreadsVerifyEachRunOnceWhileReadersRead) {
+    std::unique_ptr<Storage> storage = open();
+    constexpr int kRuns = 300;
+    for (int i = 0; i < kRuns; ++i)
+        ASSERT_EQ(storage->submitRun(newRun(i, i, i), kRuns).kind, SubmitResult::Kind::Accepted);
+    std::atomic<int> finished{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 6; ++w) {
+        threads.emplace_back([&, w] {
+            const std::string worker = "worker " + std::to_string(w);
+            while (std::optional<PendingRun> pending = storage->claimRun(worker, 0, 60000)) {
+                Verdict verdict;
+                verdict.verified = true;
+                verdict.score = pending->id * 10;
+                verdict.frames = 100;
+                if (storage->finishRun(pending->id, worker, verdict, 0)) ++finished;
+            }
+        });
+    }
+    std::atomic<int> wrongRanks{0};
+    for (int r = 0; r < 2; ++r) {
+        threads.emplace_back([&] {
+            while (!done) {
+                const std::vector<BoardRow> page =
+                    storage->boardPage(BoardKey::open(), std::nullopt, 20);
+                for (size_t i = 0; i < page.size(); ++i) {
+                    // Scores rise with the id, so the board is in descending id order at any
+                    // moment.
+                    if (i > 0 && page[i].position.runId > page[i - 1].position.runId) ++wrongRanks;
+                }
+            }
+        });
+    }
+    for (int w = 0; w < 6; ++w) threads[static_cast<size_t>(w)].join();
+    done = true;
+    for (size_t t = 6; t < threads.size(); ++t) threads[t].join();
+    EXPECT_EQ(finished, kRuns);
+    EXPECT_EQ(wrongRanks, 0);
+    EXPECT_EQ(storage->pendingCount(), 0);
+    const std::vector<BoardRow> top = storage->boardPage(BoardKey::open(), std::nullopt, 200);
+    ASSERT_EQ(top.size(), 200u);
+    EXPECT_EQ(top.front().position.runId, kRuns);
+    EXPECT_EQ(top.back().rank, 200);
+    EXPECT_EQ(storage->rankOf(BoardKey::open(), BoardPosition{0, 100, 0, 0}), kRuns + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StorageContract,
+                         ::testing::Values(Backend{"sqlite", &openSqliteStorage},
+                                           Backend{"postgres", &openTestPostgres}),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace zt::server
