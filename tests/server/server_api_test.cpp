@@ -408,7 +408,7 @@ TEST(ServerApi, HostileRequestsGetAnErrorOfTheirKindAndChangeNothing) {
           Get{"/api/boards/open?after=1.2.3", 400}, Get{"/api/boards/open?after=1.2.3.x", 400},
           Get{"/api/boards/daily?day=2027-02-30", 400},
           Get{"/api/boards/daily?day=%27%3B%20DROP%20TABLE%20runs", 400}, Get{"/runs/1.zrp", 404},
-          Get{"/../../etc/passwd", 404}, Get{"/index.html", 404}}) {
+          Get{"/../../etc/passwd", 404}, Get{"/no-such-page.html", 404}}) {
         SCOPED_TRACE(g.path);
         const Reply reply = board.get(g.path);
         EXPECT_EQ(reply.status, g.status) << reply.text;

@@ -4,8 +4,10 @@
 //   zantoria-recorder --record [FILE] [--seed S]
 //                                       play, and write the run to FILE (or a dated file under
 //                                       $XDG_DATA_HOME/zantoria/replays/) when the window closes
-//                                       or on SIGTERM/SIGINT; --seed: the run starts from S (a
-//                                       daily challenge's) instead of the calendar time
+//                                       or on SIGTERM/SIGINT/SIGHUP, or when the display
+//                                       goes away (which still ends it, with status 1);
+//                                       --seed: the run starts from S (a daily challenge's)
+//                                       instead of the calendar time
 //   zantoria-recorder --watch FILE.zrp  show a recorded run at the game's pace; the keys do nothing
 //
 // The file is written whole to a temporary file beside it and then renamed over it, so an
@@ -64,6 +66,8 @@ void closeOnSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // A closed terminal ends the run as SIGTERM does, its recording kept.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 int say(int status, const std::string& message) {
@@ -183,6 +187,20 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
         RecordingHost recorder(sdl);
         recorder.setCloseFlag(&closeRequested);
         installKeptSeedSource(seed);
+        // A display that goes away ends the process inside the host, in the middle of whatever
+        // the program was doing: what was played so far is written first, from this thread.
+        sdl.whenDisplayLost([&] {
+            recorder.endCutShortFrame();
+            const std::string played =
+                replayFileText(keptSeed().value_or(calendarSeconds()), recorder.runs(),
+                               recorder.frames(), recorder.checks(), recorder.rateCounts());
+            std::string why;
+            if (writeWhole(target, played, why))
+                std::printf("zantoria: run recorded in %s\n", escaped(target.string()).c_str());
+            else
+                say(kFailed, why);
+            std::fflush(stdout);
+        });
         result = runProgram(recorder);
         text = replayFileText(keptSeed().value_or(calendarSeconds()), recorder.runs(),
                               recorder.frames(), recorder.checks(), recorder.rateCounts());
