@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <map>
 #include <random>
 
@@ -237,6 +239,53 @@ TEST(SqliteStorage, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
               SQLITE_OK);
     sqlite3_close(db);
     EXPECT_THROW(openSqliteStorage(path), StorageUnavailable);
+}
+
+TEST(SqliteStorage, WorkersOnThreadsVerifyEachRunOnceWhileReadersRead) {
+    std::unique_ptr<Storage> storage = openSqliteStorage(databasePath());
+    constexpr int kRuns = 300;
+    for (int i = 0; i < kRuns; ++i)
+        ASSERT_EQ(storage->submitRun(newRun(i, i, i), kRuns).kind, SubmitResult::Kind::Accepted);
+    std::atomic<int> finished{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 6; ++w) {
+        threads.emplace_back([&, w] {
+            const std::string worker = "worker " + std::to_string(w);
+            while (std::optional<PendingRun> pending = storage->claimRun(worker, 0, 60000)) {
+                Verdict verdict;
+                verdict.verified = true;
+                verdict.score = pending->id * 10;
+                verdict.frames = 100;
+                if (storage->finishRun(pending->id, worker, verdict, 0)) ++finished;
+            }
+        });
+    }
+    std::atomic<int> wrongRanks{0};
+    for (int r = 0; r < 2; ++r) {
+        threads.emplace_back([&] {
+            while (!done) {
+                const std::vector<BoardRow> page =
+                    storage->boardPage(BoardKey::open(), std::nullopt, 20);
+                for (size_t i = 0; i < page.size(); ++i) {
+                    // Scores rise with the id, so the board is in descending id order at any
+                    // moment.
+                    if (i > 0 && page[i].position.runId > page[i - 1].position.runId) ++wrongRanks;
+                }
+            }
+        });
+    }
+    for (int w = 0; w < 6; ++w) threads[static_cast<size_t>(w)].join();
+    done = true;
+    for (size_t t = 6; t < threads.size(); ++t) threads[t].join();
+    EXPECT_EQ(finished, kRuns);
+    EXPECT_EQ(wrongRanks, 0);
+    EXPECT_EQ(storage->pendingCount(), 0);
+    const std::vector<BoardRow> top = storage->boardPage(BoardKey::open(), std::nullopt, 200);
+    ASSERT_EQ(top.size(), 200u);
+    EXPECT_EQ(top.front().position.runId, kRuns);
+    EXPECT_EQ(top.back().rank, 200);
+    EXPECT_EQ(storage->rankOf(BoardKey::open(), BoardPosition{0, 100, 0, 0}), kRuns + 1);
 }
 
 }  // namespace
