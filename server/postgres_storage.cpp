@@ -138,7 +138,7 @@ const char kTakeAttempt[] =
     "UPDATE daily_attempts SET run_id = $3::bigint WHERE player_id = $1::bigint AND day = $2";
 const char kAddAttempt[] =
     "INSERT INTO daily_attempts (player_id, day, issued_at) VALUES ($1::bigint, $2, $3::bigint) "
-    "ON CONFLICT (player_id, day) DO NOTHING";
+    "ON CONFLICT (player_id, day) DO NOTHING RETURNING issued_at";
 const char kAddRun[] =
     "INSERT INTO runs (digest, player_id, zrp, seed, frames, day, submitted_at) VALUES "
     "($1::bytea, $2::bigint, $3, $4::bigint, $5::bigint, $6, $7::bigint) "
@@ -526,9 +526,9 @@ class PostgresStorage final : public Storage {
         return write([&](Connection& db) {
             Transaction transaction(db);
             const int64_t playerId = playerFor(db, keyHash, publicId, defaultName, issuedAt);
-            db.exec(sql::kAddAttempt, {playerId, day, issuedAt});
-            const Result attempt = db.exec(sql::kAttempt, {playerId, day});
-            const bool first = attempt.rows() > 0 && attempt.integer(0, 0) == issuedAt;
+            // First when this start made the day's attempt: two starts in one millisecond share
+            // their time, so the time alone cannot tell.
+            const bool first = db.exec(sql::kAddAttempt, {playerId, day, issuedAt}).rows() == 1;
             transaction.commit();
             return first;
         });
