@@ -29,6 +29,7 @@ class Replay {
           checks_(checks),
           video_(video),
           rateCounts_(rateCounts),
+          printsTrace_(printsTrace(options)),
           playback_(host_, script) {}
 
     bool run(std::string& error) {
@@ -66,7 +67,7 @@ class Replay {
         if (video_ != nullptr && error_.empty() && !video_->push(view))
             error_ = "the video failed at frame " + std::to_string(frame_);
         const Controls controls{inputUp, inputDown, inputLeft, inputRight, inputFire};
-        trace_.writeFrame(frame_, world, controls);
+        if (printsTrace_) trace_.writeFrame(frame_, world, controls);
         checks_.checkFrame(frame_, world, controls);
         for (const ScreenshotRequest& shot : options_.screenshots) {
             if (shot.frame != frame_ || !error_.empty()) continue;
@@ -117,6 +118,7 @@ class Replay {
     ReplayChecks& checks_;
     VideoWriter* video_;
     const std::vector<uint64_t>& rateCounts_;
+    const bool printsTrace_;
     size_t nextRateCount_ = 0;
     host::ScriptedHost host_;
     PlaybackHost playback_;
