@@ -113,7 +113,7 @@ void notifyDesktop(const std::string& summary, const std::string& body) {
 
 // After a recorded run: its score against the library's best, and where it was kept, on standard
 // output and as a desktop notification.
-void sayRunEnd(const std::filesystem::path& kept, int32_t score, bool destroyed) {
+void sayRunEnd(const std::filesystem::path& kept, int32_t score) {
     std::optional<int32_t> best;
     bool thisIsBest = false;
     if (const auto folder = runLibraryFolder()) {
@@ -127,8 +127,7 @@ void sayRunEnd(const std::filesystem::path& kept, int32_t score, bool destroyed)
     const std::string scoreText = "score " + std::to_string(score);
     const std::string standing =
         thisIsBest ? std::string("the best so far") : "best " + std::to_string(*best);
-    const std::string how = destroyed ? "" : ", ship intact";
-    std::printf("zantoria: %s (%s)%s\n", scoreText.c_str(), standing.c_str(), how.c_str());
+    std::printf("zantoria: %s (%s)\n", scoreText.c_str(), standing.c_str());
     std::printf("zantoria: run recorded in %s\n", escaped(kept.string()).c_str());
     std::fflush(stdout);
     notifyDesktop("Zantoria: " + scoreText + " (" + standing + ")",
@@ -178,11 +177,10 @@ int record(std::optional<std::string> file) {
     }
     // The world the program has left: what its last frame showed.
     const int32_t score = shownScore(world);
-    const bool destroyed = shipDestroyed(world);
     const bool written = library ? writeToLibrary(*library, start, score, text, target, error)
                                  : writeNamed(target, text, error);
     if (!written) return say(kFailed, error);
-    sayRunEnd(target, score, destroyed);
+    sayRunEnd(target, score);
     return result;
 }
 
