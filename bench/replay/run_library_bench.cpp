@@ -44,8 +44,8 @@ fs::path libraryOf(int runs) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     for (int i = 0; i < runs; ++i) {
-        std::ofstream(folder / zt::replay::runFileName(1798000000 + i * 60, i * 10)) << tenMinuteRun(
-            static_cast<uint32_t>(i + 1));
+        std::ofstream(folder / zt::replay::runFileName(1798000000 + i * 60, i * 10))
+            << tenMinuteRun(static_cast<uint32_t>(i + 1));
     }
     return folder;
 }

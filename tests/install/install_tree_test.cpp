@@ -299,8 +299,8 @@ void expectLauncherPlays(const fs::path& launcher, const fs::path& root, const f
 
 // From any folder, plain zantoria plays in the data folder and keeps the run in the library, a
 // file named by its date and score, and says so; --no-record plays and keeps nothing.
-void expectLauncherRunsTheGame(const fs::path& launcher, const fs::path& root,
-                               const fs::path& data, const fs::path& folder, const fs::path& log) {
+void expectLauncherRunsTheGame(const fs::path& launcher, const fs::path& root, const fs::path& data,
+                               const fs::path& folder, const fs::path& log) {
     fs::remove_all(log.parent_path() / "data");
     expectLauncherPlays(launcher, root, data, folder, {}, std::string("--record") + '\0', log);
     const std::vector<std::string> kept = libraryRuns(log);
@@ -310,8 +310,8 @@ void expectLauncherRunsTheGame(const fs::path& launcher, const fs::path& root,
     const fs::path library = fs::canonical(log.parent_path() / "data/zantoria/replays");
     EXPECT_THAT(readFile(log), HasSubstr("zantoria: score 0 (the best so far)"));
     EXPECT_THAT(readFile(log), HasSubstr("run recorded in " + (library / kept[0]).string()));
-    expectLauncherPlays(launcher, root, data, folder, {"--no-record"},
-                        std::string("--play") + '\0', log);
+    expectLauncherPlays(launcher, root, data, folder, {"--no-record"}, std::string("--play") + '\0',
+                        log);
     EXPECT_EQ(libraryRuns(log), kept);
 }
 
@@ -340,9 +340,8 @@ TEST_F(InstalledTree, LauncherAnswersHelpAndVersionAndRefusesTheRest) {
     const CommandRun version = run("{ " + launcher + " --version 2>/dev/null; }", scratch_);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "zantoria " ZT_PROJECT_VERSION "\n");
-    for (const char* arguments :
-         {"--watch", "--record a b", "--play", "--runs x", "--help x", "''", "-x",
-          "\"$(printf 'x\\033[31m\\ny')\""}) {
+    for (const char* arguments : {"--watch", "--record a b", "--play", "--runs x", "--help x", "''",
+                                  "-x", "\"$(printf 'x\\033[31m\\ny')\""}) {
         SCOPED_TRACE(arguments);
         const CommandRun refused =
             run("{ " + launcher + " " + std::string(arguments) + " >/dev/null; }", scratch_);
@@ -424,9 +423,8 @@ TEST(BuildTree, TheLauncherRunsTheReadmeCommands) {
     ASSERT_GT(frames, 0u) << readFile(log);
 
     // zantoria --runs: the library's one run, the best.
-    const CommandRun listing =
-        run("XDG_DATA_HOME=" + quoted(scratch / "data") + " " + quoted(launcher) + " --runs",
-            scratch);
+    const CommandRun listing = run(
+        "XDG_DATA_HOME=" + quoted(scratch / "data") + " " + quoted(launcher) + " --runs", scratch);
     EXPECT_EQ(listing.status, 0) << listing.output;
     EXPECT_THAT(listing.output, HasSubstr("\n* 20"));
     EXPECT_THAT(listing.output, HasSubstr(" score 0.zrp\n"));
@@ -454,8 +452,8 @@ TEST(BuildTree, TheLauncherRunsTheReadmeCommands) {
                                                    {" --screenshot 2:shot.png --trace", true},
                                                    {" --video run.mp4", false}}) {
         SCOPED_TRACE(arguments);
-        const CommandRun tool =
-            run("cd " + quoted(scratch) + " && { " + replay + arguments + " >" + out + "; }", scratch);
+        const CommandRun tool = run(
+            "cd " + quoted(scratch) + " && { " + replay + arguments + " >" + out + "; }", scratch);
         EXPECT_EQ(tool.status, 0) << tool.output;
         EXPECT_EQ(readFile(scratch / "out.txt").find("F 1 ") == 0, traced);
     }
@@ -600,9 +598,8 @@ TEST(MakeInstall, AnyPrefixInstallsAGameThatRuns) {
     EXPECT_TRUE(fs::is_regular_file(installed / "share/zantoria/tex1.dds"));
     EXPECT_EQ(readFile(installed / "games/zantoria").substr(0, 10), "#!/bin/sh\n");
 
-    expectLauncherRunsTheGame(installed / "games/zantoria", installed,
-                              installed / "share/zantoria", scratch / "elsewhere",
-                              scratch / "launcher.log");
+    expectLauncherRunsTheGame(installed / "games/zantoria", installed, installed / "share/zantoria",
+                              scratch / "elsewhere", scratch / "launcher.log");
 
     // The tool installed beside it finds the atlas there too.
     const CommandRun replay =

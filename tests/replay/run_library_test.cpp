@@ -110,12 +110,11 @@ TEST_F(RunLibraryTest, ListsRunsNewestFirstWithWhatEachFileHoldsAndTheBestMarked
     const fs::path intact =
         put("2027-01-03T09-30-00 score 120.zrp", runFromInput(3, "mixed_input.txt", 500));
     // The same run with a check its world fails, and one cut short: a desync and a damaged file.
-    const fs::path desynced = put("2027-01-03T11-00-00 score 120.zrp",
-                                  runFromInput(3, "mixed_input.txt", 500) +
-                                      "check 500 0123456789abcdef\n");
+    const fs::path desynced =
+        put("2027-01-03T11-00-00 score 120.zrp",
+            runFromInput(3, "mixed_input.txt", 500) + "check 500 0123456789abcdef\n");
     const fs::path broken = put("broken.zrp", "zantoria replay 1 seed 1\n5 F\nframes 9\n");
-    const struct timespec times[2] = {{0, UTIME_OMIT},
-                                      {localTime(2027, 1, 2, 12, 0, 0), 0}};
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {localTime(2027, 1, 2, 12, 0, 0), 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, broken.c_str(), times, 0), 0);
     // Neither a hidden temporary file nor another kind of file is a run.
     put(".2027-01-03T12-00-00 score 5.zrp.Ab12Cd", "partial");

@@ -54,9 +54,10 @@ bool PlaybackHost::present(host::WindowId window, const host::FrameView& frame) 
     if (heldFrame_ != 0 && frames_ + 1 == heldFrame_ && frame.pixels != nullptr) {
         heldPixels_.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
         for (int y = 0; y < frame.height; ++y) {
-            std::memcpy(&heldPixels_[static_cast<size_t>(y) * static_cast<size_t>(frame.width)],
-                        frame.pixels + static_cast<size_t>(y) * static_cast<size_t>(frame.pitchPixels),
-                        static_cast<size_t>(frame.width) * sizeof(uint32_t));
+            std::memcpy(
+                &heldPixels_[static_cast<size_t>(y) * static_cast<size_t>(frame.width)],
+                frame.pixels + static_cast<size_t>(y) * static_cast<size_t>(frame.pitchPixels),
+                static_cast<size_t>(frame.width) * sizeof(uint32_t));
         }
         heldView_ = host::FrameView{heldPixels_.data(), frame.width, frame.height, frame.width};
     }

@@ -104,8 +104,12 @@ void notifyDesktop(const std::string& summary, const std::string& body) {
     std::string icon = "--icon=zantoria";
     std::string title = summary;
     std::string text = body;
-    char* argv[] = {const_cast<char*>("notify-send"), app.data(), icon.data(), title.data(),
-                    text.data(), nullptr};
+    char* argv[] = {const_cast<char*>("notify-send"),
+                    app.data(),
+                    icon.data(),
+                    title.data(),
+                    text.data(),
+                    nullptr};
     pid_t child = 0;
     posix_spawnp(&child, "notify-send", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -145,7 +149,8 @@ int record(std::optional<std::string> file) {
         // A link could send the run anywhere its maker chose.
         struct stat info {};
         if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-            return say(kBadInput, quote(target.string()) + " is a symbolic link; give the file itself");
+            return say(kBadInput,
+                       quote(target.string()) + " is a symbolic link; give the file itself");
     } else if ((library = runLibraryFolder())) {
         std::error_code made;
         std::filesystem::create_directories(*library, made);
@@ -219,10 +224,10 @@ int watch(const std::string& which) {
     if (!readReplayFile(path.string(), file, error)) return say(kBadInput, error);
     if (file.frames == 0) return 0;
     const RunOutcome outcome = simulateRun(file);
-    std::printf("zantoria: watching %s: score %d, %s; its last frame stays until the window is "
-                "closed\n",
-                escaped(path.filename().string()).c_str(), outcome.score,
-                runEnding(outcome).c_str());
+    std::printf(
+        "zantoria: watching %s: score %d, %s; its last frame stays until the window is "
+        "closed\n",
+        escaped(path.filename().string()).c_str(), outcome.score, runEnding(outcome).c_str());
     std::fflush(stdout);
     watchedSeed = file.seed;
     setSeedSource([] { return watchedSeed; });

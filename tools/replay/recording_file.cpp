@@ -26,8 +26,8 @@ int openTemporary(const std::filesystem::path& target, std::string& tempPath, st
 }
 
 // Writes text whole to a new temporary file beside target; its path, or false with the reason.
-bool writeTemporary(const std::filesystem::path& target, const std::string& text,
-                    std::string& temp, std::string& error) {
+bool writeTemporary(const std::filesystem::path& target, const std::string& text, std::string& temp,
+                    std::string& error) {
     const int fd = openTemporary(target, temp, error);
     if (fd < 0) return false;
     size_t done = 0;
@@ -95,8 +95,8 @@ bool writeNamed(const std::filesystem::path& target, const std::string& text, st
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int cause = errno;
         ::unlink(temp.c_str());
-        error = "cannot write the recording to " + quote(target.string()) + ": " +
-                std::strerror(cause);
+        error =
+            "cannot write the recording to " + quote(target.string()) + ": " + std::strerror(cause);
         return false;
     }
     return true;
@@ -114,12 +114,11 @@ bool writeToLibrary(const std::filesystem::path& folder, std::time_t start, int3
     }
     if (result != 0) {
         ::unlink(temp.c_str());
-        error = "cannot write the recording to " + quote(path.string()) + ": " +
-                std::strerror(result);
+        error =
+            "cannot write the recording to " + quote(path.string()) + ": " + std::strerror(result);
         return false;
     }
     return true;
 }
-
 
 }  // namespace zt::replay

@@ -226,8 +226,8 @@ std::string runListing(const std::filesystem::path& folder, const std::vector<Li
     for (const LibraryRun& run : runs) {
         const std::string name = escaped(run.path.filename().string());
         if (!run.readable) {
-            std::snprintf(line, sizeof line, "  %-19s %11s %8s  %-44s ", localDate(run.when).c_str(),
-                          "-", "-", "not a recorded run (below)");
+            std::snprintf(line, sizeof line, "  %-19s %11s %8s  %-44s ",
+                          localDate(run.when).c_str(), "-", "-", "not a recorded run (below)");
             text += line + name + "\n";
             text += "      " + run.problem + "\n";
             continue;

@@ -37,10 +37,10 @@ bool shipDestroyed(const World& world);
 
 // What a recorded run comes to when its input is played through the simulation.
 struct RunOutcome {
-    int32_t score = 0;          // as shown, at the last frame
-    uint64_t frames = 0;        // the run's length
-    uint64_t destroyedAt = 0;   // the frame the ship was destroyed in; 0: it never was
-    uint64_t desyncAt = 0;      // the first check the world fails; 0: the run replays
+    int32_t score = 0;         // as shown, at the last frame
+    uint64_t frames = 0;       // the run's length
+    uint64_t destroyedAt = 0;  // the frame the ship was destroyed in; 0: it never was
+    uint64_t desyncAt = 0;     // the first check the world fails; 0: the run replays
 };
 RunOutcome simulateRun(const ReplayFile& file);
 
