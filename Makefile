@@ -7,7 +7,7 @@ NPM_CI = cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 
 .PHONY: deps configure build test run fuzz format golden install package test-package bench \
 	test-display test-clang test-tsan test-arm64 native-tools windows windows-package test-windows \
-	web test-web bench-web measure-pace
+	web test-web bench-web measure-pace serve
 
 deps: ; @bash scripts/install-deps.sh
 configure: deps
@@ -29,6 +29,10 @@ run: configure
 	@cmake --build --preset run && build/bin/zantoria
 fuzz: build ; @sh build/fuzz/run_fuzz_dds.sh $(FUZZ_SECONDS)
 format: ; @bash scripts/format.sh
+# The web build's site and the scoreboard server, started on its defaults (127.0.0.1:8080), which
+# serves that site.
+serve: web
+	@cmake --build --preset default --target zantoria-server && ./build/bin/zantoria-server
 golden: build ; @bash scripts/golden.sh build
 # PREFIX, DESTDIR and the tree installed from (INSTALL_TREE, build/ by default) reach the shell as
 # given, quotes, spaces and $ included.

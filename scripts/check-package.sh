@@ -33,7 +33,7 @@ depends=$(field Depends)
 missing=
 # FFmpeg's libraries for the replay tool's --video.
 for needed in fonts-ipafont-gothic libsdl2-2.0-0 libfreetype6 libfontconfig1 libpng16-16 libc6 \
-    libavcodec59 libavformat59 libswscale6 libavutil57; do
+    libavcodec59 libavformat59 libswscale6 libavutil57 libsqlite3-0 libssl3 libicu72 libcpp-httplib0.11; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || missing="$missing $needed"
 done
 if [ -z "$missing" ]; then
@@ -51,6 +51,7 @@ fi
 
 # Every file, with its mode; folders are left out.
 expected="-rwxr-xr-x ./usr/bin/zantoria-replay
+-rwxr-xr-x ./usr/bin/zantoria-server
 -rwxr-xr-x ./usr/games/zantoria
 -rwxr-xr-x ./usr/libexec/zantoria/zantoria
 -rwxr-xr-x ./usr/libexec/zantoria/zantoria-recorder
@@ -64,6 +65,7 @@ for size in 128 16 256 32 48 64; do
 done
 expected="$expected
 -rw-r--r-- ./usr/share/man/man1/zantoria-replay.1.gz
+-rw-r--r-- ./usr/share/man/man1/zantoria-server.1.gz
 -rw-r--r-- ./usr/share/man/man6/zantoria.6.gz
 -rw-r--r-- ./usr/share/metainfo/example.zantoria.Zantoria.metainfo.xml
 -rw-r--r-- ./usr/share/zantoria/tex1.dds"
@@ -83,7 +85,7 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$deb" "$scratch"
-for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria usr/libexec/zantoria/zantoria-recorder; do
+for binary in usr/bin/zantoria-replay usr/bin/zantoria-server usr/libexec/zantoria/zantoria usr/libexec/zantoria/zantoria-recorder; do
     if file "$scratch/$binary" | grep -q 'not stripped'; then
         fail "$binary is not stripped"
     else
@@ -92,7 +94,7 @@ for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria usr/libexec/
 done
 
 # Control-flow protection is left to the architectures whose compilers have it.
-for binary in usr/bin/zantoria-replay usr/libexec/zantoria/zantoria usr/libexec/zantoria/zantoria-recorder; do
+for binary in usr/bin/zantoria-replay usr/bin/zantoria-server usr/libexec/zantoria/zantoria usr/libexec/zantoria/zantoria-recorder; do
     if report=$(hardening-check --nocfprotection "$scratch/$binary" 2>&1); then
         pass "$binary: hardened (PIE, stack protector, fortify, RELRO, immediate binding)"
     else

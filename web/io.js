@@ -138,17 +138,55 @@ var ZantoriaIo = (function() {
     var v = views(b);
     var front = 2;  // the slot the page shows
     var encoder = new TextEncoder();
+    // Each key's state as the host will have it once it has read everything handed over (down
+    // or up; absent: up), so a held key's repeats are not handed over again.
+    var handed = new Map();
+    // What did not fit in the ring, in order, waiting for the host to take some: at most one
+    // event a key (its latest state) and a focus loss, which releases everything before it.
+    var waiting = [];
+    var retry = null;
+
+    function fits() {
+      return ((v.words[RING_HEAD] - Atomics.load(v.words, RING_TAIL)) >>> 0) < RING_SIZE;
+    }
+    function write(event) {
+      var head = v.words[RING_HEAD];
+      v.words[RING + (head >>> 0) % RING_SIZE] = event;
+      Atomics.store(v.words, RING_HEAD, (head + 1) | 0);
+    }
+    // Moves what waits into the ring as far as the host has made room, and looks again soon
+    // while anything is left: a release must reach the host even if no other event comes.
+    function flush() {
+      while (waiting.length && fits()) write(waiting.shift());
+      if (waiting.length && retry === null && typeof setTimeout == 'function')
+        retry = setTimeout(function() {
+          retry = null;
+          flush();
+        }, 5);
+    }
+    function push(kind, key) {
+      key &= 0xffff;
+      if (kind === FOCUS_LOST) {
+        handed.clear();
+        waiting.length = 0;
+      } else {
+        var down = kind === KEY_DOWN;
+        if (down && handed.get(key) === KEY_DOWN) return;  // a repeat of a held key
+        handed.set(key, kind);
+        waiting = waiting.filter(function(e) { return (e >>> 16) === FOCUS_LOST || (e & 0xffff) !== key; });
+      }
+      waiting.push((kind << 16) | key);
+      flush();
+    }
+
     return {
-      // Adds an event to the ring; a full ring drops it (a page cannot hold events back).
-      push: function(kind, key) {
-        var head = v.words[RING_HEAD];
-        if (((head - Atomics.load(v.words, RING_TAIL)) >>> 0) >= RING_SIZE) return;
-        v.words[RING + (head >>> 0) % RING_SIZE] = (kind << 16) | (key & 0xffff);
-        Atomics.store(v.words, RING_HEAD, (head + 1) | 0);
-      },
-      keyDown: function(key) { this.push(KEY_DOWN, key); },
-      keyUp: function(key) { this.push(KEY_UP, key); },
-      focusLost: function() { this.push(FOCUS_LOST, 0); },
+      // Hands an event to the host. A ring the host has not emptied in time keeps the events
+      // that change what it knows: a press, a release, a focus loss; a held key's repeats are
+      // left out, and a key's events that cannot be handed over yet become its latest one.
+      push: push,
+      keyDown: function(key) { push(KEY_DOWN, key); },
+      keyUp: function(key) { push(KEY_UP, key); },
+      focusLost: function() { push(FOCUS_LOST, 0); },
       setPadsUsable: function(usable) { Atomics.store(v.words, PADS_USABLE, usable ? 1 : 0); },
       padSlots: PAD_SLOTS,
       // One record: `pad` null for nothing attached, else {attachment, standard, buttons, x, y,

@@ -142,7 +142,7 @@
     if (!io) return;
     if (event.type === 'keydown') {
       keyboardKeys.add(key);
-      io.keyDown(key);  // repeats included, as a keyboard sends them
+      io.keyDown(key);  // a held key's repeats are left out by io.js
     } else {
       keyboardKeys.delete(key);
       if (!held(key)) io.keyUp(key);
@@ -353,43 +353,125 @@
 
   // ---- recorded runs ----
 
-  // A run to play back comes from a file dropped on the page, kept in the session while the page
-  // loads again to play it (the game runs from a page's start to its end), or from ?replay=,
-  // a URL of this site. The game's own reader checks the text.
-  var PENDING_REPLAY = 'zantoria-replay';
+  // A run to play back comes from a file dropped on the page or the run list (kept in the page's
+  // database while the page loads again to play it: the game runs from a page's start to its
+  // end), or from ?replay=, a URL of this site. The game's own reader checks the text.
+  var WATCH = 'zantoria-watch';  // in the session: 'dropped' or 'run:ID', what to play next
   var REPLAY_LIMIT = 64 * 1024 * 1024;
+  var TOO_LARGE = 'larger than 64 MiB, the limit of a recorded run';
+  var REPLAY_IDLE_SECONDS = 10;  // a download that sends nothing this long is given up
+
+  // Where the run being played back came from: {from: 'dropped' | 'run' | 'url', id}.
+  var watched = null;
+
+  // Loads the page again to play `what` (see WATCH); false where the session keeps nothing.
+  function watchAfterReload(what) {
+    try {
+      sessionStorage.setItem(WATCH, what);
+    } catch (e) {
+      return false;
+    }
+    // Loaded again without ?replay=, so the run asked for is the one played.
+    if (location.search) location.replace(location.pathname);
+    else location.reload();
+    return true;
+  }
+
+  // The text of a run of this site, at most REPLAY_LIMIT bytes: refused by its Content-Length
+  // before reading, else read no further than the limit; given up when nothing comes for a while.
+  function fetchRun(href) {
+    var controller = typeof AbortController == 'function' ? new AbortController() : null;
+    var timer = null, stalled = false;
+    var waitForMore = function() {
+      clearTimeout(timer);
+      timer = setTimeout(function() {
+        stalled = true;
+        if (controller) controller.abort();
+      }, REPLAY_IDLE_SECONDS * 1000);
+    };
+    waitForMore();
+    return fetch(href, {credentials: 'same-origin', redirect: 'error',
+                        signal: controller ? controller.signal : undefined}).then(function(response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      if (Number(response.headers.get('Content-Length')) > REPLAY_LIMIT) {
+        if (controller) controller.abort();
+        throw new Error(TOO_LARGE);
+      }
+      if (!response.body || typeof response.body.getReader != 'function') {
+        return response.arrayBuffer().then(function(bytes) {
+          if (bytes.byteLength > REPLAY_LIMIT) throw new Error(TOO_LARGE);
+          return new TextDecoder().decode(bytes);
+        });
+      }
+      var reader = response.body.getReader();
+      var chunks = [], total = 0;
+      var more = function() {
+        waitForMore();
+        return reader.read().then(function(part) {
+          if (part.done) return;
+          total += part.value.length;
+          if (total > REPLAY_LIMIT) {
+            reader.cancel().catch(function() {});
+            throw new Error(TOO_LARGE);
+          }
+          chunks.push(part.value);
+          return more();
+        });
+      };
+      return more().then(function() {
+        var bytes = new Uint8Array(total), at = 0;
+        chunks.forEach(function(c) {
+          bytes.set(c, at);
+          at += c.length;
+        });
+        return new TextDecoder().decode(bytes);
+      });
+    }).catch(function(error) {
+      if (stalled) throw new Error('the site sent nothing for ' + REPLAY_IDLE_SECONDS + ' seconds');
+      throw error;
+    }).finally(function() { clearTimeout(timer); });
+  }
 
   function takeReplay() {
-    var pending = null;
+    var asked = null;
     try {
-      pending = sessionStorage.getItem(PENDING_REPLAY);
-      sessionStorage.removeItem(PENDING_REPLAY);
+      asked = sessionStorage.getItem(WATCH);
+      sessionStorage.removeItem(WATCH);
     } catch (e) {
-      pending = null;
+      asked = null;
     }
-    if (pending !== null) return Promise.resolve(pending);
-    var asked = new URLSearchParams(location.search).get('replay');
-    if (asked === null) return Promise.resolve(null);
+    var kept = /^run:(\d+)$/.exec(asked || '');
+    if (asked === 'dropped' || kept) {
+      var text = kept ? ZantoriaRuns.get(Number(kept[1])).then(function(run) { return run && run.text; })
+                      : ZantoriaRuns.handedOff();
+      return text.then(function(found) {
+        if (typeof found != 'string') throw new Error('it is no longer kept in this browser');
+        watched = kept ? {from: 'run', id: Number(kept[1])} : {from: 'dropped'};
+        return found;
+      }).catch(function(error) {
+        messageBox('Zantoria', 'Cannot play the recorded run: ' + error.message, true);
+        return null;
+      });
+    }
+    var given = new URLSearchParams(location.search).get('replay');
+    if (given === null) return Promise.resolve(null);
     var url;
     try {
-      url = new URL(asked, location.href);
+      url = new URL(given, location.href);
     } catch (e) {
       url = null;
     }
     // Only this site's own files: a page of another site cannot make this one fetch for it.
     if (!url || url.origin !== location.origin) {
-      messageBox('Zantoria', 'A recorded run is only played from this site; ' + asked +
+      messageBox('Zantoria', 'A recorded run is only played from this site; ' + given +
                  ' is not on it.', true);
       return Promise.resolve(null);
     }
-    return fetch(url.href, {credentials: 'same-origin', redirect: 'error'}).then(function(response) {
-      if (!response.ok) throw new Error('HTTP ' + response.status);
-      return response.text();
-    }).then(function(text) {
-      if (text.length > REPLAY_LIMIT) throw new Error('larger than 64 MiB, the limit');
+    return fetchRun(url.href).then(function(text) {
+      watched = {from: 'url'};
       return text;
     }).catch(function(error) {
-      messageBox('Zantoria', 'Cannot read the recorded run ' + asked + ': ' + error.message, true);
+      messageBox('Zantoria', 'Cannot read the recorded run ' + given + ': ' + error.message, true);
       return null;
     });
   }
@@ -399,19 +481,17 @@
     var file = event.dataTransfer && event.dataTransfer.files && event.dataTransfer.files[0];
     if (!file) return;
     if (file.size > REPLAY_LIMIT) {
-      messageBox('Zantoria', file.name + ' is larger than 64 MiB, the limit of a recorded run.', true);
+      messageBox('Zantoria', file.name + ' is ' + TOO_LARGE + '.', true);
       return;
     }
     file.text().then(function(text) {
-      try {
-        sessionStorage.setItem(PENDING_REPLAY, text);
-      } catch (e) {
-        messageBox('Zantoria', file.name + ' cannot be kept for playing here: ' + e.message, true);
-        return;
-      }
-      // Loaded again without ?replay=, so the dropped file is the one played.
-      if (location.search) location.replace(location.pathname);
-      else location.reload();
+      return ZantoriaRuns.handOff(text).then(function() {
+        if (!watchAfterReload('dropped'))
+          messageBox('Zantoria', file.name + ' cannot be played here: this browser keeps no ' +
+                     'session for the page.', true);
+      }, function(error) {
+        messageBox('Zantoria', file.name + ' cannot be kept for playing here: ' + error.message, true);
+      });
     }, function(error) {
       messageBox('Zantoria', 'Cannot read ' + file.name + ': ' + error.message, true);
     });

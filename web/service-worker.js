@@ -10,6 +10,11 @@ self.addEventListener('fetch', function(event) {
   var request = event.request;
   if (new URL(request.url).origin !== self.location.origin) return;
   if (request.cache === 'only-if-cached' && request.mode !== 'same-origin') return;
+  // What the page and the game's worker read with fetch() (the module, its data, a recorded run)
+  // is read from this origin in cors mode, which isolation lets through without these headers.
+  // Left to the browser, such a download also stops when its reader lets go of it, which a body
+  // handed on from here does not.
+  if (request.destination === '') return;
   event.respondWith(fetch(request).then(function(response) {
     if (response.status === 0) return response;
     var headers = new Headers(response.headers);

@@ -78,7 +78,6 @@ HRESULT Device::buildBuffers(const D3DPRESENT_PARAMETERS& p) {
             depth_.assign(stored, 0xFFFF);
         else
             depth_.clear();
-        depthFloor_ = 0xFFFF;
         if (p.BackBufferFormat == D3DFMT_R5G6B5 || p.BackBufferFormat == D3DFMT_X1R5G5B5)
             presentScratch_.assign(pixels, 0);
         else
@@ -91,6 +90,7 @@ HRESULT Device::buildBuffers(const D3DPRESENT_PARAMETERS& p) {
     }
     width_ = p.BackBufferWidth;
     height_ = p.BackBufferHeight;
+    queue_->newTarget(static_cast<int>(height_), 0xFFFF);  // the depths are all at the far end
     presentWindow_ = p.hDeviceWindow ? platform::windowIdOf(p.hDeviceWindow) : focusWindow_;
     return D3D_OK;
 }
@@ -103,6 +103,7 @@ HRESULT Device::create(IDirect3D8* direct3d, host::WindowId focusWindow, DWORD b
     if (!focusWindow && !p.hDeviceWindow) return D3DERR_INVALIDCALL;
     Device* d = new (std::nothrow) Device(direct3d, focusWindow, behaviorFlags);
     if (!d) return E_OUTOFMEMORY;
+    d->queue_ = FrameQueue::start(FrameQueue::threadCount());
     hr = d->buildBuffers(p);
     if (FAILED(hr)) {
         d->Release();
@@ -110,7 +111,6 @@ HRESULT Device::create(IDirect3D8* direct3d, host::WindowId focusWindow, DWORD b
     }
     d->params_ = p;
     d->resetStates();
-    d->queue_ = FrameQueue::start(FrameQueue::threadCount());
     *params = p;  // the filled-in values go back to the caller, as Direct3D does
     *out = d;
     return D3D_OK;
@@ -152,7 +152,6 @@ RenderTarget Device::target() {
     t.width = static_cast<int>(width_);
     t.height = static_cast<int>(height_);
     t.pitch = static_cast<int>(width_ + kRowSlack);
-    t.depthFloor = depth_.empty() ? nullptr : &depthFloor_;
     return t;
 }
 
@@ -160,13 +159,7 @@ void Device::finishDrawing() {
     if (!queue_ || queue_->empty()) return;
     queue_->finish(target());
     pipelineQueued_ = false;
-    queuedCounts_ = queue_->counts();
-    countDraws();
-}
-
-void Device::countDraws() {
-    counts_.listedSquares = queuedCounts_.listedSquares + vertices_.counts().listedSquares;
-    counts_.triangles = queuedCounts_.triangles + vertices_.counts().triangles;
+    counts_ = queue_->counts();
 }
 
 const DrawCounts& Device::drawCounts() {
@@ -218,16 +211,6 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
         return D3DERR_DEVICELOST;
     }
     finishDrawing();
-    if (queue_ && (framePrimitives_ >= FrameQueue::kShareFrom) != queueing_) {
-        // The next frame is drawn as this one was big enough to share or not; the depth floors
-        // pass between the two ways as bounds that hold for the whole target.
-        queueing_ = !queueing_;
-        if (queueing_)
-            queue_->setFloors(depthFloor_);
-        else
-            depthFloor_ = queue_->lowestFloor();
-    }
-    framePrimitives_ = 0;
     host::FrameView frame;
     frame.width = static_cast<int>(width_);
     frame.height = static_cast<int>(height_);
@@ -301,10 +284,7 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
         const PixelRect rect{static_cast<int>(std::max(l, vl)), static_cast<int>(std::max(t, vt)),
                              static_cast<int>(std::min(r, vr)), static_cast<int>(std::min(b, vb))};
         if (rect.left >= rect.right || rect.top >= rect.bottom) return;
-        if (queue_ && queueing_)
-            queue_->clear(rect, Flags, Color, z);
-        else
-            clearRows(target(), rect, Flags, Color, z, 0, static_cast<int>(height_) - 1);
+        queue_->clear(rect, Flags, Color, z);
     };
     if (Count == 0 || !pRects) {
         fill(vl, vt, vr, vb);
@@ -325,7 +305,6 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
         return D3DERR_INVALIDCALL;
     const VertexLayout layout = describeVertexFormat(states_.vertexShader);
     if (!layout.valid || VertexStreamZeroStride < layout.size) return D3DERR_INVALIDCALL;
-    framePrimitives_ += PrimitiveCount;  // drawn or not: the frames' size decides how to draw
     if (PrimitiveCount == 0 || lost_ || !pixelsWanted()) return D3D_OK;
 
     if (pipelineDirty_) resolvePipeline();
@@ -339,19 +318,15 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
     setup.viewport = states_.viewport;
     setup.texCoordSet = static_cast<int>(states_.stage[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF);
     setup.lighting = states_.render[D3DRS_LIGHTING] != FALSE && !layout.pretransformed;
+    setup.targetWidth = static_cast<int>(width_);
+    setup.targetHeight = static_cast<int>(height_);
     const D3DVIEWPORT8& vp = states_.viewport;
     const PixelRect scissor{static_cast<int>(vp.X), static_cast<int>(vp.Y),
                             static_cast<int>(vp.X + vp.Width), static_cast<int>(vp.Y + vp.Height)};
     const auto* data = static_cast<const uint8_t*>(pVertexStreamZeroData);
-    if (queue_ && queueing_) {
-        queue_->draw(PrimitiveType, PrimitiveCount, data, VertexStreamZeroStride, setup, scissor,
-                     pipeline_, !pipelineQueued_);
-        pipelineQueued_ = true;
-    } else {
-        vertices_.draw(PrimitiveType, PrimitiveCount, data, VertexStreamZeroStride, setup, target(),
-                       scissor, pipeline_);
-        countDraws();
-    }
+    queue_->draw(PrimitiveType, PrimitiveCount, data, VertexStreamZeroStride, setup, scissor,
+                 pipeline_, !pipelineQueued_);
+    pipelineQueued_ = true;
     return D3D_OK;
 }
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/d3d8/frame_queue.h"
-#include "platform/d3d8/rasterizer.h"
 #include "platform/d3d8/render_states.h"
 #include "platform/d3d8/vertex_processing.h"
 #include "platform/common/counted_object.h"
@@ -87,7 +86,6 @@ class Device final : public platform::CountedObject<Device, IDirect3DDevice8> {
     UINT height_ = 0;
     std::vector<uint32_t> color_;
     std::vector<uint16_t> depth_;
-    uint16_t depthFloor_ = 0xFFFF;  // see RenderTarget
     std::vector<uint32_t> presentScratch_;
 
     DeviceStates states_{};
@@ -98,16 +96,11 @@ class Device final : public platform::CountedObject<Device, IDirect3DDevice8> {
 
     bool pipelineDirty_ = true;
     PixelPipeline pipeline_;
+    bool pipelineQueued_ = false;  // the queue holds a copy of pipeline_
     bool transformDirty_ = true;
     D3DMATRIX worldViewProjection_{};
-    VertexProcessor vertices_;           // when drawing at once
-    std::unique_ptr<FrameQueue> queue_;  // when drawing on several threads
-    bool queueing_ = true;               // frames go to the queue: the last one was big enough
-    size_t framePrimitives_ = 0;         // since the last present
-    bool pipelineQueued_ = false;        // the queue holds a copy of pipeline_
-    DrawCounts queuedCounts_;            // the queue's, as of the last frame it drew
-    DrawCounts counts_;                  // the queue's and those drawn at once
-    void countDraws();
+    std::unique_ptr<FrameQueue> queue_;  // every clear and draw goes through it
+    DrawCounts counts_;                  // the queue's, as of the last frame it drew
 
   public:
     // Not part of the Direct3D interface: what this device has drawn, for tests and benchmarks.

@@ -15,7 +15,7 @@
 #include <wasm_simd128.h>
 #endif
 
-#include "platform/d3d8/rasterizer.h"
+#include "platform/d3d8/span_kernels.h"
 
 // The helpers below pass vectors by value but are always inlined, so no call passes them at all.
 #pragma GCC diagnostic ignored "-Wpsabi"

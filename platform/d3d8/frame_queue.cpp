@@ -13,46 +13,7 @@ namespace {
 constexpr int kStripeRows = 16;
 constexpr size_t kDrawsATake = 8;
 
-// Sixteen bytes, which the compiler keeps in one vector register on every processor.
-using Block16 = uint32_t __attribute__((vector_size(16)));
-
-// Fills with 16-byte stores: the clear of a whole frame is a good part of a light frame.
-void fill128(uint8_t* p, size_t bytes, Block16 pattern) {
-    size_t i = 0;
-    for (; i + 16 <= bytes; i += 16) std::memcpy(p + i, &pattern, 16);
-    // Whole pixels are left over: repeat the pattern byte by byte from its start.
-    uint8_t bytesOf[16];
-    std::memcpy(bytesOf, &pattern, 16);
-    for (size_t k = 0; i < bytes; ++i, ++k) p[i] = bytesOf[k];
-}
-
 }  // namespace
-
-void clearRows(const RenderTarget& t, const PixelRect& r, DWORD flags, uint32_t color, uint16_t z,
-               int first, int last) {
-    // The depth floor of the rows first..last: the clear's depth where it covers them all.
-    if ((flags & D3DCLEAR_ZBUFFER) && t.depthFloor) {
-        const bool all = r.left == 0 && r.right == t.width && r.top <= first && r.bottom > last;
-        *t.depthFloor = all ? z : std::min(*t.depthFloor, z);
-    }
-    first = std::max(first, r.top);
-    last = std::min(last, r.bottom - 1);
-    if (first > last || r.left >= r.right) return;
-    // Whole rows are one run of memory (with the slack between them, which nothing shows).
-    const bool wholeRows = r.left == 0 && r.right == t.width;
-    const size_t pitch = static_cast<size_t>(t.pitch),
-                 width = static_cast<size_t>(r.right - r.left);
-    const size_t run = wholeRows ? (last - first) * pitch + width : width;
-    const uint32_t z2 = z * 0x10001u;
-    for (int y = first; y <= (wholeRows ? first : last); ++y) {
-        const size_t at = static_cast<size_t>(y) * pitch + static_cast<size_t>(r.left);
-        if (flags & D3DCLEAR_TARGET)
-            fill128(reinterpret_cast<uint8_t*>(t.color + at), run * 4,
-                    Block16{color, color, color, color});
-        if (flags & D3DCLEAR_ZBUFFER)
-            fill128(reinterpret_cast<uint8_t*>(t.depth + at), run * 2, Block16{z2, z2, z2, z2});
-    }
-}
 
 int FrameQueue::threadCount() {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
@@ -74,7 +35,7 @@ int FrameQueue::threadCount() {
 }
 
 std::unique_ptr<FrameQueue> FrameQueue::start(int threads) {
-    if (threads <= 1) return nullptr;
+    threads = std::max(threads, 1);
     std::unique_ptr<FrameQueue> q(new FrameQueue(threads));
     try {
         for (int i = 1; i < threads; ++i) q->workers_.emplace_back(&FrameQueue::serve, q.get(), i);
@@ -86,7 +47,8 @@ std::unique_ptr<FrameQueue> FrameQueue::start(int threads) {
                          "the program's thread\n",
                          e.what());
         });
-        return nullptr;  // the destructor joins those that did start
+        q.reset();  // the destructor joins those that did start
+        return start(1);
     }
     return q;
 }
@@ -107,18 +69,23 @@ void FrameQueue::drop() {
     commands_.clear();
     data_.clear();
     pipelines_.clear();
-    primitives_ = largestDraw_ = 0;
+    for (int i = 0; i < partCount_; ++i) parts_[i].polygons.clear();
+    primitives_ = largestDraw_ = dataBytes_ = 0;
+    setUp_ = 0;
+    deciding_ = true;
 }
 
-uint16_t FrameQueue::lowestFloor() const {
-    return floors_.empty() ? 0 : *std::min_element(floors_.begin(), floors_.end());
-}
-
-void FrameQueue::setFloors(uint16_t floor) {
-    std::fill(floors_.begin(), floors_.end(), floor);
+void FrameQueue::newTarget(int height, uint16_t floor) {
+    drop();
+    floors_.assign(static_cast<size_t>((height + kStripeRows - 1) / kStripeRows), floor);
 }
 
 void FrameQueue::clear(const PixelRect& r, DWORD flags, uint32_t color, uint16_t z) {
+    if (deciding_) {
+        setUpAtOnce_ = !lastShared_;
+        deciding_ = false;
+    }
+    if (setUpAtOnce_) ++setUp_;
     Command& c = commands_.emplace_back();
     c.primitives = 0;
     c.rect = r;
@@ -130,43 +97,63 @@ void FrameQueue::clear(const PixelRect& r, DWORD flags, uint32_t color, uint16_t
 void FrameQueue::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* data, UINT stride,
                       const VertexSetup& setup, const PixelRect& scissor,
                       const PixelPipeline& pipeline, bool pipelineChanged) {
-    if (pipelineChanged || pipelines_.empty()) pipelines_.push_back(pipeline);
+    if (deciding_) {
+        setUpAtOnce_ = !lastShared_;
+        deciding_ = false;
+    }
+    if (pipelineChanged || pipelines_.empty()) pipelines_.push(pipeline);
     const size_t vertices = type == D3DPT_TRIANGLELIST ? primitives * 3u : primitives + 2u;
     Command& c = commands_.emplace_back();
     c.primitives = primitives;
     c.type = type;
     c.stride = stride;
-    c.data = data_.size();
-    c.pipeline = pipelines_.size() - 1;
+    c.pipeline = &pipelines_.back();
     c.setup = setup;
     c.rect = scissor;
-    data_.insert(data_.end(), data, data + vertices * stride);
     primitives_ += primitives;
     largestDraw_ = std::max(largestDraw_, vertices);
+    dataBytes_ += vertices * stride;
+    if (setUpAtOnce_) {
+        // Nobody else is drawing: set up from the caller's vertices, which need no copy.
+        Part& own = parts_[0];
+        c.part = 0;
+        c.first = own.polygons.size();
+        own.vertices.draw(type, primitives, data, stride, setup, scissor, *c.pipeline,
+                          own.polygons);
+        c.count = own.polygons.size() - c.first;
+        ++setUp_;
+        return;
+    }
+    c.data = data_.size();
+    data_.insert(data_.end(), data, data + vertices * stride);
 }
 
 void FrameQueue::finish(const RenderTarget& target) {
     if (commands_.empty()) return;
     target_ = target;
+    target_.depthFloor = nullptr;
     stripes_ = (target.height + kStripeRows - 1) / kStripeRows;
     // 0 is at most any depth: a stripe new to the queue skips no test until it is cleared.
     floors_.resize(static_cast<size_t>(stripes_), 0);
-    nextDraw_ = 0;
-    drawsSetUp_ = 0;
+    nextDraw_ = setUp_;
+    drawsSetUp_ = setUp_;
     if (stripeCount_ < stripes_) {
         taken_.reset(new std::atomic<bool>[static_cast<size_t>(stripes_)]);
         stripeCount_ = stripes_;
     }
     for (int i = 0; i < stripes_; ++i) taken_[i].store(false, std::memory_order_relaxed);
-    listedItems_ = false;
-    // Every thread's scratch is made big enough for the frame here, so that however the draws
-    // fall to the threads a frame like the last allocates nothing.
+    // Every thread's scratch and the copies are made big enough for the frame here, so that
+    // however the draws fall to the threads, and whether they are set up as they come or not, a
+    // frame like the last allocates nothing.
+    data_.reserve(dataBytes_);
     for (int i = 0; i < partCount_; ++i) {
         parts_[i].vertices.reserve(largestDraw_);
-        parts_[i].polygons.clear();
         parts_[i].polygons.reserve(primitives_);
     }
-    shared_ = primitives_ >= kShareFrom;
+    listedItems_ = setUp_ == commands_.size();
+    if (listedItems_) listItems();
+    shared_ = !workers_.empty() && primitives_ >= kShareFrom;
+    lastShared_ = shared_;
     if (shared_) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -204,8 +191,6 @@ void FrameQueue::serve(int part) {
 
 void FrameQueue::work(int part) {
     Part& own = parts_[part];
-    RenderTarget setUp = target_;
-    setUp.queue = &own.polygons;
     const size_t n = commands_.size();
     for (;;) {
         const size_t from = nextDraw_.fetch_add(kDrawsATake);
@@ -217,7 +202,7 @@ void FrameQueue::work(int part) {
             c.first = own.polygons.size();
             if (c.primitives > 0)
                 own.vertices.draw(c.type, c.primitives, data_.data() + c.data, c.stride, c.setup,
-                                  setUp, c.rect, pipelines_[c.pipeline]);
+                                  c.rect, *c.pipeline, own.polygons);
             c.count = own.polygons.size() - c.first;
         }
         if (drawsSetUp_.fetch_add(to - from) + (to - from) == n) {
@@ -251,8 +236,9 @@ void FrameQueue::work(int part) {
 void FrameQueue::listItems() {
     items_.clear();
     stripeWork_.assign(static_cast<size_t>(stripes_), 0);
-    auto add = [&](int top, int bottom, size_t width, const QueuedPolygon* p, const Command* c) {
-        items_.push_back({top, bottom, p, c});
+    auto add = [&](int top, int bottom, size_t width, const PolygonList* list, size_t polygon,
+                   const Command* c) {
+        items_.push_back({top, bottom, list, polygon, c});
         for (int s = std::max(top, 0) / kStripeRows; s <= bottom / kStripeRows && s < stripes_; ++s)
             stripeWork_[s] +=
                 width * static_cast<size_t>(std::min(bottom, s * kStripeRows + kStripeRows - 1) -
@@ -262,13 +248,14 @@ void FrameQueue::listItems() {
         if (c.primitives == 0) {
             // A clear fills some sixteen pixels in the time a sprite draws one.
             add(c.rect.top, c.rect.bottom - 1, static_cast<size_t>(c.rect.right - c.rect.left) / 16,
-                nullptr, &c);
+                nullptr, 0, &c);
             continue;
         }
-        const QueuedPolygon* p = parts_[c.part].polygons.data() + c.first;
-        for (size_t i = 0; i < c.count; ++i)
-            add(p[i].top, p[i].bottom, static_cast<size_t>(p[i].right - p[i].left + 1), &p[i],
-                nullptr);
+        const PolygonList& list = parts_[c.part].polygons;
+        for (size_t i = c.first; i < c.first + c.count; ++i) {
+            const PolygonBounds& b = list.bounds(i);
+            add(b.top, b.bottom, static_cast<size_t>(b.right - b.left + 1), &list, i, nullptr);
+        }
     }
     // The stripes with the most to draw first, so that the last ones taken are short.
     order_.resize(static_cast<size_t>(stripes_));
@@ -286,11 +273,11 @@ void FrameQueue::drawStripes(int stripe, int count) {
     // share the lowest floor.
     uint16_t floor = *std::min_element(floors_.begin() + stripe, floors_.begin() + stripe + count);
     RenderTarget band = target_;
-    if (band.depthFloor) band.depthFloor = &floor;
+    if (band.depth) band.depthFloor = &floor;
     for (const Item& it : items_) {
         if (it.bottom < first || it.top > last) continue;
-        if (it.polygon)
-            drawQueued(band, *it.polygon, first, last);
+        if (it.polygons)
+            it.polygons->drawRows(band, it.polygon, first, last);
         else
             clearRows(band, it.clear->rect, it.clear->flags, it.clear->color, it.clear->z, first,
                       last);

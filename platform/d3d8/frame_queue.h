@@ -1,11 +1,13 @@
-// The device's drawing shared by threads, as a graphics driver works beside the program. Clears
-// and draws are kept as they come, each draw with its vertices and states; when something needs
-// the target (a present, a texture lock, a reset, the draw counts) the frame is drawn by the
-// program's thread and the workers together, and is done when finish returns. First the draws
-// are set up (vertex processing and each polygon's setup), a few draws at a time by whoever is
-// free; then the target is drawn in stripes of 16 rows, each thread its own interleaved ones and
-// then any left, each stripe taking every queued clear and polygon in the order they came, so
-// the pixels are those of one thread whatever the number of threads.
+// The device's one way of drawing, as a graphics driver works beside the program: clears and
+// draws are kept as they come, and when something needs the target (a present, a texture lock, a
+// reset, the draw counts) finish draws them all, on the caller's thread alone for a small frame
+// (or a device of one thread), else with the workers. A draw is set up (vertex processing and
+// each polygon's setup) when it comes where the last frame was drawn alone; after one that was
+// shared, it is kept with its vertices and states, and the threads set the draws up together,
+// a few at a time by whoever is free. Then the target is drawn in stripes of 16 rows, each
+// thread its own interleaved ones and then any left, each stripe taking every queued clear and
+// polygon in the order they came, so the pixels are those of one thread whatever the number of
+// threads.
 #pragma once
 
 #include <d3d8.h>
@@ -22,10 +24,26 @@
 
 namespace d3d8 {
 
-// Fills the rows first..last of the rectangle (inside the target) with the colour, the depth or
-// both, as the flags say; the target's depth floor is that of those rows.
-void clearRows(const RenderTarget& t, const PixelRect& r, DWORD flags, uint32_t color, uint16_t z,
-               int first, int last);
+// Records that stay where they are as more are added (set-up polygons point at them), in blocks
+// kept from frame to frame.
+template <typename T, size_t kBlock = 64>
+class StableList {
+  public:
+    T& push(const T& value) {
+        if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<T[]>(kBlock));
+        T& t = blocks_[size_ / kBlock][size_ % kBlock];
+        t = value;
+        ++size_;
+        return t;
+    }
+    bool empty() const { return size_ == 0; }
+    const T& back() const { return blocks_[(size_ - 1) / kBlock][(size_ - 1) % kBlock]; }
+    void clear() { size_ = 0; }
+
+  private:
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    size_t size_ = 0;
+};
 
 class FrameQueue {
   public:
@@ -33,27 +51,27 @@ class FrameQueue {
     // whole number from 1 to 64 (otherwise said once on standard error), else the processor's
     // cores, at most 8.
     static int threadCount();
-    // The workers of a device drawing on that many threads; null for one thread, or when a
-    // worker cannot be started (said once on standard error): the device then draws at once.
+    // The queue of a device drawing on that many threads, with a worker for each thread but the
+    // caller's; none for one thread, or when a worker cannot be started (said once on standard
+    // error), and then the caller's thread draws alone.
     static std::unique_ptr<FrameQueue> start(int threads);
     // Whatever is queued is dropped; the workers end and are joined.
     ~FrameQueue();
 
-    // Frames of fewer primitives are drawn by the program's thread alone: the workers would save
+    // Frames of fewer primitives are drawn by the caller's thread alone: the workers would save
     // little of such a frame's time and cost more processor time than it takes.
     static constexpr size_t kShareFrom = 128;
 
     bool empty() const { return commands_.empty(); }
-    // The depth floors of the stripes (see RenderTarget), for drawing at once in between: the
-    // lowest, which holds for the whole target, and one for them all.
-    uint16_t lowestFloor() const;
-    void setFloors(uint16_t floor);
+    // For a new target of that height, whose depths are all at least floor (see RenderTarget).
+    void newTarget(int height, uint16_t floor);
     void clear(const PixelRect& r, DWORD flags, uint32_t color, uint16_t z);
-    // Keeps a copy of the vertices, and of the pipeline when it changed since the last draw.
+    // Sets the draw up or keeps a copy of its vertices, and a copy of the pipeline when it
+    // changed since the last draw; the vertex setup names the target's size.
     void draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* data, UINT stride,
               const VertexSetup& setup, const PixelRect& scissor, const PixelPipeline& pipeline,
               bool pipelineChanged);
-    // Draws everything queued into the target.
+    // Draws everything queued into the target (whose depth floor it keeps itself).
     void finish(const RenderTarget& target);
     DrawCounts counts() const;
 
@@ -62,7 +80,8 @@ class FrameQueue {
         UINT primitives;  // 0 for a clear
         D3DPRIMITIVETYPE type;
         UINT stride;
-        size_t data, pipeline;
+        size_t data;
+        const PixelPipeline* pipeline;
         VertexSetup setup;
         PixelRect rect;  // the scissor of a draw, the rectangle of a clear
         DWORD flags;
@@ -73,12 +92,13 @@ class FrameQueue {
     };
     struct Item {  // a clear or a polygon, in the order they came
         int top, bottom;
-        const QueuedPolygon* polygon;
+        const PolygonList* polygons;  // and the polygon's place in it
+        size_t polygon;
         const Command* clear;
     };
     struct Part {  // one thread's own
         VertexProcessor vertices;
-        std::vector<QueuedPolygon> polygons;
+        PolygonList polygons;
     };
 
     explicit FrameQueue(int threads);
@@ -90,8 +110,11 @@ class FrameQueue {
 
     std::vector<Command> commands_;
     std::vector<uint8_t> data_;
-    std::vector<PixelPipeline> pipelines_;
-    size_t primitives_ = 0, largestDraw_ = 0;
+    StableList<PixelPipeline> pipelines_;
+    size_t primitives_ = 0, largestDraw_ = 0, dataBytes_ = 0;
+    // Draws are set up as they come (this frame's first draw found the last one drawn alone).
+    bool setUpAtOnce_ = true, deciding_ = true;
+    size_t setUp_ = 0;  // commands set up when they came
 
     std::unique_ptr<Part[]> parts_;
     int partCount_;
@@ -101,6 +124,7 @@ class FrameQueue {
     RenderTarget target_;
     int stripes_ = 0;
     bool shared_ = false;           // with the workers
+    bool lastShared_ = false;       // the last frame was
     std::vector<uint16_t> floors_;  // each stripe's depth floor (see RenderTarget)
     std::atomic<size_t> nextDraw_{0}, drawsSetUp_{0};
     std::unique_ptr<std::atomic<bool>[]> taken_;  // a thread draws the stripe

@@ -1,13 +1,43 @@
 #include "platform/d3d8/rasterizer.h"
 
-#include "platform/d3d8/span_walker.h"
-
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "platform/d3d8/span_kernels.h"
 
 namespace d3d8 {
 
+// A polygon set up and kept, to be drawn later a band of rows at a time.
+struct SetUpPolygon {
+    const PixelPipeline* pipeline;
+    int n, top, bottom, left, right;  // clockwise corners; the rows and columns it may cover
+    Edge edges[4];
+    int64_t yFrom[4], yTo[4];
+    FastSteps texels;  // the fixed-point texel coordinates, where fixed
+    uint32_t diffuse;
+    uint16_t depth;
+    bool constantColor, fixed, fast;
+    // For the general path only, which sets the polygon up again for each band (not copied for
+    // the fast spans, to keep what the threads share small).
+    ScreenVertex v[4];
+    int64_t X[4], Y[4];  // snapped
+};
+
 namespace {
+
+// Sixteen bytes, which the compiler keeps in one vector register on every processor.
+using Block16 = uint32_t __attribute__((vector_size(16)));
+
+// Fills with 16-byte stores: the clear of a whole frame is a good part of a light frame.
+void fill128(uint8_t* p, size_t bytes, Block16 pattern) {
+    size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) std::memcpy(p + i, &pattern, 16);
+    // Whole pixels are left over: repeat the pattern byte by byte from its start.
+    uint8_t bytesOf[16];
+    std::memcpy(bytesOf, &pattern, 16);
+    for (size_t k = 0; i < bytes; ++i, ++k) p[i] = bytesOf[k];
+}
 
 // An attribute as a plane over the screen: value(x, y) = at0 + dx·(x − x0) + dy·(y − y0).
 struct Plane {
@@ -322,7 +352,7 @@ void generalPolygon(const RenderTarget& t, const PixelPipeline& p, Outline& o, c
 // The rows first..last of a set-up polygon: with the fast spans where its states and corners
 // allow, else by the general path; both read the texels by the same fixed point where the
 // polygon allows. The depth floor is the rows' own, so bands give the pixels of the whole.
-void polygonRows(const RenderTarget& t, const QueuedPolygon& q, int first, int last) {
+void polygonRows(const RenderTarget& t, const SetUpPolygon& q, int first, int last) {
     const PixelPipeline& p = *q.pipeline;
     first = std::max(first, q.top);
     last = std::min(last, q.bottom);
@@ -360,10 +390,16 @@ void polygonRows(const RenderTarget& t, const QueuedPolygon& q, int first, int l
         *t.depthFloor = std::min(*t.depthFloor, q.depth);
 }
 
-// Sets up a clockwise polygon, and draws it or queues it.
-void drawPolygon(const RenderTarget& t, const PixelPipeline& p, Outline& o) {
-    QueuedPolygon here;
-    QueuedPolygon& q = t.queue ? t.queue->emplace_back() : here;
+}  // namespace
+
+// Sets up a clockwise polygon at the end of the list.
+struct PolygonSetup {
+    static void add(PolygonList& list, const PixelPipeline& p, Outline& o);
+};
+
+void PolygonSetup::add(PolygonList& list, const PixelPipeline& p, Outline& o) {
+    SetUpPolygon& q = list.polygons_.emplace_back();
+    list.bounds_.push_back({o.rowTop, o.rowBottom, o.colLeft, o.colRight});
     q.pipeline = &p;
     q.n = o.n;
     q.top = o.rowTop;
@@ -396,8 +432,9 @@ void drawPolygon(const RenderTarget& t, const PixelPipeline& p, Outline& o) {
         q.X[i] = o.X[i];
         q.Y[i] = o.Y[i];
     }
-    if (!t.queue) polygonRows(t, q, o.rowTop, o.rowBottom);
 }
+
+namespace {
 
 // The operation multiplies the texture by the diffuse colour, the arguments in either order.
 bool modulatesTextureByDiffuse(DWORD op, DWORD arg1, DWORD arg2) {
@@ -435,12 +472,51 @@ void choosePixelKernels(PixelPipeline& p) {
     }
 }
 
-void drawQueued(const RenderTarget& t, const QueuedPolygon& q, int first, int last) {
-    polygonRows(t, q, first, last);
+void clearRows(const RenderTarget& t, const PixelRect& r, DWORD flags, uint32_t color, uint16_t z,
+               int first, int last) {
+    // The depth floor of the rows first..last: the clear's depth where it covers them all.
+    if ((flags & D3DCLEAR_ZBUFFER) && t.depthFloor) {
+        const bool all = r.left == 0 && r.right == t.width && r.top <= first && r.bottom > last;
+        *t.depthFloor = all ? z : std::min(*t.depthFloor, z);
+    }
+    first = std::max(first, r.top);
+    last = std::min(last, r.bottom - 1);
+    if (first > last || r.left >= r.right) return;
+    // Whole rows are one run of memory (with the slack between them, which nothing shows).
+    const bool wholeRows = r.left == 0 && r.right == t.width;
+    const size_t pitch = static_cast<size_t>(t.pitch),
+                 width = static_cast<size_t>(r.right - r.left);
+    const size_t run = wholeRows ? (last - first) * pitch + width : width;
+    const uint32_t z2 = z * 0x10001u;
+    for (int y = first; y <= (wholeRows ? first : last); ++y) {
+        const size_t at = static_cast<size_t>(y) * pitch + static_cast<size_t>(r.left);
+        if (flags & D3DCLEAR_TARGET)
+            fill128(reinterpret_cast<uint8_t*>(t.color + at), run * 4,
+                    Block16{color, color, color, color});
+        if (flags & D3DCLEAR_ZBUFFER)
+            fill128(reinterpret_cast<uint8_t*>(t.depth + at), run * 2, Block16{z2, z2, z2, z2});
+    }
 }
 
-void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
-                  const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+PolygonList::PolygonList() = default;
+PolygonList::~PolygonList() = default;
+
+void PolygonList::clear() {
+    polygons_.clear();
+    bounds_.clear();
+}
+
+void PolygonList::reserve(size_t polygons) {
+    polygons_.reserve(polygons);
+    bounds_.reserve(polygons);
+}
+
+void PolygonList::drawRows(const RenderTarget& t, size_t i, int first, int last) const {
+    polygonRows(t, polygons_[i], first, last);
+}
+
+void PolygonList::addTriangle(const PixelRect& scissor, const PixelPipeline& p,
+                              const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
     Outline o;
     o.n = 3;
     o.v[0] = &a;
@@ -457,20 +533,19 @@ void drawTriangle(const RenderTarget& t, const PixelRect& scissor, const PixelPi
         std::swap(o.X[1], o.X[2]);
         std::swap(o.Y[1], o.Y[2]);
     }
-    if (makeOutline(o, scissor)) drawPolygon(t, p, o);
+    if (makeOutline(o, scissor)) PolygonSetup::add(*this, p, o);
 }
 
-void drawQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
-              const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-              const ScreenVertex& d) {
-    if (drawFlatQuad(t, scissor, p, a, b, c, d)) return;
-    drawTriangle(t, scissor, p, a, b, c);
-    drawTriangle(t, scissor, p, a, c, d);
+void PolygonList::addQuad(const PixelRect& scissor, const PixelPipeline& p, const ScreenVertex& a,
+                          const ScreenVertex& b, const ScreenVertex& c, const ScreenVertex& d) {
+    if (addFlatQuad(scissor, p, a, b, c, d)) return;
+    addTriangle(scissor, p, a, b, c);
+    addTriangle(scissor, p, a, c, d);
 }
 
-bool drawFlatQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPipeline& p,
-                  const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                  const ScreenVertex& d) {
+bool PolygonList::addFlatQuad(const PixelRect& scissor, const PixelPipeline& p,
+                              const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                              const ScreenVertex& d) {
     // One convex polygon covers exactly the pixels of the two triangles either diagonal splits
     // it into under the top-left rule, in one pass over the rows instead of two.
     const bool sameAll = a.rhw == b.rhw && a.rhw == c.rhw && a.rhw == d.rhw && a.z == b.z &&
@@ -509,7 +584,7 @@ bool drawFlatQuad(const RenderTarget& t, const PixelRect& scissor, const PixelPi
             !(std::abs(pv.at(x3, y3, s.x0, s.y0) - o.v[3]->attr[kV] * l.height) < 1e-3))
             return false;
     }
-    if (makeOutline(o, scissor)) drawPolygon(t, p, o);
+    if (makeOutline(o, scissor)) PolygonSetup::add(*this, p, o);
     return true;
 }
 

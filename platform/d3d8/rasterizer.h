@@ -1,14 +1,15 @@
-// The software rasterizer behind the device: one triangle in screen space at a time, with
-// Direct3D's fill conventions (pixel centres on integer coordinates, top-left rule), the depth
-// test, texture stage 0 and alpha blending into a 32-bit colour buffer and a 16-bit depth buffer.
+// The software rasterizer behind the device: polygons in screen space with Direct3D's fill
+// conventions (pixel centres on integer coordinates, top-left rule), the depth test, texture
+// stage 0 and alpha blending into a 32-bit colour buffer and a 16-bit depth buffer, and the
+// clears. Polygons are set up into a list first and drawn from it a band of rows at a time, so
+// that several threads can draw one list; the kernels' own types are in span_kernels.h.
 #pragma once
 
 #include <d3d8.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "platform/d3d8/span_walker.h"
 
 namespace d3d8 {
 
@@ -21,8 +22,6 @@ struct ScreenVertex {
     float attr[kAttrCount];
 };
 
-struct QueuedPolygon;
-
 struct RenderTarget {
     // Rows of pitch pixels: the slack after each row's width takes the pixels that groups of
     // several read and write back past a span's end, so no row touches the next one's.
@@ -34,8 +33,6 @@ struct RenderTarget {
     int width = 0;
     int height = 0;
     int pitch = 0;
-    // When set, polygons are set up and kept here instead of drawn (see drawQueued).
-    std::vector<QueuedPolygon>* queue = nullptr;
 };
 
 struct PixelRect {
@@ -50,27 +47,9 @@ struct SampledLevel {
     int log2Height = -1;
 };
 
-// Constants of one fast polygon: a point-sampled wrapped A8R8G8B8 texture of power-of-two
-// size, a constant diffuse colour and a constant depth.
-struct FastSpanConsts {
-    const uint32_t* texels;
-    int log2Width;
-    int log2Height;
-    uint32_t diffuse;
-    uint16_t depth;
-};
-// The rows of one polygon. Texel coordinates are fixed point in which the whole texture spans
-// 2^64, so the wrap comes from the integer overflow; the coordinate of the pixel (x, row) is
-// uRow + (x − colLeft) · uAcross in every path, so all read the same texels.
-struct FastSteps {
-    int rowTop, rowBottom, colLeft;
-    uint64_t uRow, vRow;        // at (colLeft, the current row)
-    uint64_t uDown, vDown;      // per row
-    uint64_t uAcross, vAcross;  // per column
-};
-struct FastRows : FastSteps {  // with the walk, which cannot be copied
-    SpanWalker walk;           // at the first row
-};
+struct FastSpanConsts;
+struct FastRows;
+// A span kernel: the rows of one fast polygon (span_kernels.h).
 using FastRowsFn = void (*)(const FastSpanConsts& k, FastRows& rows, uint32_t* color,
                             uint16_t* depth, int pitch);
 
@@ -114,43 +93,56 @@ struct PixelPipeline {
 // Picks the specialised span functions the resolved states allow.
 void choosePixelKernels(PixelPipeline& p);
 
-// Rasterizes one triangle inside the scissor rectangle (which lies inside the target).
-void drawTriangle(const RenderTarget& target, const PixelRect& scissor, const PixelPipeline& p,
-                  const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2);
+// Fills the rows first..last of the rectangle (inside the target) with the colour, the depth or
+// both, as the flags say; the target's depth floor is that of those rows.
+void clearRows(const RenderTarget& t, const PixelRect& r, DWORD flags, uint32_t color, uint16_t z,
+               int first, int last);
 
-// Rasterizes a fan of two triangles (a, b, c) and (a, c, d): in one pass where the square is
-// convex and flat, else as the two triangles.
-void drawQuad(const RenderTarget& target, const PixelRect& scissor, const PixelPipeline& p,
-              const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-              const ScreenVertex& d);
-
-// Rasterizes the convex square a, b, c, d in one pass, which covers the same pixels as either
-// pair of triangles that splits it; false, with nothing drawn, where the square is not convex
-// and flat (its colour, depth and texture coordinates on one plane), and then the caller draws
-// its triangles. Every path draws squares so, and so gives the same pixels.
-bool drawFlatQuad(const RenderTarget& target, const PixelRect& scissor, const PixelPipeline& p,
-                  const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                  const ScreenVertex& d);
-
-// A polygon set up and kept, to be drawn later a band of rows at a time (by other threads too):
-// drawing every band gives the pixels of drawing it whole.
-struct QueuedPolygon {
-    const PixelPipeline* pipeline;
-    int n, top, bottom, left, right;  // clockwise corners; the rows and columns it may cover
-    Edge edges[4];
-    int64_t yFrom[4], yTo[4];
-    FastSteps texels;  // the fixed-point texel coordinates, where fixed
-    uint32_t diffuse;
-    uint16_t depth;
-    bool constantColor, fixed, fast;
-    // For the general path only, which sets the polygon up again for each band (not copied for
-    // the fast spans, to keep what the threads share small).
-    ScreenVertex v[4];
-    int64_t X[4], Y[4];  // snapped
+// The rows and columns a set-up polygon may cover (inclusive).
+struct PolygonBounds {
+    int top, bottom, left, right;
 };
 
-// Draws the rows first..last (inclusive) of a queued polygon.
-void drawQueued(const RenderTarget& target, const QueuedPolygon& q, int first, int last);
+struct SetUpPolygon;  // the rasterizer's own record of one
+
+// Polygons set up in the order they come and kept, to be drawn later a band of rows at a time
+// (by several threads at once too): drawing every band gives the pixels of drawing each polygon
+// whole. The list only grows its storage.
+class PolygonList {
+  public:
+    PolygonList();
+    ~PolygonList();
+    PolygonList(const PolygonList&) = delete;
+    PolygonList& operator=(const PolygonList&) = delete;
+
+    void clear();
+    void reserve(size_t polygons);
+    size_t size() const { return bounds_.size(); }
+    const PolygonBounds& bounds(size_t i) const { return bounds_[i]; }
+
+    // One triangle inside the scissor rectangle (which lies inside the target), culled as the
+    // pipeline says. The pipeline is read when the polygon is drawn and must live until then.
+    void addTriangle(const PixelRect& scissor, const PixelPipeline& p, const ScreenVertex& v0,
+                     const ScreenVertex& v1, const ScreenVertex& v2);
+    // A fan of two triangles (a, b, c) and (a, c, d): one polygon where the square is convex
+    // and flat, else the two triangles.
+    void addQuad(const PixelRect& scissor, const PixelPipeline& p, const ScreenVertex& a,
+                 const ScreenVertex& b, const ScreenVertex& c, const ScreenVertex& d);
+    // The convex square a, b, c, d as one polygon, which covers the same pixels as either pair
+    // of triangles that splits it; false, with nothing added, where the square is not convex
+    // and flat (its colour, depth and texture coordinates on one plane), and then the caller
+    // adds its triangles. Every path draws squares so, and so gives the same pixels.
+    bool addFlatQuad(const PixelRect& scissor, const PixelPipeline& p, const ScreenVertex& a,
+                     const ScreenVertex& b, const ScreenVertex& c, const ScreenVertex& d);
+
+    // Draws the rows first..last (inclusive) of polygon i.
+    void drawRows(const RenderTarget& t, size_t i, int first, int last) const;
+
+  private:
+    friend struct PolygonSetup;
+    std::vector<SetUpPolygon> polygons_;
+    std::vector<PolygonBounds> bounds_;
+};
 
 // The D16 value of a depth in 0..1.
 uint16_t quantizeDepth(float z);
@@ -174,9 +166,6 @@ bool kernelRuns(Kernel k);
 Kernel kernelInUse();
 // Uses the kernel from now on where it runs here; gives the kernel now in use.
 Kernel useKernel(Kernel k);
-// The span function of the kernel in use for the states; null when none fits. Without the test,
-// depthWrite writes the depth everywhere. solid: the source is the diffuse colour alone.
-FastRowsFn pick(bool depthTest, bool depthWrite, bool blend, bool white, bool solid);
 }  // namespace fast
 
 }  // namespace d3d8

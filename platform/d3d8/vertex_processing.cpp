@@ -133,8 +133,8 @@ ScreenVertex VertexProcessor::project(const ClipVertex& v, const VertexSetup& s)
 }
 
 void VertexProcessor::triangle(uint32_t i0, uint32_t i1, uint32_t i2, const VertexSetup& s,
-                               const RenderTarget& target, const PixelRect& scissor,
-                               const PixelPipeline& pixels) {
+                               const PixelRect& scissor, const PixelPipeline& pixels,
+                               PolygonList& polygons) {
     ++counts_.triangles;
     const uint32_t c0 = codes_[i0], c1 = codes_[i1], c2 = codes_[i2];
     if (((c0 | c1 | c2) & kRejected) || (c0 & c1 & c2) != 0) return;
@@ -144,7 +144,7 @@ void VertexProcessor::triangle(uint32_t i0, uint32_t i1, uint32_t i2, const Vert
                 screen_[i] = project(clip_[i], s);
                 projected_[i] = 1;
             }
-        drawTriangle(target, scissor, pixels, screen_[i0], screen_[i1], screen_[i2]);
+        polygons.addTriangle(scissor, pixels, screen_[i0], screen_[i1], screen_[i2]);
         return;
     }
     // Sutherland-Hodgman against the planes the triangle crosses; the order of the corners,
@@ -189,11 +189,11 @@ void VertexProcessor::triangle(uint32_t i0, uint32_t i1, uint32_t i2, const Vert
         if (!(in[k].p[3] > 0.0f)) return;
         sv[k] = project(in[k], s);
     }
-    for (int k = 1; k + 1 < n; ++k) drawTriangle(target, scissor, pixels, sv[0], sv[k], sv[k + 1]);
+    for (int k = 1; k + 1 < n; ++k) polygons.addTriangle(scissor, pixels, sv[0], sv[k], sv[k + 1]);
 }
 
-bool VertexProcessor::listQuad(uint32_t first, const VertexSetup& s, const RenderTarget& target,
-                               const PixelRect& scissor, const PixelPipeline& pixels) {
+bool VertexProcessor::listQuad(uint32_t first, const VertexSetup& s, const PixelRect& scissor,
+                               const PixelPipeline& pixels, PolygonList& polygons) {
     // Two listed triangles (a, b, c) and (b, d, c) sharing the edge b-c make the square a, b, d,
     // c: the listing of DrawCounts, which the font's glyphs follow.
     const uint32_t a = first, b = first + 1, c = first + 2, d = first + 4;
@@ -208,7 +208,7 @@ bool VertexProcessor::listQuad(uint32_t first, const VertexSetup& s, const Rende
             screen_[i] = project(clip_[i], s);
             projected_[i] = 1;
         }
-    if (!drawFlatQuad(target, scissor, pixels, screen_[a], screen_[b], screen_[d], screen_[c]))
+    if (!polygons.addFlatQuad(scissor, pixels, screen_[a], screen_[b], screen_[d], screen_[c]))
         return false;
     ++counts_.listedSquares;
     return true;
@@ -223,8 +223,8 @@ void VertexProcessor::reserve(size_t vertices) {
 }
 
 void VertexProcessor::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* data, UINT stride,
-                           const VertexSetup& s, const RenderTarget& target,
-                           const PixelRect& scissor, const PixelPipeline& pixels) {
+                           const VertexSetup& s, const PixelRect& scissor,
+                           const PixelPipeline& pixels, PolygonList& polygons) {
     UINT vertices = 0;
     switch (type) {
         case D3DPT_TRIANGLELIST:
@@ -241,9 +241,9 @@ void VertexProcessor::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t
     // The clip volume in the space the vertices arrive in.
     planeCount_ = 0;
     const float gl = static_cast<float>(-kGuardBand);
-    const float gr = static_cast<float>(target.width) + kGuardBand;
+    const float gr = static_cast<float>(s.targetWidth) + kGuardBand;
     const float gt = static_cast<float>(-kGuardBand);
-    const float gb = static_cast<float>(target.height) + kGuardBand;
+    const float gb = static_cast<float>(s.targetHeight) + kGuardBand;
     if (s.layout.pretransformed) {
         // Screen-space vertices are not clipped by depth; only the guard band keeps their
         // coordinates in the rasterizer's range, and w must be positive.
@@ -275,28 +275,28 @@ void VertexProcessor::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t
         (codes_[0] | codes_[1] | codes_[2] | codes_[3]) == 0) {
         // A square, as every sprite and glyph is drawn.
         for (int i = 0; i < 4; ++i) screen_[i] = project(clip_[i], s);
-        drawQuad(target, scissor, pixels, screen_[0], screen_[1], screen_[2], screen_[3]);
+        polygons.addQuad(scissor, pixels, screen_[0], screen_[1], screen_[2], screen_[3]);
         return;
     }
     for (UINT k = 0; k < primitives; ++k) {
         switch (type) {
             case D3DPT_TRIANGLELIST:
-                if (k + 1 < primitives && listQuad(3 * k, s, target, scissor, pixels)) {
+                if (k + 1 < primitives && listQuad(3 * k, s, scissor, pixels, polygons)) {
                     ++k;
                     break;
                 }
-                triangle(3 * k, 3 * k + 1, 3 * k + 2, s, target, scissor, pixels);
+                triangle(3 * k, 3 * k + 1, 3 * k + 2, s, scissor, pixels, polygons);
                 break;
             case D3DPT_TRIANGLESTRIP:
                 // Every other triangle of a strip is turned back to the strip's winding, still
                 // starting at its first vertex.
                 if (k & 1)
-                    triangle(k, k + 2, k + 1, s, target, scissor, pixels);
+                    triangle(k, k + 2, k + 1, s, scissor, pixels, polygons);
                 else
-                    triangle(k, k + 1, k + 2, s, target, scissor, pixels);
+                    triangle(k, k + 1, k + 2, s, scissor, pixels, polygons);
                 break;
             default:
-                triangle(0, k + 1, k + 2, s, target, scissor, pixels);
+                triangle(0, k + 1, k + 2, s, scissor, pixels, polygons);
                 break;
         }
     }

@@ -31,6 +31,7 @@ struct VertexSetup {
     D3DVIEWPORT8 viewport;
     int texCoordSet = 0;
     bool lighting = false;  // unlit colour as Direct3D's lighting with no lights leaves it
+    int targetWidth = 0, targetHeight = 0;  // the guard band lies around the target
 };
 
 // What the device has drawn since it was made: squares of a triangle list taken whole by the fast
@@ -44,10 +45,11 @@ struct DrawCounts {
 
 class VertexProcessor {
   public:
-    // Draws the primitives from the caller's vertices; the scratch buffers only grow.
+    // Sets the primitives up from the caller's vertices into the list; the scratch buffers only
+    // grow.
     void draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* data, UINT stride,
-              const VertexSetup& setup, const RenderTarget& target, const PixelRect& scissor,
-              const PixelPipeline& pixels);
+              const VertexSetup& setup, const PixelRect& scissor, const PixelPipeline& pixels,
+              PolygonList& polygons);
 
     // Grows the scratch buffers for draws of that many vertices.
     void reserve(size_t vertices);
@@ -64,11 +66,10 @@ class VertexProcessor {
     ScreenVertex project(const ClipVertex& v, const VertexSetup& s) const;
     // The two triangles of the list from this vertex on, as one square where the fast spans
     // can draw it; false when nothing was drawn.
-    bool listQuad(uint32_t first, const VertexSetup& s, const RenderTarget& target,
-                  const PixelRect& scissor, const PixelPipeline& pixels);
+    bool listQuad(uint32_t first, const VertexSetup& s, const PixelRect& scissor,
+                  const PixelPipeline& pixels, PolygonList& polygons);
     void triangle(uint32_t i0, uint32_t i1, uint32_t i2, const VertexSetup& s,
-                  const RenderTarget& target, const PixelRect& scissor,
-                  const PixelPipeline& pixels);
+                  const PixelRect& scissor, const PixelPipeline& pixels, PolygonList& polygons);
 
     struct ClipPlane {
         float a, b, c, d, e;

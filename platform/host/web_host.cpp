@@ -1,7 +1,6 @@
 #include "platform/host/web_host.h"
 
 #include <emscripten.h>
-#include <windows.h>  // the virtual-key names only
 
 #include <algorithm>
 #include <cmath>
@@ -9,13 +8,14 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/host/host_facts.h"
+
 namespace host {
 
 namespace {
 
-constexpr uint32_t kFormatX8R8G8B8 = 22;  // D3DFMT_X8R8G8B8: what a canvas shows
-constexpr WindowId kCanvasWindow = 1;     // the page has one canvas, so one window
-constexpr int kPadSlots = 4;              // the controller records of the input block
+constexpr WindowId kCanvasWindow = 1;  // the page has one canvas, so one window
+constexpr int kPadSlots = 4;           // the controller records of the input block
 
 // Whether the page made the blocks this host reads and writes.
 EM_JS(int, zt_io_ready, (), { return Module['ztIo'] ? 1 : 0; });
@@ -100,29 +100,39 @@ EM_ASYNC_JS(void, zt_browser_turn, (double until), {
     });
 });
 
-// The browser's key codes for these keys are the Windows virtual keys; only the keys the
-// desktop host can name are passed on.
-constexpr uint32_t kNamedKeys[] = {
-    VK_BACK,    VK_TAB,     VK_RETURN,   VK_SHIFT,   VK_CONTROL,  VK_MENU,    VK_PAUSE,
-    VK_CAPITAL, VK_ESCAPE,  VK_SPACE,    VK_PRIOR,   VK_NEXT,     VK_END,     VK_HOME,
-    VK_LEFT,    VK_UP,      VK_RIGHT,    VK_DOWN,    VK_INSERT,   VK_DELETE,  VK_NUMPAD0,
-    VK_NUMPAD1, VK_NUMPAD2, VK_NUMPAD3,  VK_NUMPAD4, VK_NUMPAD5,  VK_NUMPAD6, VK_NUMPAD7,
-    VK_NUMPAD8, VK_NUMPAD9, VK_MULTIPLY, VK_ADD,     VK_SUBTRACT, VK_DECIMAL, VK_DIVIDE,
-    VK_F1,      VK_F2,      VK_F3,       VK_F4,      VK_F5,       VK_F6,      VK_F7,
-    VK_F8,      VK_F9,      VK_F10,      VK_F11,     VK_F12,
-};
-
-bool namedKey(uint32_t code) {
-    if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) return true;
-    return std::find(std::begin(kNamedKeys), std::end(kNamedKeys), code) != std::end(kNamedKeys);
-}
-
+// The browser's key codes for the keys the hosts name are the virtual keys; only those are
+// passed on.
 // The ring's kinds, as web/io.js writes them.
 enum PageEvent { kPageKeyDown = 1, kPageKeyUp = 2, kPageFocusLost = 3 };
 
-// The standard mapping's buttons in DirectInput's order for a standard pad (the SDL host's
-// order): south, east, west, north, shoulders, back, start, stick presses, guide.
-constexpr int kStandardButtons[] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 16};
+// The standard mapping's index of each of a standard pad's buttons.
+constexpr int standardIndex(facts::PadButton b) {
+    switch (b) {
+        case facts::PadButton::South:
+            return 0;
+        case facts::PadButton::East:
+            return 1;
+        case facts::PadButton::West:
+            return 2;
+        case facts::PadButton::North:
+            return 3;
+        case facts::PadButton::LeftShoulder:
+            return 4;
+        case facts::PadButton::RightShoulder:
+            return 5;
+        case facts::PadButton::Back:
+            return 8;
+        case facts::PadButton::Start:
+            return 9;
+        case facts::PadButton::LeftStick:
+            return 10;
+        case facts::PadButton::RightStick:
+            return 11;
+        case facts::PadButton::Guide:
+            return 16;
+    }
+    return 31;
+}
 constexpr int kDpadUp = 12, kDpadDown = 13, kDpadLeft = 14, kDpadRight = 15;
 
 // -1..1 onto 0..65535, so that full deflection reaches both exact ends.
@@ -187,7 +197,7 @@ struct WebHost::State {
             switch (e >> 16) {
                 case kPageKeyDown:
                 case kPageKeyUp:
-                    if (!namedKey(key)) continue;
+                    if (!facts::nameableKey(key)) continue;
                     event = Event{e >> 16 == kPageKeyDown ? EventKind::KeyDown : EventKind::KeyUp,
                                   kCanvasWindow, key};
                     return true;
@@ -236,7 +246,7 @@ bool WebHost::videoAvailable() {
 }
 
 uint32_t WebHost::desktopFormat() {
-    return kFormatX8R8G8B8;
+    return facts::kFormatX8R8G8B8;
 }
 
 DeviceSupport WebHost::deviceSupport() {
@@ -341,16 +351,13 @@ bool WebHost::readController(uint32_t id, ControllerState& state) {
         s.y = axisValue(g.y);
         auto down = [&](int b) { return (g.buttons >> b) & 1u; };
         if (g.standard) {
-            // The D-pad is the stick at full deflection, as a pad's driver reports it.
-            if (down(kDpadLeft)) s.x = 0;
-            if (down(kDpadRight)) s.x = 65535;
-            if (down(kDpadUp)) s.y = 0;
-            if (down(kDpadDown)) s.y = 65535;
-            for (size_t b = 0; b < std::size(kStandardButtons); ++b)
-                s.buttons[b] = down(kStandardButtons[b]) ? 0x80 : 0;
+            facts::dpadAsStick(down(kDpadLeft), down(kDpadRight), down(kDpadUp), down(kDpadDown),
+                               s.x, s.y);
+            for (size_t b = 0; b < std::size(facts::kButtonOrder); ++b)
+                s.buttons[b] = down(standardIndex(facts::kButtonOrder[b])) ? facts::kButtonDown : 0;
         } else {
             // No known layout: the buttons in the pad's own order.
-            for (int b = 0; b < 32; ++b) s.buttons[b] = down(b) ? 0x80 : 0;
+            for (int b = 0; b < 32; ++b) s.buttons[b] = down(b) ? facts::kButtonDown : 0;
         }
         state = s;
         return true;

@@ -3,15 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/host/host_facts.h"
+
 namespace host {
-
-namespace {
-
-// A whole-number scale is kept while its picture is at least this share of the fitted one (so 3
-// on a 2160-line screen, 1920 of 2160; but the fitted 1.69 rather than 1 on a 1080-line one).
-constexpr double kWholeScaleShare = 0.85;
-
-}  // namespace
 
 int largestWindowScale(int areaWidth, int areaHeight, int clientWidth, int clientHeight) {
     if (areaWidth <= 0 || areaHeight <= 0 || clientWidth <= 0 || clientHeight <= 0) return 1;
@@ -37,7 +31,7 @@ PictureRect fitPicture(int areaWidth, int areaHeight, int clientWidth, int clien
     const double fitted =
         widthLimits ? double(areaWidth) / clientWidth : double(areaHeight) / clientHeight;
     const int whole = widthLimits ? areaWidth / clientWidth : areaHeight / clientHeight;
-    if (whole >= 1 && whole >= fitted * kWholeScaleShare) {
+    if (whole >= 1 && whole >= fitted * facts::kWholeScaleShare) {
         r.width = clientWidth * whole;
         r.height = clientHeight * whole;
     } else if (widthLimits) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/input.h"
 #include "app/program_state.h"
+#include "platform/host/host_facts.h"
 #include "tests/app/program_run.h"
 
 namespace apptest {
@@ -45,6 +47,23 @@ TEST(KeyState, EachArrowDrivesItsOwnControlAndOppositesAreBothDown) {
     EXPECT_EQ(seen[1].inputFire, 0);
     EXPECT_EQ(seen[2].inputUp, 2);
     EXPECT_EQ(seen[2].inputRight, 2);
+}
+
+// The keys the hosts and the tools know as the program's five, in its order: each drives its own
+// control and no other.
+TEST(KeyState, TheProgramReadsTheKeysTheHostsKnowAsItsControls) {
+    for (size_t i = 0; i < std::size(host::facts::kProgramKeys); ++i) {
+        const host::facts::ProgramKey& key = host::facts::kProgramKeys[i];
+        SCOPED_TRACE(std::string(key.control));
+        ProgramRun run;
+        Controls seen;
+        run.onFrame = [&](int) { seen = {inputUp, inputDown, inputLeft, inputRight, inputFire}; };
+        run.keyDown(key.virtualKey);
+        ASSERT_EQ(run.run(1), 0);
+        const InputState controls[] = {seen.inputUp, seen.inputDown, seen.inputLeft,
+                                       seen.inputRight, seen.inputFire};
+        for (size_t c = 0; c < std::size(controls); ++c) EXPECT_EQ(controls[c], c == i ? 1 : 0);
+    }
 }
 
 // One frame's input for the control under test: its key, and the controller's axes and button.

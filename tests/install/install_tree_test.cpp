@@ -108,6 +108,7 @@ TEST_F(InstalledTree, HoldsTheGameItsToolDataAndDesktopFilesAndNothingElse) {
     std::map<std::string, unsigned> expected{
         {"games/zantoria", 0755},
         {"bin/zantoria-replay", 0755},
+        {"bin/zantoria-server", 0755},
         {"libexec/zantoria/zantoria", 0755},
         {"libexec/zantoria/zantoria-recorder", 0755},
         {"share/zantoria/tex1.dds", 0644},
@@ -115,6 +116,7 @@ TEST_F(InstalledTree, HoldsTheGameItsToolDataAndDesktopFilesAndNothingElse) {
         {"share/metainfo/" + kAppId + ".metainfo.xml", 0644},
         {"share/man/man6/zantoria.6.gz", 0644},
         {"share/man/man1/zantoria-replay.1.gz", 0644},
+        {"share/man/man1/zantoria-server.1.gz", 0644},
         {"share/doc/zantoria/copyright", 0644},
         {"share/doc/zantoria/changelog.gz", 0644},
         {"share/doc/zantoria/examples/sample_input.txt", 0644},
@@ -158,8 +160,8 @@ TEST_F(InstalledTree, DesktopEntryAndMetadataPassTheirValidators) {
 }
 
 TEST_F(InstalledTree, ManualPagesFormatWithoutWarnings) {
-    for (const char* page :
-         {"share/man/man6/zantoria.6.gz", "share/man/man1/zantoria-replay.1.gz"}) {
+    for (const char* page : {"share/man/man6/zantoria.6.gz", "share/man/man1/zantoria-replay.1.gz",
+                             "share/man/man1/zantoria-server.1.gz"}) {
         // As Debian's checker formats them: any warning of the formatter is a fault of the page.
         const CommandRun warnings =
             run("{ LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z " +
@@ -374,7 +376,7 @@ TEST_F(InstalledTree, LauncherRecordsToTheFileNamedAsItIs) {
     EXPECT_TRUE(waitForFrameLoop(pid)) << readFile(log);
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
-    EXPECT_EQ(readFile(target).rfind("zantoria replay 1 seed ", 0), 0u) << readFile(log);
+    EXPECT_EQ(readFile(target).rfind("zantoria replay 2 seed ", 0), 0u) << readFile(log);
     EXPECT_THAT(readFile(target), HasSubstr("\nframes "));
     EXPECT_FALSE(fs::exists(elsewhere() / "pwned"));
     EXPECT_FALSE(fs::exists(prefix() / "share/zantoria/pwned"));

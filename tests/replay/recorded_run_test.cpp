@@ -15,6 +15,7 @@
 #include "game/seed_source.h"
 #include "tests/app/program_run.h"
 #include "tool_run.h"
+#include "tools/replay/game_version.h"
 #include "tools/replay/kept_seed.h"
 #include "tools/replay/recording_host.h"
 #include "tools/replay/replay_file.h"
@@ -149,6 +150,26 @@ TEST(RecordedRunTest, ReplaysToTheTraceOfTheRecordedRunByteForByte) {
         runTool("'" + path + "' --frames 5 --seed " + std::to_string(recording.seed + 1));
     ASSERT_EQ(reseeded.status, 0) << reseeded.err;
     EXPECT_NE(reseeded.out, recording.trace.substr(0, reseeded.out.size()));
+
+    // The same run under the first line of format 1, which game 0.5 wrote, and under another
+    // game's version: both replay the same trace, the latter with a warning naming the versions.
+    const std::string body = file.substr(file.find('\n'));
+    const std::string format1 = scratchPath("format1.zrp");
+    writeFile(format1, "zantoria replay 1 seed " + std::to_string(recording.seed) + body);
+    const ToolRun old = runTool("'" + format1 + "'");
+    ASSERT_EQ(old.status, 0) << old.err;
+    EXPECT_EQ(old.err, "");
+    EXPECT_TRUE(old.out == recording.trace) << "the format 1 file replays another trace";
+    const std::string other = scratchPath("other.zrp");
+    writeFile(other,
+              "zantoria replay 2 seed " + std::to_string(recording.seed) + " game 0.4" + body);
+    const ToolRun warned = runTool("'" + other + "'");
+    ASSERT_EQ(warned.status, 0) << warned.err;
+    EXPECT_EQ(warned.err, "zantoria-replay: warning: '" + other +
+                              "' is a run of format 2, game '0.4', not of this game " +
+                              std::string(gameVersion()) +
+                              ": it replays as played only if the simulation is the same\n");
+    EXPECT_TRUE(warned.out == recording.trace) << "another version's file replays another trace";
 }
 
 TEST(RecordedRunTest, OneKeyChangedIsADesyncAtOrBeforeTheNextCheck) {
@@ -171,6 +192,18 @@ TEST(RecordedRunTest, OneKeyChangedIsADesyncAtOrBeforeTheNextCheck) {
     EXPECT_EQ(replay.err,
               "zantoria-replay: desync at or before frame " + std::to_string(nextCheck) + "\n");
     EXPECT_GE(nextCheck, kChanged);
+
+    // Played by another game version, the desync names both.
+    const std::string text = changed.file();
+    writeFile(path, "zantoria replay 2 seed 13 game 0.4" + text.substr(text.find('\n')));
+    const ToolRun other = runTool("'" + path + "'");
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(
+        other.err.find("\nzantoria-replay: desync at or before frame " + std::to_string(nextCheck) +
+                       " (the run is of format 2, game '0.4'; this is game " +
+                       std::string(gameVersion()) + ")\n"),
+        std::string::npos)
+        << other.err;
 }
 
 struct BadFile {
@@ -197,8 +230,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"Empty", "", "1: empty file: not a replay file"},
         BadFile{"AnInputFile", "10 F\nframes 10\n",
                 "1: not a replay file: its first line is not 'zantoria replay VERSION seed SEED'"},
-        BadFile{"UnknownVersion", "zantoria replay 2 seed 5\n10 F\nframes 10\n",
-                "1: replay format version '2' is not one this tool reads (1)"},
+        BadFile{"UnknownVersion", "zantoria replay 3 seed 5 game 0.9\n10 F\nframes 10\n",
+                "1: replay format version '3' (game '0.9') is not one this tool reads (1 or 2)"},
+        BadFile{"VersionZero", "zantoria replay 0 seed 5\n10 F\nframes 10\n",
+                "1: replay format version '0' is not one this tool reads (1 or 2)"},
+        BadFile{"Format2WithoutGame", "zantoria replay 2 seed 5\n10 F\nframes 10\n",
+                "1: the first line must be 'zantoria replay 2 seed SEED game VERSION' with SEED a "
+                "whole number from 0 to 4294967295"},
+        BadFile{"Format1WithGame", "zantoria replay 1 seed 5 game 0.5\n10 F\nframes 10\n",
+                "1: the first line must be 'zantoria replay VERSION seed SEED' with SEED a whole "
+                "number from 0 to 4294967295"},
+        BadFile{"BadGameVersion", "zantoria replay 2 seed 5 game 0.5\x1b[31m\n10 F\nframes 10\n",
+                "1: the first line must end in 'game VERSION', VERSION up to 32 letters, digits "
+                "and '.-+~_', not '0.5\\x1b[31m'"},
+        BadFile{"NotGame", "zantoria replay 2 seed 5 name 0.5\n10 F\nframes 10\n",
+                "1: the first line must end in 'game VERSION', VERSION up to 32 letters, digits "
+                "and '.-+~_', not 'name'"},
         BadFile{"BadSeed", "zantoria replay 1 seed 4294967296\nframes 0\n",
                 "1: the first line must be 'zantoria replay VERSION seed SEED' with SEED a whole "
                 "number from 0 to 4294967295"},
@@ -259,12 +306,15 @@ TEST(ReplayFileTest, TextReadsBackAsTheRunsWritten) {
     const std::vector<ReplayCheck> checks = {{5, 0x0123456789abcdefu}, {10, 0xfedcba9876543210u}};
     const std::vector<uint64_t> counts = {1, 3, 5, 7, 10};
     const std::string text = replayFileText(4294967295u, runs, 10, checks, counts);
-    EXPECT_EQ(text,
-              "zantoria replay 1 seed 4294967295\n3 -\n2 F\n4 Uclf\n1 c\nframes 10\n"
-              "fps 1 2*3 3\ncheck 5 0123456789abcdef\ncheck 10 fedcba9876543210\n");
+    EXPECT_EQ(text, "zantoria replay 2 seed 4294967295 game " + std::string(gameVersion()) +
+                        "\n3 -\n2 F\n4 Uclf\n1 c\nframes 10\n"
+                        "fps 1 2*3 3\ncheck 5 0123456789abcdef\ncheck 10 fedcba9876543210\n");
     ReplayFile file;
     InputScriptError error;
     ASSERT_TRUE(parseReplayFile(text, file, error)) << error.line << ": " << error.message;
+    EXPECT_EQ(file.formatVersion, 2u);
+    EXPECT_EQ(file.gameVersion, gameVersion());
+    EXPECT_TRUE(isThisGameVersion(file));
     EXPECT_EQ(file.seed, 4294967295u);
     EXPECT_EQ(file.frames, 10u);
     ASSERT_EQ(file.checks.size(), 2u);

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/resting_clock.h"
+
 namespace {
 
 constexpr uint32_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28, kVkSpace = 0x20,
@@ -333,9 +335,7 @@ int longestRunOfOneMillisecond(host::Host& h, uint64_t forNanoseconds) {
 // A caller that polls until the clock moves (as the program's frame wait does) sees the
 // milliseconds go by one at a time, and spends most of the wait asleep.
 TEST(SdlHostClock, APollingCallerGetsEachMillisecondAndSleepsBetween) {
-    ScopedEnvironment environment;
-    environment.unset("ZT_CLOCK");
-    host::SdlHost host;
+    host::RestingClock host(host::ClockMode::Rest);
     std::vector<uint32_t> seen;
     seen.reserve(4000);
     const uint64_t cpuStart = nanosecondsOf(CLOCK_PROCESS_CPUTIME_ID);

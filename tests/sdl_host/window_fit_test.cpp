@@ -59,6 +59,8 @@ TEST(WindowFit, ThePictureIsFittedWithItsAspectAndCentred) {
         {2560, 1440, {800, 80, 960, 1280}},     // whole 2, 89 %
         {1920, 1080, {555, 0, 810, 1080}},      // whole 1 would fill 59 %: fitted
         {2560, 1600, {680, 0, 1200, 1600}},     // whole 2 would fill 80 %: fitted
+        {600, 731, {60, 45, 480, 640}},         // whole 1 fills 87.55 %: kept
+        {600, 732, {25, 0, 549, 732}},          // 87.43 %, under seven eighths: fitted
         {600, 2000, {0, 600, 600, 800}},        // the width limits
         {240, 320, {0, 0, 240, 320}},           // smaller than the client area
         {0, 640, {0, 0, 0, 0}},

@@ -17,13 +17,17 @@ const types = {
 };
 
 // `options.pages`: extra pages by path (their text, or a function giving it when asked), served as
-// HTML from outside the folder; `options.headers`:
-// extra response headers for a request URL.
+// HTML from outside the folder; `options.routes`: paths answered by a handler of their own
+// (request, response); `options.headers`: extra response headers for a request URL.
 export function serve(folder, options = {}) {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://x');
     const name = decodeURIComponent(url.pathname);
     const extra = options.headers ? options.headers(url) : {};
+    if (options.routes && options.routes[name]) {
+      options.routes[name](request, response);
+      return;
+    }
     if (options.pages && options.pages[name] !== undefined) {
       response.writeHead(200, {'Content-Type': types['.html'], ...extra});
       const page = options.pages[name];

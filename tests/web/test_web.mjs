@@ -324,6 +324,55 @@ async function keyboardChecks(page, where, field, start, label = '') {
         `${before} then ${shots} pixels above the ship`);
 }
 
+// More key events in one go than the page's ring to the host holds (a flood of another key's
+// presses and releases while an arrow is held): the arrow's release, or a focus loss, still
+// reaches the game, so the ship stops. On the page's thread the game cannot read the ring while
+// the page dispatches, so the ring overflows for certain; in the worker it usually does.
+async function floodChecks(browser, base) {
+  const cases = [
+    {mode: 'page', bypassServiceWorker: true, end: 'release'},
+    {mode: 'page', bypassServiceWorker: true, end: 'focus loss'},
+    {mode: 'worker', bypassServiceWorker: false, end: 'release'},
+  ];
+  for (const c of cases) {
+    const label = `${c.mode === 'page' ? 'on the page\'s thread' : 'in the game\'s worker'}, ` +
+                  `after 600 other key events a ${c.end}`;
+    const {page, faults} = await open(browser, `${base}/index.html`,
+                                      {bypassServiceWorker: c.bypassServiceWorker});
+    const first = await firstFrame(page);
+    const mode = first && (await page.evaluate(() => window.zantoria.mode));
+    if (!first || mode !== c.mode) {
+      check(`${label}: the game starts`, false, `mode ${mode}`);
+      await page.close();
+      continue;
+    }
+    const field = fieldColour(first);
+    const where = async () => ship(await grab(page), field);
+    const start = await where();
+    const key = (type, keyCode) => window.dispatchEvent(new KeyboardEvent(type, {keyCode}));
+    await page.evaluate(`(${key})('keydown', 37)`);
+    const moving = await until(where, (s) => s && s.x < start.x - 10);
+    await page.evaluate(`(() => {
+      const key = ${key};
+      for (let i = 0; i < 300; ++i) {
+        key('keydown', 65);
+        key('keyup', 65);
+      }
+      if (${c.end === 'release'}) key('keyup', 37);
+      else window.dispatchEvent(new Event('blur'));
+    })()`);
+    await sleep(300);
+    const a = await where();
+    await sleep(500);
+    const b = await where();
+    check(`${label} stops the ship`, moving && a && b && moving.x < start.x - 10 &&
+          Math.abs(a.x - b.x) < 2 && faults.length === 0,
+          a && b && `from ${start.x} moving to ${moving && moving.x}, then ${a.x} and ${b.x} ` +
+          faults.join(' | '));
+    await page.close();
+  }
+}
+
 // Where the page cannot isolate itself (here: its service worker bypassed), the game runs on
 // the page's own thread and still plays; its processor time is measured too.
 async function pageThreadChecks(browser, base) {
@@ -950,6 +999,87 @@ async function watchChecks(browser, base, scratch, tool) {
   await bad.page.close();
 }
 
+// The limits of a run to play back: a dropped run larger than a session's storage plays; ?replay=
+// of a response that stalls says so and the game plays; one larger than the limit is refused by
+// its length before it is read, or, without a length, read no further than the limit.
+async function replayLimitChecks(browser, base, served) {
+  const frames = 160;
+  const run = 'zantoria replay 1 seed 4242\n20 -\n40 L\n30 LF\n40 UR\n30 F\n' + `frames ${frames}\n`;
+  const padding = ('#' + '.'.repeat(1023) + '\n').repeat(6 * 1024);
+  const big = await open(browser, `${base}/index.html`);
+  if (await firstFrame(big.page)) {
+    await dropFile(big.page, 'big.zrp', run.replace('\n', '\n' + padding));
+    await big.page.waitForNavigation({timeout: 15000}).catch(() => {});
+    const ended = await replayState(big.page, 30000);
+    const text = await messageText(big.page);
+    check('a dropped valid run of 6 MiB plays to its end', ended && ended.state === 'ended' &&
+          ended.frames === frames && text === '' && big.faults.length === 0,
+          `${JSON.stringify(ended)} ${text} ${big.faults.join(' | ')}`);
+  } else {
+    check('the page starts before a large run is dropped on it', false);
+  }
+  await big.page.close();
+
+  const stalled = await open(browser, `${base}/index.html?replay=runs/stalled.zrp`);
+  const started = await firstFrame(stalled.page, 25000);
+  const stalledText = await messageText(stalled.page);
+  const stalledState = await stalled.page.evaluate(() => window.zantoria.replay);
+  check('?replay= of a response that never ends gives up with a message and the game plays',
+        started && stalledState === null && /sent nothing for 10 seconds/.test(stalledText),
+        `${started ? 'started' : 'no frame'}; ${stalledText}`);
+  await stalled.page.close();
+
+  const cases = [
+    {name: 'with a Content-Length of 80 MiB is refused before it is read', path: 'long',
+     most: 16 << 20},
+    {name: 'without a length is read no further than 64 MiB', path: 'endless', most: 80 << 20},
+  ];
+  for (const c of cases) {
+    served[c.path] = 0;
+    const given = await open(browser, `${base}/index.html?replay=runs/${c.path}.zrp`);
+    const first = await firstFrame(given.page, 30000);
+    const text = await messageText(given.page);
+    await sleep(300);
+    check(`?replay= of a file ${c.name}, and the game plays`, first &&
+          /larger than 64 MiB/.test(text) && served[c.path] <= c.most,
+          `${(served[c.path] / (1 << 20)).toFixed(1)} MiB sent; ${text}`);
+    await given.page.close();
+  }
+}
+
+// Answers a run that never ends: its first line, then nothing, until the browser lets go.
+function stalledRun(request, response) {
+  response.writeHead(200, {'Content-Type': 'text/plain'});
+  response.write('zantoria replay 1 seed 1\n');
+}
+
+// A run of comment lines as long as the browser reads it (at most `most` bytes), counted in
+// `served[name]`; with its Content-Length when `length` is given.
+function longRun(served, name, most, length) {
+  return (request, response) => {
+    const headers = {'Content-Type': 'text/plain'};
+    if (length) headers['Content-Length'] = String(length);
+    response.writeHead(200, headers);
+    const line = Buffer.from('#' + '.'.repeat(65534) + '\n');
+    response.write('zantoria replay 1 seed 1\n');
+    served[name] = 0;
+    const pump = () => {
+      while (!response.destroyed) {
+        if (served[name] + line.length > most) {
+          response.end();
+          return;
+        }
+        served[name] += line.length;
+        if (!response.write(line)) {
+          response.once('drain', pump);
+          return;
+        }
+      }
+    };
+    pump();
+  };
+}
+
 // A run played on the page (keys held for a while, then the ship left to its end) is offered
 // as a download once the ship is destroyed; the download replays natively with every check
 // value the page stored matching, and ends with the ship destroyed.
@@ -1025,7 +1155,7 @@ async function noSimdChecks(browser, base) {
 // The site folder holds the site and nothing else: no build files, no test leftovers.
 function siteChecks() {
   const expected = ['icon-128.png', 'icon-256.png', 'icon-32.png', 'index.html', 'io.js',
-                    'manifest.webmanifest', 'page.js', 'service-worker.js', 'worker.js',
+                    'manifest.webmanifest', 'page.js', 'runs.js', 'service-worker.js', 'worker.js',
                     'zantoria.data', 'zantoria.js', 'zantoria.wasm'];
   const found = fs.readdirSync(site, {recursive: true}).sort();
   const extra = found.filter((f) => !expected.includes(f));
@@ -1063,10 +1193,14 @@ async function main() {
   const scratch = fs.mkdtempSync(path.join(root, 'test-scratch-'));
   // The site as a plain static server gives it, plus what the checks need around it: a page
   // that frames the game with the Gamepad API refused, and the refusing header on request.
+  const served = {};  // the bytes of the long runs the server sent
   const server = await serve(site, {
     pages: {'/framed.html': '<!doctype html><title>framed</title><link rel="icon" href="icon-32.png">' +
             '<iframe allow="gamepad \'none\'" src="index.html" width="500" height="700"></iframe>',
             '/runs/scripted.zrp': () => fs.readFileSync(path.join(scratch, 'scripted.zrp'))},
+    routes: {'/runs/stalled.zrp': stalledRun,
+             '/runs/long.zrp': longRun(served, 'long', 80 << 20, 80 << 20),
+             '/runs/endless.zrp': longRun(served, 'endless', 100 << 20)},
     headers: (url) => (url.search === '?refuse-gamepad' ? {'Permissions-Policy': 'gamepad=()'} : {}),
   });
   const noAtlas = await serve(path.join(root, 'no-atlas'));
@@ -1080,6 +1214,7 @@ async function main() {
     await run('play', () => playChecks(browser, base));
     await run('page', () => pageThreadChecks(browser, base));
     await run('reload', () => reloadChecks(browser, base));
+    await run('flood', () => floodChecks(browser, base));
     await run('gamepad', () => gamepadChecks(browser, base));
     await run('huge', () => hugePadChecks(browser, base));
     await run('refused', () => refusedGamepadChecks(browser, base));
@@ -1088,6 +1223,7 @@ async function main() {
     await run('noatlas', () => noAtlasChecks(browser, `http://127.0.0.1:${noAtlas.address().port}`));
     await run('nosimd', () => noSimdChecks(browser, base));
     await run('watch', () => watchChecks(browser, base, scratch, nativeReplayTool()));
+    await run('limits', () => replayLimitChecks(browser, base, served));
     await run('record', () => recordChecks(browser, base, scratch, nativeReplayTool()));
   } catch (error) {
     check('the checks ran to the end', false, error.stack || String(error));

@@ -1,12 +1,12 @@
 #pragma once
 // What the recorder's and the player's hosts share: the program's keys and its window's close.
 
-#include <windows.h>
-
 #include <cstdint>
+#include <iterator>
 
 #include "game/input.h"
 #include "platform/host/host.h"
+#include "platform/host/host_facts.h"
 
 namespace zt::replay {
 
@@ -16,10 +16,13 @@ struct KeyBinding {
 };
 // The five keys the program reads, in the order its input step reads them.
 inline constexpr KeyBinding kProgramKeys[] = {
-    {&ControlsDown::up, VK_UP},      {&ControlsDown::down, VK_DOWN},
-    {&ControlsDown::left, VK_LEFT},  {&ControlsDown::right, VK_RIGHT},
-    {&ControlsDown::fire, VK_SPACE},
+    {&ControlsDown::up, host::facts::kProgramKeys[0].virtualKey},
+    {&ControlsDown::down, host::facts::kProgramKeys[1].virtualKey},
+    {&ControlsDown::left, host::facts::kProgramKeys[2].virtualKey},
+    {&ControlsDown::right, host::facts::kProgramKeys[3].virtualKey},
+    {&ControlsDown::fire, host::facts::kProgramKeys[4].virtualKey},
 };
+static_assert(std::size(kProgramKeys) == std::size(host::facts::kProgramKeys));
 
 inline host::Event windowEvent(host::EventKind kind, host::WindowId window, uint32_t virtualKey) {
     host::Event event;

@@ -13,12 +13,14 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "game/screen.h"
 #include "game/seed_source.h"
+#include "tools/replay/game_version.h"
 #include "tools/replay/input_script.h"
 #include "tools/replay/program_replay.h"
 #include "tools/replay/replay_file.h"
@@ -45,6 +47,10 @@ int fail(int status, const std::string& message) {
     return status;
 }
 
+void warn(const std::string& message) {
+    std::fprintf(stderr, "zantoria-replay: warning: %s\n", message.c_str());
+}
+
 // For what reaches main as an exception: the message escaped if there is memory for it.
 int failWith(const char* what) noexcept {
     try {
@@ -55,10 +61,15 @@ int failWith(const char* what) noexcept {
     }
 }
 
-// A recorded run whose world differs at a check went its own way somewhere up to that frame.
-int desyncStatus(const ReplayChecks& checks) {
+// A recorded run whose world differs at a check went its own way somewhere up to that frame; a run
+// another game version played may have met another simulation, and the message says so.
+int desyncStatus(const ReplayChecks& checks, const std::optional<ReplayFile>& recorded) {
     if (checks.desyncFrame == 0) return 0;
-    return fail(kRunFailed, "desync at or before frame " + std::to_string(checks.desyncFrame));
+    std::string message = "desync at or before frame " + std::to_string(checks.desyncFrame);
+    if (recorded && !isThisGameVersion(*recorded))
+        message += " (the run is of " + replayFileOrigin(*recorded) + "; this is game " +
+                   std::string(gameVersion()) + ")";
+    return fail(kRunFailed, message);
 }
 
 int replay(int argc, char** argv) {
@@ -71,15 +82,19 @@ int replay(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : kRunFailed;
     }
     if (options.version) {
-        std::fputs("zantoria-replay " ZT_VERSION "\n", stdout);
+        std::printf("zantoria-replay %s\n", std::string(gameVersion()).c_str());
         return std::fflush(stdout) == 0 ? 0 : kRunFailed;
     }
 
     InputScript script;
-    ReplayFile recorded;
+    std::optional<ReplayFile> replayFile;
     ReplayChecks checks;
     if (options.replayPath) {
+        ReplayFile& recorded = replayFile.emplace();
         if (!readReplayFile(*options.replayPath, recorded, error)) return fail(kBadInput, error);
+        // Another game's run is replayed all the same: its checks tell whether it plays alike.
+        if (!isThisGameVersion(recorded))
+            warn(otherGameVersionWarning(*options.replayPath, recorded));
         script = std::move(recorded.script);
         if (!options.framesGiven) options.frames = recorded.frames;
         if (!checkScreenshotFrames(options, error)) return fail(kBadInput, error);
@@ -126,7 +141,7 @@ int replay(int argc, char** argv) {
         runReplay(world, options.frames, script, trace, &checks);
         if (!trace.flush())
             return fail(kRunFailed, std::string("cannot write the trace: ") + std::strerror(errno));
-        return desyncStatus(checks);
+        return desyncStatus(checks, replayFile);
     }
 
     // The program reads tex1.dds from its working directory: run it beside this tool, where the
@@ -154,8 +169,9 @@ int replay(int argc, char** argv) {
     }
     TraceWriter trace(stdout);
     std::string runError;
-    bool ran = runProgramReplay(options, script, trace, checks, video.get(), recorded.rateCounts,
-                                runError);
+    static const std::vector<uint64_t> noRateCounts;
+    bool ran = runProgramReplay(options, script, trace, checks, video.get(),
+                                replayFile ? replayFile->rateCounts : noRateCounts, runError);
     // The video's own reason comes first: a failed frame hand-over only says where. A run that
     // failed otherwise leaves no video.
     if (video) {
@@ -169,7 +185,7 @@ int replay(int argc, char** argv) {
     if (!ran) return fail(kRunFailed, runError);
     if (!written)
         return fail(kRunFailed, std::string("cannot write the trace: ") + std::strerror(errno));
-    return desyncStatus(checks);
+    return desyncStatus(checks, replayFile);
 }
 
 }  // namespace

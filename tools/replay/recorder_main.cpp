@@ -222,6 +222,8 @@ int watch(const std::string& which) {
         return say(kFailed, error);
     ReplayFile file;
     if (!readReplayFile(path.string(), file, error)) return say(kBadInput, error);
+    if (!isThisGameVersion(file))
+        say(0, "warning: " + otherGameVersionWarning(path.string(), file));
     if (file.frames == 0) return 0;
     const RunOutcome outcome = simulateRun(file);
     std::printf(

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "tools/replay/game_version.h"
 #include "tools/replay/trace.h"
 #include "tools/replay/user_text.h"
 
@@ -51,7 +52,19 @@ bool isSkipped(std::string_view line) {
     return wordsOf(line).empty() || line.front() == '#';
 }
 
-bool parseHeader(std::string_view line, uint32_t& seed, std::string& message) {
+bool isVersionCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == '-' || c == '+' || c == '~' || c == '_';
+}
+
+bool isGameVersion(std::string_view text) {
+    if (text.empty() || text.size() > kMaxGameVersionLength) return false;
+    for (char c : text)
+        if (!isVersionCharacter(c)) return false;
+    return true;
+}
+
+bool parseHeader(std::string_view line, ReplayFile& file, std::string& message) {
     const std::vector<std::string_view> words = wordsOf(line);
     const std::string shape = "'zantoria replay VERSION seed SEED'";
     if (line.substr(0, kMagic.size()) != kMagic || words.size() < 3) {
@@ -64,19 +77,42 @@ bool parseHeader(std::string_view line, uint32_t& seed, std::string& message) {
         message = "not a replay file: its first line is not " + shape;
         return false;
     }
-    if (version != kReplayFormatVersion) {
-        message = "replay format version " + quote(words[2]) + " is not one this tool reads (" +
-                  std::to_string(kReplayFormatVersion) + ")";
+    if (version < kFirstReplayFormatVersion || version > kReplayFormatVersion) {
+        // A later format may still name its game the same way: say which game wrote it.
+        std::string game;
+        if (words.size() >= 7 && words[5] == "game") game = " (game " + quote(words[6]) + ")";
+        std::string known;
+        for (unsigned v = kFirstReplayFormatVersion; v <= kReplayFormatVersion; ++v) {
+            if (v > kFirstReplayFormatVersion) known += v == kReplayFormatVersion ? " or " : ", ";
+            known += std::to_string(v);
+        }
+        message = "replay format version " + quote(words[2]) + game +
+                  " is not one this tool reads (" + known + ")";
         return false;
     }
+    file.formatVersion = static_cast<unsigned>(version);
+    const size_t wordCount = version == 1 ? 5 : 7;
     uint64_t value = 0;
-    if (words.size() != 5 || words[3] != "seed" ||
+    if (words.size() != wordCount || words[3] != "seed" ||
         parseDecimal(words[4], std::numeric_limits<uint32_t>::max(), value) != DecimalResult::Ok) {
-        message =
-            "the first line must be " + shape + " with SEED a whole number from 0 to 4294967295";
+        message = version == 1 ? "the first line must be " + shape +
+                                     " with SEED a whole number from 0 to 4294967295"
+                               : "the first line must be 'zantoria replay 2 seed SEED game "
+                                 "VERSION' with SEED a whole number from 0 to 4294967295";
         return false;
     }
-    seed = static_cast<uint32_t>(value);
+    if (version == 1) {
+        file.gameVersion = kFormat1GameVersion;
+    } else {
+        if (words[5] != "game" || !isGameVersion(words[6])) {
+            message = "the first line must end in 'game VERSION', VERSION up to " +
+                      std::to_string(kMaxGameVersionLength) + " letters, digits and '.-+~_', not " +
+                      quote(words[5] != "game" ? words[5] : words[6]);
+            return false;
+        }
+        file.gameVersion = words[6];
+    }
+    file.seed = static_cast<uint32_t>(value);
     return true;
 }
 
@@ -88,6 +124,19 @@ void ReplayChecks::checkFrame(uint64_t frame, const World& world, const Controls
     if (check.frame != frame) return;
     ++next;
     if (frameDigest(frame, world, controls) != check.digest) desyncFrame = frame;
+}
+
+bool isThisGameVersion(const ReplayFile& file) {
+    return file.gameVersion == gameVersion();
+}
+
+std::string replayFileOrigin(const ReplayFile& file) {
+    return "format " + std::to_string(file.formatVersion) + ", game " + quote(file.gameVersion);
+}
+
+std::string otherGameVersionWarning(std::string_view path, const ReplayFile& file) {
+    return quote(path) + " is a run of " + replayFileOrigin(file) + ", not of this game " +
+           std::string(gameVersion()) + ": it replays as played only if the simulation is the same";
 }
 
 bool isReplayFilePath(std::string_view path) {
@@ -112,7 +161,7 @@ bool parseReplayFile(std::string_view text, ReplayFile& file, InputScriptError& 
     };
     if (lines.empty()) return fail(0, "empty file: not a replay file");
     std::string message;
-    if (!parseHeader(lines[0], file.seed, message)) return fail(0, message);
+    if (!parseHeader(lines[0], file, message)) return fail(0, message);
 
     // The runs end at the "frames" line; the input parser numbers its lines from the body's start.
     size_t framesLine = 1;
@@ -191,7 +240,7 @@ std::string replayFileText(uint32_t seed, const std::vector<RecordedRun>& runs, 
                            const std::vector<ReplayCheck>& checks,
                            const std::vector<uint64_t>& rateCounts) {
     std::string text = std::string(kMagic) + std::to_string(kReplayFormatVersion) + " seed " +
-                       std::to_string(seed) + "\n";
+                       std::to_string(seed) + " game " + std::string(gameVersion()) + "\n";
     for (const RecordedRun& run : runs) {
         if (run.frames == 0) continue;
         text += std::to_string(run.frames);

@@ -1,7 +1,7 @@
 #pragma once
 // A recorded run, the .zrp file: text, one line a fact, diffable.
 //
-//   zantoria replay 1 seed 1734567890
+//   zantoria replay 2 seed 1734567890 game 0.5
 //   120 -
 //   31 Fc
 //   ...
@@ -10,7 +10,8 @@
 //   check 1000 7c1f0e3a92b54d08
 //   check 5400 0d4e21c8f3a97b65
 //
-// The first line names the format's version and the seed the run started from; the runs are the
+// The first line names the format's version, the seed the run started from and the version of the
+// game that played it (format 1 had no game version: only game 0.5 wrote it); the runs are the
 // input file of zantoria-replay (see input_script.h), one frame per presented frame; "frames" is
 // how many frames the run had; "fps" the frames at which the program counted its frame rate (the
 // first, then the frames from each count to the next, "N*R" for R of N), so a replay shows the
@@ -28,7 +29,14 @@
 
 namespace zt::replay {
 
-inline constexpr unsigned kReplayFormatVersion = 1;
+// The format the writer writes; the reader reads this one and every one before it.
+inline constexpr unsigned kReplayFormatVersion = 2;
+inline constexpr unsigned kFirstReplayFormatVersion = 1;
+// The game version of a format 1 file, whose first line names none: 0.5 was the only game that
+// wrote that format.
+inline constexpr std::string_view kFormat1GameVersion = "0.5";
+// The longest game version a first line may name.
+inline constexpr size_t kMaxGameVersionLength = 32;
 // A check every this many frames (30 s of play) and one at the last frame.
 inline constexpr uint64_t kCheckInterval = 1000;
 // The most frames between two counts of the frame rate: a second of frames at most 30 ms apart,
@@ -41,6 +49,8 @@ struct ReplayCheck {
 };
 
 struct ReplayFile {
+    unsigned formatVersion = kReplayFormatVersion;  // 1 or 2
+    std::string gameVersion;                        // the game that played the run: "0.5"
     uint32_t seed = 0;
     InputScript script;
     uint64_t frames = 0;
@@ -63,6 +73,15 @@ struct RecordedRun {
     uint64_t frames = 0;
 };
 
+// Whether the run was played by this build's game version (whose simulation it replays as played).
+bool isThisGameVersion(const ReplayFile& file);
+
+// "format 2, game 0.5": what a message says of a file's origin.
+std::string replayFileOrigin(const ReplayFile& file);
+
+// What the tools warn of a run another game version played, the file named by path.
+std::string otherGameVersionWarning(std::string_view path, const ReplayFile& file);
+
 // Whether a path names a replay file by its ending.
 bool isReplayFilePath(std::string_view path);
 
@@ -74,7 +93,7 @@ bool parseReplayFile(std::string_view text, ReplayFile& file, InputScriptError& 
 // file and, for a bad line, the line.
 bool readReplayFile(const std::string& path, ReplayFile& file, std::string& error);
 
-// The text of a file.
+// The text of a file, in the current format, naming this build's game version.
 std::string replayFileText(uint32_t seed, const std::vector<RecordedRun>& runs, uint64_t frames,
                            const std::vector<ReplayCheck>& checks,
                            const std::vector<uint64_t>& rateCounts = {});

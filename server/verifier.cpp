@@ -1,0 +1,110 @@
+#include "server/verifier.h"
+
+#include <memory>
+#include <mutex>
+
+#include "game/seed_source.h"
+#include "game/simulation.h"
+#include "game/tables.h"
+#include "tools/replay/replay_run.h"
+#include "tools/replay/trace.h"
+
+namespace zt::server {
+
+namespace {
+
+// resetWorld asks one seed source for the whole process; each verifying thread answers it with
+// the seed of its own run.
+thread_local uint32_t threadSeed = 0;
+uint32_t seedOfThisThread() {
+    return threadSeed;
+}
+std::once_flag seedSourceInstalled;
+
+}  // namespace
+
+std::string gameVersionOf(const zt::replay::ReplayFile&) {
+    // Format 1, the only one the reader knows so far, was written by game 0.5 alone.
+    return "0.5";
+}
+
+Admission admitRun(std::string_view zrp, uint64_t maxFrames) {
+    Admission admission;
+    zt::replay::InputScriptError error;
+    if (!zt::replay::parseReplayFile(zrp, admission.file, error)) {
+        admission.malformed = true;
+        admission.error = "The run is not a replay file: line " + std::to_string(error.line) +
+                          ": " + error.message + ".";
+        return admission;
+    }
+    const std::string version = gameVersionOf(admission.file);
+    if (version != kGameVersion) {
+        admission.error = "The run was played on game version " + version +
+                          ", and this board ranks version " + std::string(kGameVersion) + ".";
+        return admission;
+    }
+    if (admission.file.frames > maxFrames) {
+        admission.error = "The run has " + std::to_string(admission.file.frames) +
+                          " frames, more than the " + std::to_string(maxFrames) +
+                          " this board verifies.";
+        return admission;
+    }
+    if (admission.file.frames == 0) {
+        admission.error = "The run has no frames.";
+        return admission;
+    }
+    if (admission.file.checks.empty() ||
+        admission.file.checks.back().frame != admission.file.frames) {
+        admission.error = "The run has no check of its last frame.";
+        return admission;
+    }
+    admission.ok = true;
+    return admission;
+}
+
+SimulatedRun simulateRun(uint32_t seed, const zt::replay::InputScript& script, uint64_t frames,
+                         const std::vector<zt::replay::ReplayCheck>* checks,
+                         std::vector<zt::replay::ReplayCheck>* digests) {
+    std::call_once(seedSourceInstalled, [] { setSeedSource(&seedOfThisThread); });
+    threadSeed = seed;
+    auto world = std::make_unique<World>();
+    zt::replay::ReplayChecks compared;
+    compared.checks = checks;
+    Controls controls;
+    bool destroyed = false;
+    zt::replay::InputCursor cursor(script);
+    for (uint64_t frame = 1; frame <= frames; ++frame) {
+        if (world->resetRequested != 0) resetWorld(*world);
+        zt::replay::applyHeldInput(controls, cursor.next(), script.controllerAtStart);
+        simulateFrame(*world, controls);
+        compared.checkFrame(frame, *world, controls);
+        // The ship's slot is freed when it is destroyed, and another actor may take it later.
+        const Actor& ship = world->actors[static_cast<size_t>(world->playerSlot)];
+        if (ship.type != kShip || ship.hp <= 0) destroyed = true;
+        if (digests != nullptr && (frame % zt::replay::kCheckInterval == 0 || frame == frames))
+            digests->push_back({frame, zt::replay::frameDigest(frame, *world, controls)});
+    }
+    SimulatedRun outcome;
+    outcome.score = static_cast<int64_t>(world->score) * 10;
+    outcome.destroyed = destroyed;
+    outcome.desyncFrame = compared.desyncFrame;
+    return outcome;
+}
+
+Verdict verifyRun(const zt::replay::ReplayFile& file) {
+    const SimulatedRun outcome = simulateRun(file.seed, file.script, file.frames, &file.checks);
+    Verdict verdict;
+    verdict.frames = file.frames;
+    verdict.score = outcome.score;
+    verdict.destroyed = outcome.destroyed;
+    if (outcome.desyncFrame != 0) {
+        verdict.checkFrame = outcome.desyncFrame;
+        verdict.reason = "The run's world differs from the server's at its check of frame " +
+                         std::to_string(outcome.desyncFrame) + ".";
+        return verdict;
+    }
+    verdict.verified = true;
+    return verdict;
+}
+
+}  // namespace zt::server
