@@ -27,7 +27,8 @@ measure-pace: build ; @bash bench/host/measure_pace.sh build
 bench: deps ; @cmake --workflow --preset bench
 run: configure
 	@cmake --build --preset run && build/bin/zantoria
-fuzz: build ; @sh build/fuzz/run_fuzz_dds.sh $(FUZZ_SECONDS)
+# Each fuzzer in turn, FUZZ_SECONDS each: the DDS decoder, the recorded-run reader.
+fuzz: build ; @sh build/fuzz/run_fuzz_dds.sh $(FUZZ_SECONDS) && sh build/fuzz/run_fuzz_zrp.sh $(FUZZ_SECONDS)
 format: ; @bash scripts/format.sh
 # The web build's site and the scoreboard server, started on its defaults (127.0.0.1:8080), which
 # serves that site.

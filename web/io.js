@@ -16,6 +16,7 @@ var ZantoriaIo = (function() {
   var RING_TAIL = 1;      // events taken, by the host
   var PADS_USABLE = 2;    // 1 when the page can read controllers at all
   var SLEEP = 3;          // a word nobody changes: the worker waits on it to sleep
+  var PAUSED = 4;         // 1 while the player has paused the game, by the page
   var RING = 8;           // the events: kind << 16 | virtual key
   var RING_SIZE = 256;
   var PADS = RING + RING_SIZE;
@@ -119,17 +120,24 @@ var ZantoriaIo = (function() {
         var left = until - performance.now();
         if (left > 0) Atomics.wait(v.words, SLEEP, 0, left);
       },
+      paused: function() { return Atomics.load(v.words, PAUSED) === 1; },
+      sleepWhilePaused: function(ms) { Atomics.wait(v.words, PAUSED, 1, ms); },
       setTitle: function(title) { if (page) page.setTitle(title); },
       messageBox: function(text, caption) { if (page) page.messageBox(text, caption); },
       // The recorded run the page was given to play back (its text), or null: then the run is
       // recorded.
       replay: typeof b.replay == 'string' ? b.replay : null,
-      // The run played back has ended (ok, its frames) or was refused (the line and why).
-      replayEnded: function(ok, frames, line, why) {
-        if (page) page.replayEnded({ok: ok, frames: frames, line: line || 0, why: why || ''});
+      // The run played back has ended (ok, its frames and last score) or was refused (the line
+      // and why).
+      replayEnded: function(ok, frames, line, why, score) {
+        if (page) page.replayEnded({ok: ok, frames: frames, line: line || 0, why: why || '',
+                                    score: score || 0});
       },
-      // The run recorded so far, from the start to the ship's end, as a .zrp's text.
-      runRecorded: function(text, frames) { if (page) page.runRecorded(text, frames); },
+      // The run recorded so far, from the start to the ship's end, as a .zrp's text, with its
+      // score as the top line shows it.
+      runRecorded: function(text, frames, score) {
+        if (page) page.runRecorded({text: text, frames: frames, score: score});
+      },
     };
   }
 
@@ -188,6 +196,11 @@ var ZantoriaIo = (function() {
       keyUp: function(key) { push(KEY_UP, key); },
       focusLost: function() { push(FOCUS_LOST, 0); },
       setPadsUsable: function(usable) { Atomics.store(v.words, PADS_USABLE, usable ? 1 : 0); },
+      // Stops or restarts the clock the game reads (the host waits while it is stopped).
+      setPaused: function(paused) {
+        Atomics.store(v.words, PAUSED, paused ? 1 : 0);
+        if (isShared(b.input)) Atomics.notify(v.words, PAUSED);
+      },
       padSlots: PAD_SLOTS,
       // One record: `pad` null for nothing attached, else {attachment, standard, buttons, x, y,
       // name}.

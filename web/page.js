@@ -11,6 +11,7 @@
   var WHOLE_SCALE_SHARE = 0.875;
   var FOOTER_HEIGHT = 20;
   var VK_SPACE = 32, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40;
+  var VK_PAUSE = 19, VK_P = 80;  // the page's own keys: they pause, and the game never hears them
 
   var game = document.getElementById('game');
   var canvas = document.getElementById('canvas');
@@ -19,6 +20,11 @@
   var pad = document.getElementById('pad');
   var fire = document.getElementById('fire');
   var fullscreenButton = document.getElementById('fullscreen');
+  var pauseButton = document.getElementById('pause');
+  var runsButton = document.getElementById('runs-open');
+  var runsPanel = document.getElementById('runs');
+  var runsList = document.getElementById('runs-list');
+  var runEnd = document.getElementById('run-end');
   var context = null;  // made once the game starts (see start)
 
   // What the page tells whoever looks at it (the tests, a curious player's console).
@@ -28,11 +34,13 @@
     scale: 0,          // CSS pixels per game pixel
     // The frames the game has finished, and the first one's time on the page's clock.
     get frames() { return io ? io.frames() : 0; },
-    // A recorded run played back: {state: 'watching', 'ended' or 'refused', frames, why}; null
-    // while the page plays (and records).
+    // A recorded run played back: {state: 'watching', 'ended' or 'refused', frames, score, why};
+    // null while the page plays (and records).
     replay: null,
-    // The run offered as a download once the ship is destroyed: {frames, url, name}.
+    // The run offered once the ship is destroyed: {frames, score, url, name, id}, id the run's in
+    // this browser's list once it is kept there (null before, or where it cannot be).
     recorded: null,
+    paused: false,     // whether the player has paused the game
     get firstFrameAt() { return io ? io.firstFrameAt() : 0; },
   };
 
@@ -137,6 +145,12 @@
   function keyboardEvent(event) {
     var key = event.keyCode >>> 0;
     if (key === 0 || key > 255) return;
+    if (key === VK_P || key === VK_PAUSE) {
+      if (event.type === 'keydown' && !event.repeat && !event.ctrlKey && !event.metaKey &&
+          !event.altKey)
+        setPaused(!status.paused);
+      return;
+    }
     // Keys that would scroll the page under the game.
     if (key >= VK_SPACE && key <= VK_DOWN) event.preventDefault();
     if (!io) return;
@@ -497,26 +511,164 @@
     });
   }
 
+  // Says where the run being played back came from, so it can be watched again.
+  function watchAgain() {
+    if (watched && watched.from === 'run') watchAfterReload('run:' + watched.id);
+    else if (watched && watched.from === 'dropped') watchAfterReload('dropped');
+    else location.reload();
+  }
+
+  // A new game: the page loaded again with nothing to play back.
+  function playAgain() { location.replace(location.pathname); }
+
   function replayEnded(ended) {
     if (ended.ok) {
-      status.replay = {state: 'ended', frames: ended.frames, why: ''};
+      status.replay = {state: 'ended', frames: ended.frames, score: ended.score, why: ''};
+      showEnd('End of the recorded run \u2014 score ' + ended.score,
+              [button('watch-again', 'Watch again', watchAgain), button('play', 'Play', playAgain)]);
       return;
     }
     var where = ended.line ? ' line ' + ended.line : '';
-    status.replay = {state: 'refused', frames: 0, why: ended.why};
+    status.replay = {state: 'refused', frames: 0, score: 0, why: ended.why};
     messageBox('Zantoria', 'Not a recorded run:' + where + ': ' + ended.why, true);
+    showEnd('Not a recorded run', [button('play', 'Play', playAgain)]);
   }
 
-  function runRecorded(text, frames) {
+  function fileName(at) {
+    var stamp = new Date(at).toISOString().slice(0, 19).replace('T', '_').replace(/:/g, '-');
+    return 'zantoria-' + stamp + '.zrp';
+  }
+
+  function runRecorded(recorded) {
     if (status.recorded) URL.revokeObjectURL(status.recorded.url);
-    var stamp = new Date().toISOString().slice(0, 19).replace('T', '_').replace(/:/g, '-');
-    var name = 'zantoria-' + stamp + '.zrp';
-    var url = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
-    status.recorded = {frames: frames, url: url, name: name};
-    var link = document.getElementById('save-run');
-    link.href = url;
-    link.download = name;
-    link.hidden = false;
+    var name = fileName(Date.now());
+    var url = URL.createObjectURL(new Blob([recorded.text], {type: 'text/plain'}));
+    var run = status.recorded = {frames: recorded.frames, score: recorded.score, url: url, name: name,
+                                 id: null};
+    var say = function(best, note) {
+      var save = document.createElement('a');
+      save.id = 'save-run';
+      save.className = 'button';
+      save.textContent = 'Save';
+      save.href = url;
+      save.download = name;
+      save.title = 'The run as a .zrp file, to watch or replay anywhere';
+      var buttons = [button('play-again', 'Play again', playAgain)];
+      if (run.id !== null)
+        buttons.push(button('watch-run', 'Watch', function() { watchAfterReload('run:' + run.id); }));
+      buttons.push(save);
+      showEnd('Run over \u2014 score ' + run.score + (best === null ? '' : ' (best ' + best + ')') +
+              (note || ''), buttons);
+    };
+    say(null);
+    ZantoriaRuns.add({text: recorded.text, frames: recorded.frames, score: recorded.score})
+        .then(function(id) {
+          run.id = id;
+          return ZantoriaRuns.list();
+        })
+        .then(function(runs) {
+          var best = ZantoriaRuns.bestOf(runs);
+          say(Math.max(best ? best.score : 0, run.score));
+          if (!runsPanel.hidden) showRuns();
+        }, function(error) {
+          console.warn('The run is not kept in this browser: ' + error.message);
+          say(null, ' (not kept in this browser)');
+        });
+  }
+
+  // ---- the footer: how to play, or how the run ended ----
+
+  function button(id, label, action) {
+    var b = document.createElement('button');
+    b.type = 'button';
+    b.id = id;
+    b.textContent = label;
+    b.onclick = action;
+    return b;
+  }
+
+  // The end of a run, said below the field (or beside it) in place of how to play.
+  function showEnd(text, buttons) {
+    var line = document.createElement('span');
+    line.className = 'said';
+    line.textContent = text;
+    runEnd.replaceChildren(line);
+    buttons.forEach(function(b) { runEnd.append(' ', b); });
+    runEnd.hidden = false;
+    help.classList.remove('watching');
+    help.classList.add('ended');
+  }
+
+  // ---- pause ----
+
+  // The page stops the clock the game reads, so the game waits as it waits between frames and
+  // presents nothing; the picture it showed last is dimmed, with nothing over it.
+  function setPaused(paused) {
+    if (!io) return;
+    status.paused = paused;
+    io.setPaused(paused);
+    canvas.classList.toggle('paused', paused);
+    pauseButton.setAttribute('aria-pressed', paused ? 'true' : 'false');
+    pauseButton.title = paused ? 'Resume (P)' : 'Pause (P)';
+  }
+
+  // ---- the runs played in this browser ----
+
+  function showRuns() {
+    runsPanel.hidden = false;
+    ZantoriaRuns.list().then(function(runs) {
+      var best = ZantoriaRuns.bestOf(runs);
+      runsList.replaceChildren();
+      runs.slice().reverse().forEach(function(run) {
+        var item = document.createElement('li');
+        item.dataset.id = run.id;
+        var when = document.createElement('span');
+        when.className = 'when';
+        when.textContent = new Date(run.at).toLocaleString([], {dateStyle: 'medium', timeStyle: 'short'});
+        var score = document.createElement('span');
+        score.className = 'score';
+        score.textContent = 'score ' + run.score;
+        var frames = document.createElement('span');
+        frames.className = 'frames';
+        frames.textContent = run.frames + ' frames';
+        item.append(when, ' ', score, ' ', frames);
+        if (best && run.id === best.id) {
+          item.classList.add('best');
+          var mark = document.createElement('span');
+          mark.className = 'mark';
+          mark.textContent = 'best';
+          item.append(' ', mark);
+        }
+        item.append(' ', button('', 'Watch', function() { watchAfterReload('run:' + run.id); }), ' ',
+                    button('', 'Download', function() { download(run); }), ' ',
+                    button('', 'Delete', function() {
+                      ZantoriaRuns.remove(run.id).then(showRuns, listFailed);
+                    }));
+        item.querySelectorAll('button').forEach(function(b) { b.removeAttribute('id'); });
+        runsList.append(item);
+      });
+      document.getElementById('runs-empty').hidden = runs.length > 0;
+    }, listFailed);
+  }
+
+  function listFailed(error) {
+    runsList.replaceChildren();
+    var empty = document.getElementById('runs-empty');
+    empty.textContent = 'No runs are kept in this browser: ' + error.message + '.';
+    empty.hidden = false;
+  }
+
+  function download(run) {
+    ZantoriaRuns.get(run.id).then(function(kept) {
+      if (!kept) return showRuns();
+      var link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([kept.text], {type: 'text/plain'}));
+      link.download = fileName(kept.at);
+      document.body.append(link);
+      link.click();
+      link.remove();
+      setTimeout(function() { URL.revokeObjectURL(link.href); }, 60000);
+    }, listFailed);
   }
 
   // ---- starting the game ----
@@ -591,7 +743,7 @@
       if (m.printErr !== undefined) console.warn(m.printErr);
       if (m.abort !== undefined) stopped(m.abort);
       if (m.replayEnded) replayEnded(m.replayEnded);
-      if (m.recorded) runRecorded(m.recorded.text, m.recorded.frames);
+      if (m.recorded) runRecorded(m.recorded);
     };
     worker.onerror = function(event) {
       event.preventDefault();
@@ -640,7 +792,10 @@
     }).then(function(next) {
       if (next.reloading) return;
       var replay = next.replay;
-      if (replay !== null) status.replay = {state: 'watching', frames: 0, why: ''};
+      if (replay !== null) {
+        status.replay = {state: 'watching', frames: 0, score: 0, why: ''};
+        help.classList.add('watching');
+      }
       try {
         if (shared) sessionStorage.removeItem(RELOADED);
       } catch (e) {
@@ -677,9 +832,10 @@
   window.addEventListener('pointermove', fingerMove);
   window.addEventListener('pointerup', fingerUp);
   window.addEventListener('pointercancel', fingerUp);
-  // No long-press menu, no double-tap zoom, no emulated mouse over the game.
+  // No long-press menu, no double-tap zoom, no emulated mouse over the game; the page's own
+  // buttons and links still take a tap.
   game.addEventListener('touchstart', function(event) {
-    if (!fullscreenButton.contains(event.target)) event.preventDefault();
+    if (!event.target.closest('button, a')) event.preventDefault();
   }, {passive: false});
   game.addEventListener('contextmenu', function(event) { event.preventDefault(); });
 
@@ -702,6 +858,19 @@
       canvas.focus();
     });
   }
+
+  pauseButton.addEventListener('click', function() {
+    setPaused(!status.paused);
+    canvas.focus();
+  });
+  runsButton.addEventListener('click', function() {
+    if (runsPanel.hidden) showRuns();
+    else runsPanel.hidden = true;
+  });
+  document.getElementById('runs-close').addEventListener('click', function() {
+    runsPanel.hidden = true;
+    canvas.focus();
+  });
 
   // A recorded run dropped anywhere on the page is played back.
   document.addEventListener('dragover', function(event) { event.preventDefault(); });

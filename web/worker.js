@@ -14,7 +14,7 @@ self.onmessage = function(event) {
       setTitle: function(title) { post({title: title}); },
       messageBox: function(text, caption) { post({messageBox: {text: text, caption: caption}}); },
       replayEnded: function(ended) { post({replayEnded: ended}); },
-      runRecorded: function(text, frames) { post({recorded: {text: text, frames: frames}}); },
+      runRecorded: function(recorded) { post({recorded: recorded}); },
     }),
     print: function(text) { post({print: text}); },
     printErr: function(text) { post({printErr: text}); },

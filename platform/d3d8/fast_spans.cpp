@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #if defined(__wasm_simd128__)
@@ -16,6 +17,7 @@
 #endif
 
 #include "platform/d3d8/span_kernels.h"
+#include "platform/host/settings.h"
 
 // The helpers below pass vectors by value but are always inlined, so no call passes them at all.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -355,10 +357,11 @@ Kernel widest() {
 
 Kernel firstChoice() {
     // For tests and benchmarks: ZT_SPAN_KERNEL=general, portable or wide.
-    if (const char* forced = std::getenv("ZT_SPAN_KERNEL"); forced && *forced) {
+    using namespace host::settings;
+    if (const std::string_view forced = value(Setting::SpanKernel); !forced.empty()) {
         for (Kernel k : {Kernel::kGeneral, Kernel::kPortable, Kernel::kWide})
-            if (std::strcmp(forced, kernelName(k)) == 0 && kernelRuns(k)) return k;
-        std::fprintf(stderr, "ZT_SPAN_KERNEL=%s: no such span kernel on this processor\n", forced);
+            if (forced == kernelName(k) && kernelRuns(k)) return k;
+        reportBad(Setting::SpanKernel, kernelName(widest()));
     }
     return widest();
 }

@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <system_error>
+
+#include "platform/host/settings.h"
 
 namespace d3d8 {
 
@@ -21,15 +25,11 @@ int FrameQueue::threadCount() {
 #else
     const unsigned cores = std::thread::hardware_concurrency();
     const int fallback = static_cast<int>(std::clamp(cores, 1u, 8u));
-    const char* named = std::getenv("ZT_RENDER_THREADS");
-    if (!named) return fallback;
-    char* end = nullptr;
-    const long n = std::strtol(named, &end, 10);
-    if (named[0] >= '0' && named[0] <= '9' && *end == '\0' && n >= 1 && n <= 64)
-        return static_cast<int>(n);
-    std::fprintf(stderr,
-                 "ZT_RENDER_THREADS=%s: not a whole number from 1 to 64; drawing on %d threads\n",
-                 named, fallback);
+    using namespace host::settings;
+    const std::string_view named = value(Setting::RenderThreads);
+    if (named.empty()) return fallback;
+    if (const int n = wholeNumber(named, 1, 64)) return n;
+    reportBad(Setting::RenderThreads, std::to_string(fallback) + " threads");
     return fallback;
 #endif
 }

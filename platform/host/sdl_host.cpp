@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/host_facts.h"
@@ -14,6 +15,7 @@
 #include "platform/host/sdl_keys.h"
 #include "platform/host/sdl_pads.h"
 #include "platform/host/sdl_window.h"
+#include "platform/host/settings.h"
 #include "platform/host/window_fit.h"
 #include "platform/host/x11_display_lost.h"
 
@@ -21,22 +23,26 @@ namespace host {
 
 namespace {
 
-// ZT_CLOCK: "spin" keeps the clock answering at once however often it is read; unset, empty or
-// "rest" is the resting clock. Anything else is reported in one line and the default used.
-ClockMode clockModeFromEnvironment() {
-    const char* value = std::getenv("ZT_CLOCK");
-    if (!value || !*value || std::strcmp(value, "rest") == 0) return ClockMode::Rest;
-    if (std::strcmp(value, "spin") == 0) return ClockMode::Spin;
-    std::fprintf(stderr,
-                 "ZT_CLOCK=%s is neither \"rest\" nor \"spin\": the resting clock is used.\n",
-                 value);
-    return ClockMode::Rest;
+// Unset or empty is the resting clock.
+ClockMode clockModeFromSettings() {
+    using namespace settings;
+    const std::string_view v = value(Setting::Clock);
+    if (v.empty()) return ClockMode::Rest;
+    switch (choice(v, {"rest", "spin"})) {
+        case 0:
+            return ClockMode::Rest;
+        case 1:
+            return ClockMode::Spin;
+        default:
+            reportBad(Setting::Clock, "rest");
+            return ClockMode::Rest;
+    }
 }
 
 }  // namespace
 
 struct SdlHost::State {
-    RestingClock clock{clockModeFromEnvironment()};
+    RestingClock clock{clockModeFromSettings()};
     KeyRouter keys;
     SdlPads pads;
     std::vector<std::unique_ptr<SdlWindow>> windows;
@@ -146,13 +152,14 @@ int SdlHost::windowScale(int clientWidth, int clientHeight) {
     const int largest = SDL_GetDisplayUsableBounds(0, &usable) == 0
                             ? largestWindowScale(usable.w, usable.h, clientWidth, clientHeight)
                             : 1;
-    const char* asked = std::getenv("ZT_SCALE");
-    if (!asked || !*asked) return largest;
-    if (int scale = parseWindowScale(asked, largest)) return scale;
-    std::fprintf(stderr,
-                 "ZT_SCALE=%s is not a whole number from 1 to %d (the largest window that fits "
-                 "the screen): scale %d is used.\n",
-                 asked, largest, largest);
+    using namespace settings;
+    const std::string_view asked = value(Setting::Scale);
+    if (asked.empty()) return largest;
+    if (int scale = wholeNumber(asked, 1, largest)) return scale;
+    const std::string most = std::to_string(largest);
+    reportBad(Setting::Scale,
+              "a whole number from 1 to " + most + " (the largest window that fits the screen)",
+              "scale " + most);
     return largest;
 }
 

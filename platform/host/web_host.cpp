@@ -52,6 +52,12 @@ EM_JS(int, zt_io_present, (const void* pixels, int width, int height), {
 
 EM_JS(void, zt_io_sleep_until, (double until), { Module['ztIo'].sleepUntil(until); });
 
+// Whether the player has paused the game on the page.
+EM_JS(int, zt_io_paused, (), { return Module['ztIo'].paused() ? 1 : 0; });
+
+// In a worker: sleeps until the page resumes the game or `ms` pass.
+EM_JS(void, zt_io_sleep_while_paused, (double ms), { Module['ztIo'].sleepWhilePaused(ms); });
+
 EM_JS(void, zt_io_set_title, (const char* title),
       { Module['ztIo'].setTitle(UTF8ToString(title)); });
 
@@ -176,6 +182,8 @@ struct WebHost::State {
 
     uint32_t lastReading = 0;
     int sameReadings = 0;
+    // Whole milliseconds the game was paused, which its clock leaves out.
+    double pausedFor = 0;
 
     // One per controller record; an id names one attachment of a pad.
     struct Pad {
@@ -294,7 +302,22 @@ bool WebHost::pollEvent(Event& event) {
 }
 
 uint32_t WebHost::milliseconds() {
-    auto read = [] { return static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now())); };
+    State* s = state_.get();
+    // Paused: the clock stands still, so the program waits as it waits between frames, and the
+    // simulation sees nothing; it goes on from the reading it stopped at.
+    if (s->io && zt_io_paused()) {
+        const double from = emscripten_get_now();
+        while (zt_io_paused()) {
+            if (s->canSleep)
+                zt_io_sleep_while_paused(250);
+            else
+                zt_browser_turn(emscripten_get_now() + 50);
+        }
+        s->pausedFor += std::floor(emscripten_get_now() - from);  // never back past a reading
+    }
+    auto read = [s] {
+        return static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now() - s->pausedFor));
+    };
     uint32_t now = read();
     state_->sameReadings = now == state_->lastReading ? state_->sameReadings + 1 : 1;
     // The same millisecond read a third time running: the caller is waiting for the clock to

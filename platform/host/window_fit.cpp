@@ -12,17 +12,6 @@ int largestWindowScale(int areaWidth, int areaHeight, int clientWidth, int clien
     return std::max(1, std::min(areaWidth / clientWidth, areaHeight / clientHeight));
 }
 
-int parseWindowScale(const char* text, int largest) {
-    if (!text || !*text) return 0;
-    int64_t value = 0;
-    for (const char* c = text; *c; ++c) {
-        if (*c < '0' || *c > '9') return 0;
-        value = value * 10 + (*c - '0');
-        if (value > largest) return 0;
-    }
-    return value >= 1 ? static_cast<int>(value) : 0;
-}
-
 PictureRect fitPicture(int areaWidth, int areaHeight, int clientWidth, int clientHeight) {
     PictureRect r;
     if (areaWidth <= 0 || areaHeight <= 0 || clientWidth <= 0 || clientHeight <= 0) return r;

@@ -18,9 +18,6 @@ struct PictureRect {
 // less).
 int largestWindowScale(int areaWidth, int areaHeight, int clientWidth, int clientHeight);
 
-// ZT_SCALE's value: the whole number from 1 to largest that it names, or 0 when it names none.
-int parseWindowScale(const char* text, int largest);
-
 // The picture of a client area in an area of another size: at the largest scale that fits with
 // its aspect kept, a whole number where that fills most of what the fitted scale would, centred.
 PictureRect fitPicture(int areaWidth, int areaHeight, int clientWidth, int clientHeight);

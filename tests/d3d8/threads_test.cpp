@@ -284,20 +284,28 @@ TEST(ThreadedDrawing, WorkersLiveAndDieWithTheirDevice) {
 }
 #endif
 
-// A value that is no whole number from 1 to 64 is named in one line, and the device draws on its
-// default; the device still draws.
+// A value that is no whole number from 1 to 64 is named in one line, quoted, and the device draws
+// on its default; the device still draws.
 TEST(ThreadedDrawing, AnUnusableThreadCountIsSaidOnceAndTheDefaultUsed) {
-    for (const char* bad : {"0", "65", "-3", "four", "3x", "", " 2", "99999999999999999999"}) {
+    for (const char* bad : {"0", "65", "-3", "four", "3x", " 2", "99999999999999999999"}) {
         SCOPED_TRACE(std::string("ZT_RENDER_THREADS=") + bad);
         testing::internal::CaptureStderr();
         ThreadedDevice d(bad);
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(said.find(std::string("ZT_RENDER_THREADS=") + bad + ":"), 0u) << said;
+        EXPECT_EQ(said.find(std::string("ZT_RENDER_THREADS='") + bad + "' is not"), 0u) << said;
         EXPECT_NE(said.find("threads"), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         ASSERT_NE(d.device(), nullptr);
     }
-    for (const char* good : {"1", "64", "7"}) {
+    // A terminal's controls in the value are shown escaped, never sent to it.
+    {
+        testing::internal::CaptureStderr();
+        ThreadedDevice d("4\n\x1b[31mX");
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find(
+                      "ZT_RENDER_THREADS='4\\n\\x1b[31mX' is not"),
+                  0u);
+    }
+    for (const char* good : {"1", "64", "7", ""}) {
         testing::internal::CaptureStderr();
         ThreadedDevice d(good);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << good;

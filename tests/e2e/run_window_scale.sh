@@ -160,7 +160,7 @@ expect_geometry "1440 440 960 1280" "with ZT_SCALE=2"
 stop_game
 start_game ZT_SCALE=4
 expect_geometry "1200 120 1440 1920" "with ZT_SCALE=4"
-[ "$(grep -c . "$scratch/err")" = 1 ] && grep -q "ZT_SCALE=4 " "$scratch/err" ||
+[ "$(grep -c . "$scratch/err")" = 1 ] && grep -q "ZT_SCALE='4' is not" "$scratch/err" ||
     die "ZT_SCALE=4 was not reported in one line: $(cat "$scratch/err")"
 stop_game
 echo "ZT_SCALE=2 gives 960 x 1280; ZT_SCALE=4 is reported and 3 used"

@@ -264,6 +264,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "4: the frame rate is counted past the last frame"},
         BadFile{"BadRateCount", "zantoria replay 1 seed 5\n10 F\nframes 10\nfps 1 0\n",
                 "4: must be 'fps' and frame counts from 1 to 1000, each maybe '*R', not '0'"},
+        // 70 bytes that said a count of the frame rate in each of 10^8 frames, which the reader
+        // once spelled out into 800 MB: more counts than a year of play holds.
+        BadFile{"CountedTooOften",
+                "zantoria replay 1 seed 1\n100000000 -\nframes 100000000\nfps 1*100000000\n",
+                "4: the frame rate is counted more times than in a year of play (31536000, once a "
+                "second): no recording holds them"},
+        BadFile{"LongerThanAYear",
+                "zantoria replay 2 seed 1 game 0.5\n18446744073709551615 -\n"
+                "frames 18446744073709551615\nfps 1*18446744073709551615\n",
+                "3: 18446744073709551615 frames are more than a year of play (1051200000, one "
+                "every 30 ms): no recording holds them"},
         BadFile{"TextAfterTheChecks",
                 "zantoria replay 1 seed 5\n10 F\nframes 10\ncheck 10 0123456789abcdef\n3 F\n",
                 "5: must be 'check FRAME DIGEST' with DIGEST 16 hexadecimal digits"}),
@@ -296,6 +307,21 @@ TEST(ReplayFileTest, RefusesAPipeAndAFileOverTheLimit) {
               "file\n");
 }
 
+// The recorder's --watch reads with the same reader, before any window: a file that holds no run
+// is one line and status 2 there too.
+TEST(ReplayFileTest, WatchingRefusesWhatCannotBeARun) {
+    const std::string path = scratchPath("hostile.zrp");
+    writeFile(path, "zantoria replay 1 seed 1\n100000000 -\nframes 100000000\nfps 1*100000000\n");
+    const std::string err = scratchPath("err");
+    const int raw = std::system(("SDL_VIDEODRIVER=dummy '" + std::string(ZT_RECORDER_BINARY) +
+                                 "' --watch '" + path + "' >/dev/null 2>'" + err + "'")
+                                    .c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+    EXPECT_EQ(readFile(err), "zantoria-recorder: " + path +
+                                 ":4: the frame rate is counted more times than in a year of play "
+                                 "(31536000, once a second): no recording holds them\n");
+}
+
 // What the recorder writes reads back as the same run.
 TEST(ReplayFileTest, TextReadsBackAsTheRunsWritten) {
     const std::vector<RecordedRun> runs = {
@@ -319,12 +345,15 @@ TEST(ReplayFileTest, TextReadsBackAsTheRunsWritten) {
     EXPECT_EQ(file.frames, 10u);
     ASSERT_EQ(file.checks.size(), 2u);
     EXPECT_EQ(file.checks[1].digest, 0xfedcba9876543210u);
-    EXPECT_EQ(file.rateCounts, counts);
+    std::vector<uint64_t> read;
+    RateCounts::Cursor cursor(file.rateCounts);
+    for (uint64_t frame = cursor.next(); frame != 0; frame = cursor.next()) read.push_back(frame);
+    EXPECT_EQ(read, counts);
     EXPECT_TRUE(file.script.attachPerFrame);
     EXPECT_FALSE(file.script.controllerAtStart);
-    InputCursor cursor(file.script);
+    InputCursor input(file.script);
     std::vector<unsigned> frames;
-    for (int i = 0; i < 11; ++i) frames.push_back(keyBits(cursor.next()));
+    for (int i = 0; i < 11; ++i) frames.push_back(keyBits(input.next()));
     std::vector<unsigned> expected;
     for (const RecordedRun& run : runs)
         for (uint64_t i = 0; i < run.frames; ++i) expected.push_back(run.keys);

@@ -152,6 +152,24 @@ TEST(ReplayCliTest, RunningOutOfMemoryIsOneLineAndStatusOne) {
     EXPECT_EQ(readFile(err), "zantoria-replay: out of memory\n");
 }
 
+// A trace that cannot be written says why its first write failed, however long the run goes on
+// after it.
+TEST(ReplayCliTest, AFullDiskIsSaidAsSuch) {
+    std::error_code error;
+    if (!std::filesystem::is_character_file("/dev/full", error))
+        GTEST_SKIP() << "/dev/full is not a character device here, so no write to it fails";
+    const std::string err = scratchPath("err");
+    for (const char* frames : {"3", "3000"}) {
+        const int raw = std::system(
+            ("'" + kReplay + "' --seed 1 --frames " + frames + " >/dev/full 2>'" + err + "'")
+                .c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << frames;
+        EXPECT_EQ(readFile(err),
+                  "zantoria-replay: cannot write the trace: No space left on device\n")
+            << frames;
+    }
+}
+
 TEST(ReplayCliTest, ZeroFramesPrintNothing) {
     const ToolRun run = runTool("--seed 3 --frames 0");
     EXPECT_EQ(run.status, 0);

@@ -381,8 +381,8 @@ TEST(SdlHostClock, TheEnvironmentChoosesTheClock) {
         {"", false, ""},
         {"rest", false, ""},
         {"spin", true, ""},
-        {"fast", false,
-         "ZT_CLOCK=fast is neither \"rest\" nor \"spin\": the resting clock is used.\n"},
+        {"fast", false, "ZT_CLOCK='fast' is not rest or spin: using rest.\n"},
+        {"spin\n\x1b[2J", false, "ZT_CLOCK='spin\\n\\x1b[2J' is not rest or spin: using rest.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");

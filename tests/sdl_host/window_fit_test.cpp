@@ -20,33 +20,6 @@ TEST(WindowFit, TheWindowTakesTheLargestWholeScaleThatFits) {
     }
 }
 
-TEST(WindowFit, TheScaleAskedForIsAWholeNumberUpToTheLargest) {
-    struct Case {
-        const char* text;
-        int scale;
-    };
-    const Case cases[] = {
-        {"1", 1},
-        {"2", 2},
-        {"3", 3},
-        {"03", 3},
-        {"4", 0},
-        {"0", 0},
-        {"", 0},
-        {"-1", 0},
-        {"2.5", 0},
-        {" 2", 0},
-        {"2x", 0},
-        {"two", 0},
-        {"99999999999999999999999", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(host::parseWindowScale(c.text, 3), c.scale);
-    }
-    EXPECT_EQ(host::parseWindowScale(nullptr, 3), 0);
-}
-
 TEST(WindowFit, ThePictureIsFittedWithItsAspectAndCentred) {
     struct Case {
         int width, height;

@@ -19,6 +19,11 @@ const artifacts = path.join(root, 'test-artifacts');
 
 const VK = {space: 32, left: 37, up: 38, right: 39, down: 40};
 
+// A short run with keys held, recorded by hand: 160 frames from seed 4242.
+const SCRIPTED_FRAMES = 160;
+const SCRIPTED_RUN = 'zantoria replay 1 seed 4242\n20 -\n40 L\n30 LF\n40 UR\n30 F\n' +
+                     `frames ${SCRIPTED_FRAMES}\n`;
+
 // ---- the frame as pixels ----
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -920,10 +925,9 @@ async function messageText(page) {
 // A scripted run with keys held, its last frame pictured by the native replay tool; dropped on
 // the page (and given by ?replay=) it plays back to the same frame, held keys doing nothing.
 async function watchChecks(browser, base, scratch, tool) {
-  const frames = 160;
+  const frames = SCRIPTED_FRAMES;
   const run = path.join(scratch, 'scripted.zrp');
-  fs.writeFileSync(run, 'zantoria replay 1 seed 4242\n20 -\n40 L\n30 LF\n40 UR\n30 F\n' +
-                   `frames ${frames}\n`);
+  fs.writeFileSync(run, SCRIPTED_RUN);
   const shot = path.join(scratch, 'scripted-last.png');
   const native = spawnSync(tool, [run, '--screenshot', `${frames}:${shot}`], {encoding: 'utf8'});
   check('the native replay tool takes the scripted run', native.status === 0 && fs.existsSync(shot),
@@ -1003,8 +1007,8 @@ async function watchChecks(browser, base, scratch, tool) {
 // of a response that stalls says so and the game plays; one larger than the limit is refused by
 // its length before it is read, or, without a length, read no further than the limit.
 async function replayLimitChecks(browser, base, served) {
-  const frames = 160;
-  const run = 'zantoria replay 1 seed 4242\n20 -\n40 L\n30 LF\n40 UR\n30 F\n' + `frames ${frames}\n`;
+  const frames = SCRIPTED_FRAMES;
+  const run = SCRIPTED_RUN;
   const padding = ('#' + '.'.repeat(1023) + '\n').repeat(6 * 1024);
   const big = await open(browser, `${base}/index.html`);
   if (await firstFrame(big.page)) {
@@ -1093,12 +1097,17 @@ async function recordChecks(browser, base, scratch, tool) {
   await page.keyboard.down('Space');
   await sleep(1500);
   await page.keyboard.up('ArrowRight');
+  // Paused for a while with fire held: the run goes on afterwards as if it had not been.
   await sleep(500);
-  await page.keyboard.up('Space');
+  await page.keyboard.press('KeyP');
+  await sleep(800);
+  await page.keyboard.press('KeyP');
   const offered = await page.evaluate(() => window.zantoria.recorded);
   try {
+    // Firing to the end, so the run scores.
     await page.waitForFunction(() => window.zantoria.recorded !== null, {timeout: 180000,
                                                                         polling: 200});
+    await page.keyboard.up('Space');
   } catch {
     check('the page offers the run once the ship is destroyed', false, 'no offer in 180 s');
     await page.close();
@@ -1128,7 +1137,162 @@ async function recordChecks(browser, base, scratch, tool) {
   check('the recording holds the keys played and the page\'s checks', /^\d+ R?F?$/m.test(recorded.text) &&
         /^\d+ RF$/m.test(recorded.text) && /^check \d+ [0-9a-f]{16}$/m.test(recorded.text),
         recorded.text.split('\n').slice(0, 6).join(' / '));
+
+  // Said below the field: the score the replay computes (the top line shows it × 10), the best
+  // of the runs kept here, and what to do next.
+  const score = 10 * Number(lastFrame.split(' ')[3]);
+  const end = await until(() => runEndOf(page), (e) => /best/.test(e.text));
+  check('the end of the run is said below the field: its score, the best, Play again, Watch, ' +
+        'Save', end.shown && !end.over && end.text.startsWith(`Run over \u2014 score ${score} (best `) &&
+        end.buttons.join() === 'Play again,Watch,Save', `${end.text}; over the field ${end.over}`);
+  await page.screenshot({path: path.join(artifacts, 'run-over.png')});
+  await page.click('#runs-open');
+  const listed = await until(() => listOf(page), (l) => l.length > 0);
+  check('the run is in the list of runs played in this browser', listed.length >= 1 &&
+        listed[0].score === `score ${score}` && listed[0].frames === `${recorded.frames} frames`,
+        JSON.stringify(listed[0]));
   check('recording shows no fault', faults.length === 0, faults.join(' | '));
+  await page.close();
+}
+
+// The footer's end of a run: its text and buttons, and whether it lies over the field.
+async function runEndOf(page) {
+  return page.evaluate(() => {
+    const e = document.getElementById('run-end');
+    const r = e.getBoundingClientRect();
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    return {shown: !e.hidden && r.height > 0, text: e.querySelector('.said') ? e.querySelector('.said').textContent : '',
+            buttons: [...e.querySelectorAll('button, a')].map((b) => b.textContent),
+            over: r.bottom > c.top + 0.5 && r.top < c.bottom - 0.5 && r.right > c.left + 0.5 &&
+                  r.left < c.right - 0.5};
+  });
+}
+
+// The list of runs as shown, newest first.
+async function listOf(page) {
+  return page.evaluate(() => [...document.querySelectorAll('#runs-list li')].map((li) => ({
+    id: Number(li.dataset.id), score: li.querySelector('.score').textContent,
+    frames: li.querySelector('.frames').textContent, best: li.classList.contains('best'),
+  })));
+}
+
+// Pausing by the P key and by the page's button: no frame comes while paused, the picture is
+// dimmed with nothing over it, and the game resumes at its pace, with no frames caught up.
+async function pauseChecks(browser, base) {
+  const {page, faults} = await open(browser, `${base}/index.html`);
+  if (!(await firstFrame(page))) {
+    check('the page starts to be paused', false);
+    return;
+  }
+  await page.focus('#canvas');
+  const ways = [{name: 'the P key', toggle: () => page.keyboard.press('KeyP')},
+                {name: 'the page\'s pause button', toggle: () => page.click('#pause')}];
+  for (const way of ways) {
+    await way.toggle();
+    await sleep(200);  // a frame under way when the clock stopped is finished
+    const a = await count(page);
+    await sleep(1000);
+    const b = await count(page);
+    const look = await page.evaluate(() => {
+      const canvas = document.getElementById('canvas');
+      const r = canvas.getBoundingClientRect();
+      const bare = [[0.5, 0.5], [0.1, 0.3], [0.9, 0.9], [0.5, 0.99]].every(([x, y]) =>
+        document.elementFromPoint(r.left + r.width * x, r.top + r.height * y) === canvas);
+      return {paused: window.zantoria.paused, filter: getComputedStyle(canvas).filter, bare};
+    });
+    if (way.name === 'the P key') await screenshot(page, 'paused');
+    await way.toggle();
+    await sleep(300);
+    const c = await count(page);
+    await sleep(1000);
+    const d = await count(page);
+    const rate = ((d.frames - c.frames) * 1000) / (d.now - c.now);
+    check(`${way.name} pauses: no frame for a second, the picture dimmed with nothing over it`,
+          look.paused && b.frames === a.frames && /brightness/.test(look.filter) && look.bare,
+          `${b.frames - a.frames} frames while paused; ${look.filter}; bare ${look.bare}`);
+    check(`${way.name} again resumes at the game's pace, with no frames caught up`,
+          rate > 25 && rate <= 36, `${rate.toFixed(1)} frames/s`);
+  }
+  check('pausing shows no fault', faults.length === 0, faults.join(' | '));
+  await page.close();
+}
+
+// The runs kept in this browser (on a site of its own, so its list starts empty): bounded, the
+// oldest dropped first but the best; listed newest first with the best marked; downloaded,
+// deleted and watched from the list; a watched run's help line and end, watched again, played.
+async function runListChecks(browser, base) {
+  const {page, faults} = await open(browser, `${base}/index.html`);
+  if (!(await firstFrame(page))) {
+    check('the page starts to keep runs', false);
+    return;
+  }
+  const keep = await page.evaluate(() => ZantoriaRuns.KEEP_RUNS);
+  const scoreOf = (i) => (i === 1 ? 99990 : i * 10);
+  await page.evaluate(async (text, count) => {
+    for (let i = 0; i < count; ++i)
+      await ZantoriaRuns.add({text: text + `# run ${i}\n`, frames: 160, score: i === 1 ? 99990 : i * 10});
+  }, SCRIPTED_RUN, keep + 4);
+  await page.click('#runs-open');
+  let listed = await until(() => listOf(page), (l) => l.length > 0);
+  await page.screenshot({path: path.join(artifacts, 'run-list.png')});
+  const scores = listed.map((r) => Number(r.score.slice(6)));
+  const expected = [];
+  for (let i = keep + 3; i >= 0; --i) if (i === 1 || i > 4) expected.push(scoreOf(i));
+  const marked = listed.filter((r) => r.best).map((r) => r.score);
+  check(`the list keeps the newest ${keep} runs and the best, newest first, the best marked`,
+        scores.join() === expected.join() && marked.join() === 'score 99990',
+        `${listed.length} runs: ${scores.slice(0, 3).join(', ')} ... ${scores.slice(-3).join(', ')}; ` +
+        `marked ${marked.join()}`);
+
+  // Download: the run's own text, as a .zrp.
+  const downloaded = await page.evaluate(async () => {
+    const clicked = [];
+    const click = HTMLAnchorElement.prototype.click;
+    HTMLAnchorElement.prototype.click = function() { clicked.push({href: this.href, name: this.download}); };
+    document.querySelector('#runs-list li.best button:nth-of-type(2)').click();
+    for (let i = 0; i < 100 && clicked.length === 0; ++i) await new Promise((r) => setTimeout(r, 20));
+    HTMLAnchorElement.prototype.click = click;
+    return clicked.length ? {name: clicked[0].name, text: await (await fetch(clicked[0].href)).text()} : null;
+  });
+  check('Download gives the run\'s own text as a .zrp', downloaded &&
+        downloaded.text === SCRIPTED_RUN + '# run 1\n' && /^zantoria-.*\.zrp$/.test(downloaded.name),
+        downloaded && downloaded.name);
+
+  // Delete: gone from the list and from the browser.
+  const newest = listed[0];
+  await page.click('#runs-list li:first-child button:nth-of-type(3)');
+  listed = await until(() => listOf(page), (l) => l.length === keep - 1);
+  const stored = await page.evaluate(() => ZantoriaRuns.list());
+  check('Delete takes the run from the list and from the browser', listed.length === keep - 1 &&
+        !listed.some((r) => r.id === newest.id) && !stored.some((r) => r.id === newest.id) &&
+        stored.length === keep - 1, `${listed.length} listed, ${stored.length} kept`);
+
+  // Watch: the run played back; the help line says so, its end offers Watch again and Play.
+  await Promise.all([page.waitForNavigation({timeout: 15000}).catch(() => {}),
+                     page.click('#runs-list li.best button:nth-of-type(1)')]);
+  await firstFrame(page);
+  const help = await page.$eval('#help', (e) => e.innerText);
+  let ended = await replayState(page, 30000);
+  let end = await runEndOf(page);
+  await page.screenshot({path: path.join(artifacts, 'watched-end.png')});
+  check('Watch plays the run from the list; the help line says it is a recorded run',
+        ended && ended.state === 'ended' && ended.frames === SCRIPTED_FRAMES &&
+        /recorded run, played back/.test(help), `${JSON.stringify(ended)}; ${help}`);
+  check('the end of a watched run is said below the field with Watch again and Play',
+        end.shown && !end.over && end.text.startsWith('End of the recorded run') &&
+        end.buttons.join() === 'Watch again,Play', `${end.text} ${end.buttons.join()}`);
+  await Promise.all([page.waitForNavigation({timeout: 15000}).catch(() => {}), page.click('#watch-again')]);
+  await firstFrame(page);
+  const again = await page.evaluate(() => window.zantoria.replay);
+  ended = await replayState(page, 30000);
+  check('Watch again plays the same run again', again && again.state === 'watching' && ended &&
+        ended.state === 'ended' && ended.frames === SCRIPTED_FRAMES, JSON.stringify(ended));
+  await Promise.all([page.waitForNavigation({timeout: 15000}).catch(() => {}), page.click('#play')]);
+  const playing = await firstFrame(page);
+  await sleep(300);
+  const state = await page.evaluate(() => [window.zantoria.replay, document.getElementById('help').innerText]);
+  check('Play starts a game', playing && state[0] === null && /arrow keys/.test(state[1]), state[1]);
+  check('the run list shows no fault', faults.length === 0, faults.join(' | '));
   await page.close();
 }
 
@@ -1224,6 +1388,8 @@ async function main() {
     await run('nosimd', () => noSimdChecks(browser, base));
     await run('watch', () => watchChecks(browser, base, scratch, nativeReplayTool()));
     await run('limits', () => replayLimitChecks(browser, base, served));
+    await run('pause', () => pauseChecks(browser, base));
+    await run('runs', () => runListChecks(browser, base.replace('127.0.0.1', 'localhost')));
     await run('record', () => recordChecks(browser, base, scratch, nativeReplayTool()));
   } catch (error) {
     check('the checks ran to the end', false, error.stack || String(error));

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "tools/replay/user_text.h"
+#include "tools/replay/varint.h"
 
 namespace zt::replay {
 
@@ -60,24 +61,6 @@ ControlsDown controlsFrom(unsigned bits) {
 bool holdsOppositeDirections(unsigned keys) {
     const ControlsDown c = controlsFrom(keys >> kControllerShift);
     return (c.up && c.down) || (c.left && c.right);
-}
-
-// Seven bits a byte, low first, the top bit set on every byte but the last.
-void putNumber(std::vector<uint8_t>& out, uint64_t value) {
-    while (value >= 0x80) {
-        out.push_back(static_cast<uint8_t>(value | 0x80));
-        value >>= 7;
-    }
-    out.push_back(static_cast<uint8_t>(value));
-}
-
-uint64_t takeNumber(const std::vector<uint8_t>& in, size_t& at) {
-    uint64_t value = 0;
-    for (unsigned shift = 0;; shift += 7) {
-        const uint8_t byte = in[at++];
-        value |= static_cast<uint64_t>(byte & 0x7F) << shift;
-        if ((byte & 0x80) == 0) return value;
-    }
 }
 
 bool isSpace(char c) {
@@ -148,36 +131,6 @@ bool parseLine(std::string_view line, uint64_t& count, unsigned& keys, std::stri
     return true;
 }
 
-// Collects runs, joining a line to the run before it when it holds the same keys.
-class RunWriter {
-  public:
-    explicit RunWriter(std::vector<uint8_t>& out) : out_(out) {}
-
-    void add(unsigned keys, uint64_t frames) {
-        if (frames == 0) return;
-        if (pendingFrames_ > 0 && keys == pendingKeys_ &&
-            frames <= std::numeric_limits<uint64_t>::max() - pendingFrames_) {
-            pendingFrames_ += frames;
-            return;
-        }
-        finish();
-        pendingKeys_ = keys;
-        pendingFrames_ = frames;
-    }
-
-    void finish() {
-        if (pendingFrames_ == 0) return;
-        putNumber(out_, pendingKeys_);
-        putNumber(out_, pendingFrames_);
-        pendingFrames_ = 0;
-    }
-
-  private:
-    std::vector<uint8_t>& out_;
-    unsigned pendingKeys_ = 0;
-    uint64_t pendingFrames_ = 0;
-};
-
 std::string sizeText(uint64_t bytes) {
     constexpr uint64_t kMiB = uint64_t{1} << 20;
     if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
@@ -186,48 +139,82 @@ std::string sizeText(uint64_t bytes) {
 
 }  // namespace
 
-bool parseInputScript(std::string_view text, InputScript& script, InputScriptError& error) {
-    script = InputScript{};
+InputScriptBuilder::InputScriptBuilder(InputScript& script, size_t room) : script_(script) {
+    script_ = InputScript{};
     // A run never takes more bytes than the line that starts it (its count in no more bytes than
     // the count has digits, its keys in at most two: a space and a letter), so room for the text
     // is never outgrown: nothing is copied while it grows, and only what is written is touched.
-    script.runs.reserve(text.size());
-    RunWriter runs(script.runs);
-    bool firstFrameAttached = false;
-    uint64_t lineNumber = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        const size_t next = end == std::string_view::npos ? text.size() : end + 1;
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = next;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (isBlank(line) || line.front() == '#') continue;
+    script_.runs.reserve(room);
+}
 
-        uint64_t frames = 0;
-        unsigned keys = 0;
-        std::string message;
-        if (!parseLine(line, frames, keys, message)) {
-            error.line = lineNumber;
-            error.message = message;
-            return false;
-        }
-        if ((keys & kControllerKeys) != 0) script.controllerPresent = true;
-        if ((keys & kAttachedBit) != 0) script.attachPerFrame = true;
-        if (frames > 0 && script.oppositeDirectionsLine == 0 && holdsOppositeDirections(keys))
-            script.oppositeDirectionsLine = lineNumber;
-        if (frames > 0 && script.frameCount == 0)
-            firstFrameAttached = (keys & kControllerKeys) != 0;
-        script.frameCount = frames <= std::numeric_limits<uint64_t>::max() - script.frameCount
-                                ? script.frameCount + frames
-                                : std::numeric_limits<uint64_t>::max();
-        runs.add(keys, frames);
+bool InputScriptBuilder::addLine(std::string_view line, uint64_t lineNumber,
+                                 InputScriptError& error) {
+    if (isBlank(line) || line.front() == '#') return true;
+    uint64_t frames = 0;
+    unsigned keys = 0;
+    std::string message;
+    if (!parseLine(line, frames, keys, message)) {
+        error.line = lineNumber;
+        error.message = message;
+        return false;
     }
-    runs.finish();
-    script.controllerAtStart =
-        script.attachPerFrame ? firstFrameAttached : script.controllerPresent;
+    if ((keys & kControllerKeys) != 0) script_.controllerPresent = true;
+    if ((keys & kAttachedBit) != 0) script_.attachPerFrame = true;
+    if (frames > 0 && script_.oppositeDirectionsLine == 0 && holdsOppositeDirections(keys))
+        script_.oppositeDirectionsLine = lineNumber;
+    if (frames > 0 && script_.frameCount == 0) firstFrameAttached_ = (keys & kControllerKeys) != 0;
+    script_.frameCount = frames <= std::numeric_limits<uint64_t>::max() - script_.frameCount
+                             ? script_.frameCount + frames
+                             : std::numeric_limits<uint64_t>::max();
+    addRun(keys, frames);
+    return true;
+}
+
+// Joins a line to the run before it when it holds the same keys.
+void InputScriptBuilder::addRun(unsigned keys, uint64_t frames) {
+    if (frames == 0) return;
+    if (pendingFrames_ > 0 && keys == pendingKeys_ &&
+        frames <= std::numeric_limits<uint64_t>::max() - pendingFrames_) {
+        pendingFrames_ += frames;
+        return;
+    }
+    flushRun();
+    pendingKeys_ = keys;
+    pendingFrames_ = frames;
+}
+
+void InputScriptBuilder::flushRun() {
+    if (pendingFrames_ == 0) return;
+    putNumber(script_.runs, pendingKeys_);
+    putNumber(script_.runs, pendingFrames_);
+    pendingFrames_ = 0;
+}
+
+void InputScriptBuilder::finish() {
+    flushRun();
+    script_.controllerAtStart =
+        script_.attachPerFrame ? firstFrameAttached_ : script_.controllerPresent;
+}
+
+bool nextLine(std::string_view text, size_t& at, std::string_view& line) {
+    if (at >= text.size()) return false;
+    size_t end = text.find('\n', at);
+    const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    line = text.substr(at, end - at);
+    at = next;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return true;
+}
+
+bool parseInputScript(std::string_view text, InputScript& script, InputScriptError& error) {
+    InputScriptBuilder builder(script, text.size());
+    uint64_t lineNumber = 0;
+    size_t at = 0;
+    std::string_view line;
+    while (nextLine(text, at, line))
+        if (!builder.addLine(line, ++lineNumber, error)) return false;
+    builder.finish();
     return true;
 }
 

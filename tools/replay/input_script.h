@@ -48,6 +48,31 @@ struct InputScriptError {
 // Parses the whole file text. Returns false and fills error on the first bad line.
 bool parseInputScript(std::string_view text, InputScript& script, InputScriptError& error);
 
+// Builds a script line by line, for a file that holds one among lines of its own (a recorded run).
+class InputScriptBuilder {
+  public:
+    // room: the bytes of the lines to come, or more; the script never outgrows it.
+    InputScriptBuilder(InputScript& script, size_t room);
+
+    // One line of the file (blank and '#' lines are skipped), numbered for the error.
+    bool addLine(std::string_view line, uint64_t lineNumber, InputScriptError& error);
+    // After the last line.
+    void finish();
+
+  private:
+    void addRun(unsigned keys, uint64_t frames);
+    void flushRun();
+
+    InputScript& script_;
+    bool firstFrameAttached_ = false;
+    unsigned pendingKeys_ = 0;
+    uint64_t pendingFrames_ = 0;
+};
+
+// The line of text starting at `at`, without its '\n' or "\r\n"; `at` moves past it. False at
+// the end of the text.
+bool nextLine(std::string_view text, size_t& at, std::string_view& line);
+
 // "path:line: message" with the path escaped: how a problem of a line of the file is shown.
 std::string inputLineMessage(std::string_view path, uint64_t line, std::string_view message);
 

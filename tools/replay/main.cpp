@@ -140,7 +140,8 @@ int replay(int argc, char** argv) {
         TraceWriter trace(stdout);
         runReplay(world, options.frames, script, trace, &checks);
         if (!trace.flush())
-            return fail(kRunFailed, std::string("cannot write the trace: ") + std::strerror(errno));
+            return fail(kRunFailed, std::string("cannot write the trace: ") +
+                                        std::strerror(trace.writeErrno()));
         return desyncStatus(checks, replayFile);
     }
 
@@ -169,7 +170,7 @@ int replay(int argc, char** argv) {
     }
     TraceWriter trace(stdout);
     std::string runError;
-    static const std::vector<uint64_t> noRateCounts;
+    static const RateCounts noRateCounts;
     bool ran = runProgramReplay(options, script, trace, checks, video.get(),
                                 replayFile ? replayFile->rateCounts : noRateCounts, runError);
     // The video's own reason comes first: a failed frame hand-over only says where. A run that
@@ -184,7 +185,8 @@ int replay(int argc, char** argv) {
     const bool written = trace.flush();
     if (!ran) return fail(kRunFailed, runError);
     if (!written)
-        return fail(kRunFailed, std::string("cannot write the trace: ") + std::strerror(errno));
+        return fail(kRunFailed,
+                    std::string("cannot write the trace: ") + std::strerror(trace.writeErrno()));
     return desyncStatus(checks, replayFile);
 }
 

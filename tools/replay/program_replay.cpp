@@ -23,16 +23,18 @@ constexpr uint32_t kFrameWorkMs = 29;
 class Replay {
   public:
     Replay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
-           ReplayChecks& checks, VideoWriter* video, const std::vector<uint64_t>& rateCounts)
+           ReplayChecks& checks, VideoWriter* video, const RateCounts& rateCounts)
         : options_(options),
           trace_(trace),
           checks_(checks),
           video_(video),
           rateCounts_(rateCounts),
           printsTrace_(printsTrace(options)),
+          rateCursor_(rateCounts),
           playback_(host_, script) {}
 
     bool run(std::string& error) {
+        nextRateCount_ = rateCursor_.next();
         host_.setTime(kStartMs);
         // A recording's counts: a clock that stands still but where the frame is set.
         host_.setStepPerReading(rateCounts_.empty() ? 1 : 0);
@@ -90,9 +92,8 @@ class Replay {
     // so a recording counts no later than these frames would by themselves.
     void setRecordedClock() {
         uint32_t now = frameStamp + kFrameInterval;
-        while (nextRateCount_ < rateCounts_.size() && rateCounts_[nextRateCount_] < frame_)
-            ++nextRateCount_;
-        if (nextRateCount_ < rateCounts_.size() && rateCounts_[nextRateCount_] == frame_) {
+        while (nextRateCount_ != 0 && nextRateCount_ < frame_) nextRateCount_ = rateCursor_.next();
+        if (nextRateCount_ == frame_) {
             const uint32_t due = fpsStamp + kFpsInterval;
             if (static_cast<int32_t>(due - now) > 0) now = due;
         }
@@ -117,9 +118,10 @@ class Replay {
     TraceWriter& trace_;
     ReplayChecks& checks_;
     VideoWriter* video_;
-    const std::vector<uint64_t>& rateCounts_;
+    const RateCounts& rateCounts_;
     const bool printsTrace_;
-    size_t nextRateCount_ = 0;
+    RateCounts::Cursor rateCursor_;
+    uint64_t nextRateCount_ = 0;  // the frame of the next count; 0 past the last
     host::ScriptedHost host_;
     PlaybackHost playback_;
     uint64_t frame_ = 0;
@@ -129,8 +131,8 @@ class Replay {
 }  // namespace
 
 bool runProgramReplay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
-                      ReplayChecks& checks, VideoWriter* video,
-                      const std::vector<uint64_t>& rateCounts, std::string& error) {
+                      ReplayChecks& checks, VideoWriter* video, const RateCounts& rateCounts,
+                      std::string& error) {
     Replay replay(options, script, trace, checks, video, rateCounts);
     return replay.run(error);
 }

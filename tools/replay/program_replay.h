@@ -20,7 +20,7 @@ namespace zt::replay {
 // then makes it count at the same frames, so its pictures show the same rate (empty: a clock of
 // its own, as for an input file).
 bool runProgramReplay(const ReplayOptions& options, const InputScript& script, TraceWriter& trace,
-                      ReplayChecks& checks, VideoWriter* video,
-                      const std::vector<uint64_t>& rateCounts, std::string& error);
+                      ReplayChecks& checks, VideoWriter* video, const RateCounts& rateCounts,
+                      std::string& error);
 
 }  // namespace zt::replay

@@ -5,6 +5,7 @@
 #include "tools/replay/game_version.h"
 #include "tools/replay/trace.h"
 #include "tools/replay/user_text.h"
+#include "tools/replay/varint.h"
 
 namespace zt::replay {
 
@@ -12,18 +13,38 @@ namespace {
 
 constexpr std::string_view kMagic = "zantoria replay ";
 
-// The words of a line split at spaces and tabs.
-std::vector<std::string_view> wordsOf(std::string_view line) {
-    std::vector<std::string_view> words;
-    size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-        const size_t start = at;
-        while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
-        if (at > start) words.push_back(line.substr(start, at - start));
-    }
-    return words;
+bool isSpace(char c) {
+    return c == ' ' || c == '\t';
 }
+
+// The next word of a line (words are split at spaces and tabs), taken from its front; false when
+// none is left.
+bool takeWord(std::string_view& rest, std::string_view& word) {
+    size_t at = 0;
+    while (at < rest.size() && isSpace(rest[at])) ++at;
+    size_t end = at;
+    while (end < rest.size() && !isSpace(rest[end])) ++end;
+    word = rest.substr(at, end - at);
+    rest.remove_prefix(end);
+    return !word.empty();
+}
+
+// The first words of a line, on the stack: the file's own lines have at most seven.
+struct LineWords {
+    static constexpr size_t kKept = 8;
+    std::string_view word[kKept];
+    size_t size = 0;  // all the line's words, kept or not
+
+    explicit LineWords(std::string_view line) {
+        std::string_view next;
+        while (takeWord(line, next)) {
+            if (size < kKept) word[size] = next;
+            ++size;
+        }
+    }
+    bool empty() const { return size == 0; }
+    std::string_view operator[](size_t i) const { return word[i]; }
+};
 
 bool hexDigest(std::string_view text, uint64_t& value) {
     if (text.size() != 16) return false;
@@ -49,7 +70,9 @@ std::string hexText(uint64_t value) {
 }
 
 bool isSkipped(std::string_view line) {
-    return wordsOf(line).empty() || line.front() == '#';
+    std::string_view rest = line;
+    std::string_view word;
+    return !takeWord(rest, word) || line.front() == '#';
 }
 
 bool isVersionCharacter(char c) {
@@ -65,9 +88,9 @@ bool isGameVersion(std::string_view text) {
 }
 
 bool parseHeader(std::string_view line, ReplayFile& file, std::string& message) {
-    const std::vector<std::string_view> words = wordsOf(line);
+    const LineWords words(line);
     const std::string shape = "'zantoria replay VERSION seed SEED'";
-    if (line.substr(0, kMagic.size()) != kMagic || words.size() < 3) {
+    if (line.substr(0, kMagic.size()) != kMagic || words.size < 3) {
         message = "not a replay file: its first line is not " + shape;
         return false;
     }
@@ -80,7 +103,7 @@ bool parseHeader(std::string_view line, ReplayFile& file, std::string& message) 
     if (version < kFirstReplayFormatVersion || version > kReplayFormatVersion) {
         // A later format may still name its game the same way: say which game wrote it.
         std::string game;
-        if (words.size() >= 7 && words[5] == "game") game = " (game " + quote(words[6]) + ")";
+        if (words.size >= 7 && words[5] == "game") game = " (game " + quote(words[6]) + ")";
         std::string known;
         for (unsigned v = kFirstReplayFormatVersion; v <= kReplayFormatVersion; ++v) {
             if (v > kFirstReplayFormatVersion) known += v == kReplayFormatVersion ? " or " : ", ";
@@ -93,7 +116,7 @@ bool parseHeader(std::string_view line, ReplayFile& file, std::string& message) 
     file.formatVersion = static_cast<unsigned>(version);
     const size_t wordCount = version == 1 ? 5 : 7;
     uint64_t value = 0;
-    if (words.size() != wordCount || words[3] != "seed" ||
+    if (words.size != wordCount || words[3] != "seed" ||
         parseDecimal(words[4], std::numeric_limits<uint32_t>::max(), value) != DecimalResult::Ok) {
         message = version == 1 ? "the first line must be " + shape +
                                      " with SEED a whole number from 0 to 4294967295"
@@ -117,6 +140,23 @@ bool parseHeader(std::string_view line, ReplayFile& file, std::string& message) 
 }
 
 }  // namespace
+
+void RateCounts::add(uint64_t gap, uint64_t repeat) {
+    putNumber(bytes_, gap);
+    putNumber(bytes_, repeat);
+    size_ += repeat;
+}
+
+uint64_t RateCounts::Cursor::next() {
+    while (left_ == 0) {
+        if (at_ >= counts_->bytes_.size()) return 0;
+        gap_ = takeNumber(counts_->bytes_, at_);
+        left_ = takeNumber(counts_->bytes_, at_);
+    }
+    --left_;
+    frame_ += gap_;
+    return frame_;
+}
 
 void ReplayChecks::checkFrame(uint64_t frame, const World& world, const Controls& controls) {
     if (checks == nullptr || desyncFrame != 0 || next >= checks->size()) return;
@@ -145,58 +185,66 @@ bool isReplayFilePath(std::string_view path) {
 
 bool parseReplayFile(std::string_view text, ReplayFile& file, InputScriptError& error) {
     file = ReplayFile{};
-    std::vector<std::string_view> lines;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        start = end + 1;
-    }
-    const auto fail = [&](size_t index, std::string message) {
-        error.line = index + 1;
+    uint64_t lineNumber = 0;
+    const auto fail = [&](std::string message) {
+        error.line = lineNumber;
         error.message = std::move(message);
         return false;
     };
-    if (lines.empty()) return fail(0, "empty file: not a replay file");
+    size_t at = 0;
+    std::string_view line;
+    ++lineNumber;
+    if (!nextLine(text, at, line)) return fail("empty file: not a replay file");
     std::string message;
-    if (!parseHeader(lines[0], file, message)) return fail(0, message);
+    if (!parseHeader(line, file, message)) return fail(message);
 
-    // The runs end at the "frames" line; the input parser numbers its lines from the body's start.
-    size_t framesLine = 1;
-    while (framesLine < lines.size() &&
-           (wordsOf(lines[framesLine]).empty() || wordsOf(lines[framesLine])[0] != "frames"))
-        ++framesLine;
-    const size_t bodyStart =
-        lines.size() > 1 ? static_cast<size_t>(lines[1].data() - text.data()) : text.size();
-    const size_t bodyEnd = framesLine < lines.size()
-                               ? static_cast<size_t>(lines[framesLine].data() - text.data())
-                               : text.size();
-    if (!parseInputScript(text.substr(bodyStart, bodyEnd - bodyStart), file.script, error)) {
-        error.line += 1;
-        return false;
+    // The runs, up to the "frames" line, take no more room than their text. A search finds where
+    // that ends for the room set aside (a frames line that starts with a space only costs room
+    // that is never touched), so the runs, counts and checks together fit in the text's size.
+    const size_t framesAt = text.find("\nframes", at - 1);
+    InputScriptBuilder runs(
+        file.script, framesAt == std::string_view::npos ? text.size() - at : framesAt + 1 - at);
+    bool framesLine = false;
+    while (nextLine(text, at, line)) {
+        ++lineNumber;
+        std::string_view rest = line;
+        std::string_view first;
+        if (takeWord(rest, first) && first == "frames") {
+            framesLine = true;
+            break;
+        }
+        if (!runs.addLine(line, lineNumber, error)) return false;
     }
-    if (framesLine >= lines.size()) return fail(lines.size() - 1, "missing the 'frames N' line");
-
-    const std::vector<std::string_view> framesWords = wordsOf(lines[framesLine]);
-    if (framesWords.size() != 2 ||
-        parseDecimal(framesWords[1], std::numeric_limits<uint64_t>::max(), file.frames) !=
-            DecimalResult::Ok)
-        return fail(framesLine, "must be 'frames N' with N a whole number");
+    runs.finish();
+    if (!framesLine) return fail("missing the 'frames N' line");
+    const LineWords framesWords(line);
+    if (framesWords.size != 2 || parseDecimal(framesWords[1], std::numeric_limits<uint64_t>::max(),
+                                              file.frames) != DecimalResult::Ok)
+        return fail("must be 'frames N' with N a whole number");
     if (file.script.frameCount != file.frames) {
-        return fail(framesLine, "the runs above hold " + std::to_string(file.script.frameCount) +
-                                    " frames, not " + std::to_string(file.frames));
+        return fail("the runs above hold " + std::to_string(file.script.frameCount) +
+                    " frames, not " + std::to_string(file.frames));
     }
-    for (size_t i = framesLine + 1; i < lines.size(); ++i) {
-        if (isSkipped(lines[i])) continue;
-        const std::vector<std::string_view> words = wordsOf(lines[i]);
-        if (!words.empty() && words[0] == "fps") {
+    if (file.frames > kMaxRecordedFrames) {
+        return fail(std::to_string(file.frames) + " frames are more than a year of play (" +
+                    std::to_string(kMaxRecordedFrames) +
+                    ", one every 30 ms): no recording holds them");
+    }
+
+    while (nextLine(text, at, line)) {
+        ++lineNumber;
+        if (isSkipped(line)) continue;
+        std::string_view rest = line;
+        std::string_view first;
+        takeWord(rest, first);
+        if (first == "fps") {
             if (!file.rateCounts.empty() || !file.checks.empty())
-                return fail(i, "the 'fps' line must come once, before the checks");
-            uint64_t at = 0;
-            for (size_t w = 1; w < words.size(); ++w) {
-                const std::string_view word = words[w];
+                return fail("the 'fps' line must come once, before the checks");
+            // A word takes no fewer bytes of the text than of the counts.
+            file.rateCounts.reserve(line.size());
+            uint64_t frame = 0;
+            std::string_view word;
+            while (takeWord(rest, word)) {
                 const size_t star = word.find('*');
                 uint64_t gap = 0;
                 uint64_t repeat = 1;
@@ -206,31 +254,40 @@ bool parseReplayFile(std::string_view text, ReplayFile& file, InputScriptError& 
                      (parseDecimal(word.substr(star + 1), file.frames, repeat) !=
                           DecimalResult::Ok ||
                       repeat == 0))) {
-                    return fail(i, "must be 'fps' and frame counts from 1 to " +
-                                       std::to_string(kMaxRateGap) + ", each maybe '*R', not " +
-                                       quote(word));
+                    return fail("must be 'fps' and frame counts from 1 to " +
+                                std::to_string(kMaxRateGap) + ", each maybe '*R', not " +
+                                quote(word));
                 }
-                for (uint64_t r = 0; r < repeat; ++r) {
-                    at += gap;
-                    if (at > file.frames)
-                        return fail(i, "the frame rate is counted past the last frame");
-                    file.rateCounts.push_back(at);
+                if (repeat > (file.frames - frame) / gap)
+                    return fail("the frame rate is counted past the last frame");
+                frame += gap * repeat;
+                file.rateCounts.add(gap, repeat);
+                if (file.rateCounts.size() > kMaxRateCounts) {
+                    return fail("the frame rate is counted more times than in a year of play (" +
+                                std::to_string(kMaxRateCounts) +
+                                ", once a second): no recording holds them");
                 }
             }
             continue;
         }
         ReplayCheck check;
-        if (words.size() != 3 || words[0] != "check" ||
+        const LineWords words(line);
+        if (words.size != 3 || words[0] != "check" ||
             parseDecimal(words[1], std::numeric_limits<uint64_t>::max(), check.frame) !=
                 DecimalResult::Ok ||
             !hexDigest(words[2], check.digest)) {
-            return fail(i, "must be 'check FRAME DIGEST' with DIGEST 16 hexadecimal digits");
+            return fail("must be 'check FRAME DIGEST' with DIGEST 16 hexadecimal digits");
         }
         if (check.frame == 0 || check.frame > file.frames ||
             (!file.checks.empty() && check.frame <= file.checks.back().frame)) {
-            return fail(i, "check frame " + std::to_string(check.frame) +
-                               " is not after the one before and within the run");
+            return fail("check frame " + std::to_string(check.frame) +
+                        " is not after the one before and within the run");
         }
+        // Every check line takes at least 25 bytes with its line end (the last one 24), so room
+        // for what is left of the text is never outgrown.
+        if (file.checks.empty())
+            file.checks.reserve((text.size() - static_cast<size_t>(line.data() - text.data()) + 1) /
+                                25);
         file.checks.push_back(check);
     }
     return true;

@@ -42,10 +42,45 @@ inline constexpr uint64_t kCheckInterval = 1000;
 // The most frames between two counts of the frame rate: a second of frames at most 30 ms apart,
 // with room for a clock that steps.
 inline constexpr uint64_t kMaxRateGap = 1000;
+// What no recording can hold, being more than a year of play: the game shows a frame every 30 ms
+// at the most and counts its frame rate once a second at the most.
+inline constexpr uint64_t kYearSeconds = uint64_t{365} * 24 * 60 * 60;
+inline constexpr uint64_t kMaxRecordedFrames = kYearSeconds * 1000 / 30;
+inline constexpr uint64_t kMaxRateCounts = kYearSeconds;
 
 struct ReplayCheck {
     uint64_t frame = 0;
     uint64_t digest = 0;
+};
+
+// The frames at which a recording's program counted its frame rate, kept as the file writes them:
+// runs of counts the same number of frames apart, so they never take more room than their text.
+class RateCounts {
+  public:
+    // repeat counts, each gap frames after the one before (the first after frame 0); both >= 1.
+    void add(uint64_t gap, uint64_t repeat);
+    bool empty() const { return bytes_.empty(); }
+    uint64_t size() const { return size_; }  // the counts in all
+    void reserve(size_t bytes) { bytes_.reserve(bytes); }
+
+    // Walks the counts in order.
+    class Cursor {
+      public:
+        explicit Cursor(const RateCounts& counts) : counts_(&counts) {}
+        // The frame of the next count; 0 past the last.
+        uint64_t next();
+
+      private:
+        const RateCounts* counts_;
+        size_t at_ = 0;
+        uint64_t frame_ = 0;
+        uint64_t gap_ = 0;
+        uint64_t left_ = 0;
+    };
+
+  private:
+    std::vector<uint8_t> bytes_;  // gap, repeat, ... (varint.h)
+    uint64_t size_ = 0;
 };
 
 struct ReplayFile {
@@ -54,8 +89,8 @@ struct ReplayFile {
     uint32_t seed = 0;
     InputScript script;
     uint64_t frames = 0;
-    std::vector<ReplayCheck> checks;   // ascending frames, none past the last
-    std::vector<uint64_t> rateCounts;  // frames at which the rate was counted, ascending
+    std::vector<ReplayCheck> checks;  // ascending frames, none past the last
+    RateCounts rateCounts;            // frames at which the rate was counted, ascending
 };
 
 // The check values of a recorded run, compared as the frames they name are traced.
@@ -85,7 +120,8 @@ std::string otherGameVersionWarning(std::string_view path, const ReplayFile& fil
 // Whether a path names a replay file by its ending.
 bool isReplayFilePath(std::string_view path);
 
-// Parses a whole file. False with the 1-based line and what is wrong with it.
+// Parses a whole file in one pass, keeping no more than the text's size (the runs, counts and
+// checks it holds). False with the 1-based line and what is wrong with it.
 bool parseReplayFile(std::string_view text, ReplayFile& file, InputScriptError& error);
 
 // Reads and parses the file at path: only a regular file no larger than the input limit is read

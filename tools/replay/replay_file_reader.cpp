@@ -31,7 +31,9 @@ bool readReplayFile(const std::string& path, ReplayFile& file, std::string& erro
         error = "replay file " + quote(path) + " is larger than 64 MiB, the limit";
         return false;
     }
+    // Room for the whole file at once: growing by doubling would hold two copies at its peak.
     std::string text;
+    text.reserve(static_cast<size_t>(info.st_size));
     char chunk[1 << 16];
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);

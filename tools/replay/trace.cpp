@@ -1,20 +1,31 @@
 #include "tools/replay/trace.h"
 
+#include <cerrno>
 #include <charconv>
 
 namespace zt::replay {
 
+void TraceWriter::fail() {
+    failed_ = true;
+    writeErrno_ = errno != 0 ? errno : EIO;
+}
+
 void TraceWriter::drain() {
-    if (digest_ != nullptr)
+    if (digest_ != nullptr) {
         digest_->add(buffer_, used_);
-    else if (used_ > 0 && !failed_ && std::fwrite(buffer_, 1, used_, out_) != used_)
-        failed_ = true;
+    } else if (used_ > 0 && !failed_) {
+        errno = 0;
+        if (std::fwrite(buffer_, 1, used_, out_) != used_) fail();
+    }
     used_ = 0;
 }
 
 bool TraceWriter::flush() {
     drain();
-    if (out_ != nullptr && !failed_ && std::fflush(out_) != 0) failed_ = true;
+    if (out_ != nullptr && !failed_) {
+        errno = 0;
+        if (std::fflush(out_) != 0) fail();
+    }
     return !failed_;
 }
 

@@ -40,6 +40,8 @@ class TraceWriter {
 
     // Hands the buffer to the stream and flushes it; false once any write has failed.
     bool flush();
+    // Why the first failed write failed (an errno value), which later calls cannot overwrite.
+    int writeErrno() const { return writeErrno_; }
 
   private:
     // Room for the longest line (a particle line is under 200 characters).
@@ -49,6 +51,7 @@ class TraceWriter {
         if (used_ + kLineRoom > sizeof(buffer_)) drain();
     }
     void drain();
+    void fail();
     void put(char c) { buffer_[used_++] = c; }
     void putUnsigned(uint64_t value);
     void putSigned(int64_t value);
@@ -65,6 +68,7 @@ class TraceWriter {
     std::FILE* out_;
     TextDigest* digest_ = nullptr;
     bool failed_ = false;
+    int writeErrno_ = 0;
     size_t used_ = 0;
     char buffer_[1 << 16];
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/user_text.h"
+
 namespace zt::replay {
 
 enum class DecimalResult { Ok, NotDecimal, TooLarge };
@@ -14,12 +16,9 @@ enum class DecimalResult { Ok, NotDecimal, TooLarge };
 // is set only when the result is Ok.
 DecimalResult parseDecimal(std::string_view digits, uint64_t limit, uint64_t& value);
 
-// text with what a terminal would act on escaped: control characters as \n, \r, \t or \xNN (ESC is
-// \x1b), the C1 controls and bytes that are no UTF-8 as \xNN, the backslash as \\. Printable
-// UTF-8 stays as it is. A message holding it stays one line.
-std::string escaped(std::string_view text);
-
-// escaped(text) between single quotes: how messages show a name or a value the user gave.
-std::string quote(std::string_view text);
+// How a message shows a name or a value the user gave (the platform's own quoting, which the
+// hosts and the device use for what the environment says).
+using host::escaped;
+using host::quote;
 
 }  // namespace zt::replay

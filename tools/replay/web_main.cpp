@@ -5,11 +5,13 @@
 // A page given a recorded run (a dropped .zrp, or ?replay=) plays it back: the program on the web
 // host with its input answered from the file, the user's keys and touches doing nothing, until
 // the recorded last frame. Otherwise the run is recorded, and the first frame that shows the ship
-// destroyed hands the page the run so far as a .zrp, which it offers as a download: the run a
-// player wants to keep ends there, and the page hears of it without polling the game's state.
+// destroyed hands the page the run so far as a .zrp and its score, which it keeps and offers as a
+// download: the run a player wants to keep ends there, and the page hears of it without polling
+// the game's state.
 #include <emscripten.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -41,10 +43,16 @@ EM_JS(void, zt_io_replay_copy, (char* out), {
 EM_JS(void, zt_io_replay_refused, (int line, const char* why),
       { Module['ztIo'].replayEnded(false, 0, line, UTF8ToString(why)); });
 
-EM_JS(void, zt_io_replay_ended, (double frames), { Module['ztIo'].replayEnded(true, frames); });
+EM_JS(void, zt_io_replay_ended, (double frames, double score),
+      { Module['ztIo'].replayEnded(true, frames, 0, "", score); });
 
-EM_JS(void, zt_io_run_recorded, (const char* text, double frames),
-      { Module['ztIo'].runRecorded(UTF8ToString(text), frames); });
+EM_JS(void, zt_io_run_recorded, (const char* text, double frames, double score),
+      { Module['ztIo'].runRecorded(UTF8ToString(text), frames, score); });
+
+// The score as the top line shows it.
+double shownScore() {
+    return static_cast<int32_t>(static_cast<uint32_t>(world.score) * 10u);
+}
 
 // The instance handle only has to be one stable, non-null value for the process.
 HINSTANCE__ processInstance;
@@ -66,7 +74,7 @@ class ShipEndHost final : public zt::replay::WrappingHost {
         const std::string text = zt::replay::replayFileText(
             zt::replay::keptSeed().value_or(calendarSeconds()), recorder_.runs(),
             recorder_.frames(), recorder_.checks(), recorder_.rateCounts());
-        zt_io_run_recorded(text.c_str(), static_cast<double>(recorder_.frames()));
+        zt_io_run_recorded(text.c_str(), static_cast<double>(recorder_.frames()), shownScore());
     }
 
     zt::replay::RecordingHost& recorder_;
@@ -133,6 +141,6 @@ int main() {
         result = WinMain(&processInstance, nullptr, commandLine, SW_SHOWDEFAULT);
         host::setCurrent(nullptr);
     }
-    if (playback) zt_io_replay_ended(static_cast<double>(playback->frames()));
+    if (playback) zt_io_replay_ended(static_cast<double>(playback->frames()), shownScore());
     return result;
 }
