@@ -18,7 +18,7 @@ test: deps
 	@cmake --workflow --preset $(PRESET)
 test-display: deps ; @cmake --workflow --preset display
 test-clang: deps ; @cmake --workflow --preset clang
-# The device's suites under ThreadSanitizer (the device draws on several threads).
+# The suites with threads under ThreadSanitizer (the device, the video writer, the server).
 test-tsan: deps ; @cmake --workflow --preset tsan
 test-arm64:
 	@bash scripts/install-deps.sh --arm64 && cmake --workflow --preset arm64

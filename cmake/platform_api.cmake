@@ -2,9 +2,10 @@
 # these (and the matching implementation library) and includes <windows.h>, <d3d8.h>, <d3dx8.h>,
 # <dinput.h>.
 if(WIN32)
-  # The real platform: its own headers and import libraries; only D3DX is ours.
+  # The real platform: its own headers and import libraries; only D3DX is ours, and timeGetTime
+  # (platform/windows), linked ahead of winmm so that the program's calls reach it.
   add_library(zt_win32_api INTERFACE)
-  target_link_libraries(zt_win32_api INTERFACE user32 gdi32 winmm)
+  target_link_libraries(zt_win32_api INTERFACE zt_windows_clock user32 gdi32 winmm)
   # mingw-w64 has no d3d8 import library: our loader (platform/windows) stands in for it, so it
   # comes with the interface and follows every library that calls Direct3DCreate8 on the link.
   add_library(zt_d3d8_api INTERFACE)

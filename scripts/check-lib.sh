@@ -74,6 +74,26 @@ stop_xvfb() {
     xvfb_pid=""
 }
 
+# pace_figures STAMPS: the pace of the frames whose times, in microseconds, STAMPS lists one a
+# line: "frames median p90 p99 max fps", the intervals in milliseconds, fps the reading the game's
+# own counter shows most often over those frames (a count published whenever 1000 ms have passed
+# since the last publication). Fewer than two frames give "0 - - - - -".
+pace_figures() {
+    local intervals fps
+    intervals=$(awk 'NR > 1 { printf "%.3f\n", ($1 - last) / 1000 } { last = $1 }' "$1" | sort -n |
+        awk '{ v[NR] = $1 } END {
+            if (NR == 0) { print "0 - - - -"; exit }
+            split("0.5 0.9 0.99", p, " ")
+            line = NR
+            for (k = 1; k <= 3; k++) { i = int(NR * p[k] + 0.999999); line = line " " v[i < 1 ? 1 : i] }
+            print line " " v[NR] }')
+    fps=$(awk '{ t = int($1 / 1000) } NR == 1 { since = t } { count++ }
+        t - since >= 1000 { seen[count]++; count = 0; since = t }
+        END { for (c in seen) if (seen[c] > best) { best = seen[c]; mode = c }
+              print (mode == "" ? "-" : mode) }' "$1")
+    echo "$intervals $fps"
+}
+
 # start_session: for a check that runs the game on a virtual display, a scratch folder
 # (scratch) and an exit trap that ends the game (game_pid) and the display, then removes the
 # folder. In the sanitizer build, the leaks of the system's libraries listed beside the

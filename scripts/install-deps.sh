@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libsdl2-dev libx11-dev libxdamage-dev libfreetype-dev libfontconfig-dev libpng-dev
   # A virtual display and xwininfo, for the end-to-end run whose display goes away; keys sent to
   # the window and its screenshots (xdotool, xwd), for the window's scale and fullscreen and the recorder's run.
   xvfb x11-utils xdotool x11-apps

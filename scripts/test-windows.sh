@@ -4,9 +4,12 @@
 # field, the ship, the text lines, the shots of a held space bar, the end of the process with
 # status 0 after a close request, and without Direct3D the first message box, its Japanese text
 # intact on a system of another code page.
+# Then it measures the game's frame pace and processor share with the resting and the spinning
+# clock, side by side, and prints both.
 # Usage: scripts/test-windows.sh [WINDOWS_BUILD_DIR [XWD_PROBE]]
 #   (the exe and tex1.dds in WINDOWS_BUILD_DIR/bin; XWD_PROBE, the Linux tree's screenshot reader
-#   from tests/windows, defaults to build/bin/xwd_probe)
+#   from tests/windows, defaults to build/bin/xwd_probe; the frame witness frame_stamps is taken
+#   from the same folder)
 # A machine on which Wine itself cannot start skips the run, saying why, with status 0.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +18,7 @@ build=${1:-build-windows}
 bin=$build/bin
 work=$build/wine-check
 probe=${2:-build/bin/xwd_probe}
+stamps_tool=$(dirname "$probe")/frame_stamps
 
 # The field colour and the client size; the text colours (white at the lines' alphas over the
 # field); the ship's blue stripe and the glow of the player's shot, as the atlas draws them.
@@ -27,11 +31,14 @@ now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 
 bash scripts/install-deps.sh --windows || exit 1
-if [ ! -f "$bin/zantoria.exe" ] || [ ! -f "$bin/tex1.dds" ] || [ ! -x "$probe" ]; then
-    say "FAIL: $bin/zantoria.exe, $bin/tex1.dds or $probe is missing (make windows builds them)"
+if [ ! -f "$bin/zantoria.exe" ] || [ ! -f "$bin/tex1.dds" ] || [ ! -x "$probe" ] ||
+    [ ! -x "$stamps_tool" ]; then
+    say "FAIL: $bin/zantoria.exe, $bin/tex1.dds, $probe or $stamps_tool is missing" \
+        "(make windows builds them)"
     exit 1
 fi
 probe=$(cd "$(dirname "$probe")" && pwd)/$(basename "$probe")
+stamps_tool=$(cd "$(dirname "$stamps_tool")" && pwd)/$(basename "$stamps_tool")
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -48,6 +55,14 @@ elif grep -qiE '(^| )(lib[^ ]*|d3d8\.dll)( |$)' <<<"$imports"; then
     fail "zantoria.exe imports a runtime DLL or d3d8.dll directly: $imports"
 else
     pass "zantoria.exe: PE32+ GUI program importing only $imports"
+fi
+# The program's clock is the build's own: winmm's timeGetTime is no import of the exe.
+winmm_imports=$(awk '/DLL Name:/ { dll = tolower($NF) } dll == "winmm.dll" && NF == 3 && $1 ~ /^[0-9a-f]+$/ { print $3 }' \
+    <<<"$headers" | tr '\n' ' ')
+if grep -qw timeGetTime <<<"$winmm_imports"; then
+    fail "zantoria.exe imports winmm's timeGetTime ($winmm_imports): the resting clock is not linked"
+else
+    pass "zantoria.exe takes from winmm only: $winmm_imports(its timeGetTime is the build's own)"
 fi
 
 # The release zip and the exe's resources; the game below runs from the unpacked zip, as a player
@@ -265,6 +280,72 @@ else
         else
             fail "close: the process ended with status $status after Alt+F4"
         fi
+    fi
+fi
+
+# The frame pace and the processor share, with the resting clock and with the spinning one (as the
+# game was before it rested): each plays in the virtual display for a few seconds, frame_stamps
+# notes when the screen changes, and the game's process and its program thread (the process's
+# first) are timed. The rest of the process is Wine's: its Direct3D worker thread waits for work by
+# spinning, whatever the program does.
+ticks() { awk '{ print $14 + $15 }' "$1"; }
+pace_seconds=8
+hz=$(getconf CLK_TCK)
+# share TICKS: the share of one processor that TICKS of processor time are over the wall time.
+share() { awk -v t="$1" -v hz="$hz" -v s="$wall" 'BEGIN { printf "%.1f", 100 * t / hz / s }'; }
+declare -A process_share thread_share
+say "pace and processor share, ${pace_seconds} s each (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+say "$(printf '%-6s %7s %8s %8s %8s %8s %4s %9s %8s' clock frames median p90 p99 max fps process thread)"
+for clock in rest spin; do
+    (cd "$release"/zantoria-*/ && ZT_CLOCK=$clock exec wine zantoria.exe) >"$work/pace-$clock.log" 2>&1 &
+    game_pid=$!
+    for _ in $(seq 600); do
+        xdotool search --name '^Zantoria$' >/dev/null 2>&1 && break
+        kill -0 "$game_pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    # Start-up is not in the figures.
+    sleep 2
+    if ! kill -0 "$game_pid" 2>/dev/null; then
+        fail "pace: zantoria.exe with ZT_CLOCK=$clock ended before it was measured"
+        game_pid=
+        continue
+    fi
+    process_start=$(ticks "/proc/$game_pid/stat")
+    thread_start=$(ticks "/proc/$game_pid/task/$game_pid/stat")
+    wall_start=$(now)
+    "$stamps_tool" "$pace_seconds" >"$work/pace-$clock.stamps"
+    process_end=$(ticks "/proc/$game_pid/stat")
+    thread_end=$(ticks "/proc/$game_pid/task/$game_pid/stat")
+    wall=$(since "$wall_start")
+    kill "$game_pid" 2>/dev/null
+    wait "$game_pid" 2>/dev/null
+    game_pid=
+    process_share[$clock]=$(share $((process_end - process_start)))
+    thread_share[$clock]=$(share $((thread_end - thread_start)))
+    read -r frames median p90 p99 max fps <<<"$(pace_figures "$work/pace-$clock.stamps")"
+    say "$(printf '%-6s %7s %8s %8s %8s %8s %4s %8s%% %7s%%' "$clock" "$frames" "$median" "$p90" \
+        "$p99" "$max" "$fps" "${process_share[$clock]}" "${thread_share[$clock]}")"
+    # Generous bounds: the frames keep their 30 ms with either clock, about 33 a second.
+    if [ "$frames" -ge $((pace_seconds * 25)) ] && [ "$frames" -le $((pace_seconds * 36)) ] &&
+        awk -v m="$median" 'BEGIN { exit !(m >= 29 && m <= 31) }'; then
+        pass "pace with the $clock clock: $frames frames, median $median ms, fps $fps"
+    else
+        fail "pace with the $clock clock: $frames frames in $pace_seconds s, median $median ms"
+    fi
+done
+say "(intervals in ms between frames shown; process and thread: shares of one processor)"
+if [ -n "${thread_share[rest]:-}" ] && [ -n "${thread_share[spin]:-}" ]; then
+    # Resting, the program's thread sleeps through most of its wait; spinning, it never does.
+    if awk -v r="${thread_share[rest]}" -v s="${thread_share[spin]}" -v pr="${process_share[rest]}" \
+        -v ps="${process_share[spin]}" 'BEGIN { exit !(r < 25 && 3 * r < s && pr < ps) }'; then
+        pass "the resting clock: the program's thread at ${thread_share[rest]}% of a processor" \
+            "(${thread_share[spin]}% spinning), the process at ${process_share[rest]}%" \
+            "(${process_share[spin]}%)"
+    else
+        fail "the resting clock: the program's thread at ${thread_share[rest]}% of a processor" \
+            "(${thread_share[spin]}% spinning), the process at ${process_share[rest]}%" \
+            "(${process_share[spin]}%)"
     fi
 fi
 

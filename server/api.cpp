@@ -429,6 +429,10 @@ void Api::mount(httplib::Server& server) {
         };
     };
     server.set_payload_max_length(kMaxBodyBytes);
+    // Answers are small and written in pieces: sent at once, not held for the peer's ack.
+    server.set_tcp_nodelay(true);
+    // A client keeps its connection for as many requests as it likes while it is busy.
+    server.set_keep_alive_max_count(100000);
     server.Post("/api/runs",
                 route([](Handlers& h, const auto& req, auto& res) { h.submitRun(req, res); }));
     server.Get(R"(/api/runs/([^/]+))",

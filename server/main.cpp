@@ -2,6 +2,7 @@
 // (which first take whatever was left pending), then serves HTTP until SIGINT or SIGTERM.
 
 #include <httplib.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -17,6 +18,14 @@
 #include "server/verify_pool.h"
 
 namespace {
+
+// The library listens with a backlog of a handful of connections, which a burst of clients
+// overflows (their connections then wait a second for a retry); a second listen() on the bound
+// socket raises it.
+class BoardServer : public httplib::Server {
+  public:
+    bool widenBacklog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+};
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "zantoria-server: %s\n", message.c_str());
@@ -103,7 +112,7 @@ int main(int argc, char** argv) {
         settings.site = site;
         Api api(*storage, pool, clock, settings);
 
-        httplib::Server server;
+        BoardServer server;
         // Each open connection holds a thread while it is kept alive.
         server.new_task_queue = [] { return new httplib::ThreadPool(128); };
         api.mount(server);
@@ -114,6 +123,7 @@ int main(int argc, char** argv) {
         } else if (!server.bind_to_port(options.host, port)) {
             return fail("cannot listen on " + options.host + ":" + std::to_string(port));
         }
+        if (!server.widenBacklog()) return fail("cannot listen on " + options.host);
         const bool six = options.host.find(':') != std::string::npos;
         std::printf("zantoria-server: listening on http://%s%s%s:%d/\n", six ? "[" : "",
                     options.host.c_str(), six ? "]" : "", port);

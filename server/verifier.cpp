@@ -62,31 +62,36 @@ Admission admitRun(std::string_view zrp, uint64_t maxFrames) {
     return admission;
 }
 
+void resetWorldFromSeed(World& world, uint32_t seed) {
+    std::call_once(seedSourceInstalled, [] { setSeedSource(&seedOfThisThread); });
+    threadSeed = seed;
+    resetWorld(world);
+}
+
 SimulatedRun simulateRun(uint32_t seed, const zt::replay::InputScript& script, uint64_t frames,
                          const std::vector<zt::replay::ReplayCheck>* checks,
                          std::vector<zt::replay::ReplayCheck>* digests) {
-    std::call_once(seedSourceInstalled, [] { setSeedSource(&seedOfThisThread); });
-    threadSeed = seed;
     auto world = std::make_unique<World>();
     zt::replay::ReplayChecks compared;
     compared.checks = checks;
     Controls controls;
-    bool destroyed = false;
+    uint64_t destroyedFrame = 0;
     zt::replay::InputCursor cursor(script);
     for (uint64_t frame = 1; frame <= frames; ++frame) {
-        if (world->resetRequested != 0) resetWorld(*world);
+        if (world->resetRequested != 0) resetWorldFromSeed(*world, seed);
         zt::replay::applyHeldInput(controls, cursor.next(), script.controllerAtStart);
         simulateFrame(*world, controls);
         compared.checkFrame(frame, *world, controls);
         // The ship's slot is freed when it is destroyed, and another actor may take it later.
         const Actor& ship = world->actors[static_cast<size_t>(world->playerSlot)];
-        if (ship.type != kShip || ship.hp <= 0) destroyed = true;
+        if (destroyedFrame == 0 && (ship.type != kShip || ship.hp <= 0)) destroyedFrame = frame;
         if (digests != nullptr && (frame % zt::replay::kCheckInterval == 0 || frame == frames))
             digests->push_back({frame, zt::replay::frameDigest(frame, *world, controls)});
     }
     SimulatedRun outcome;
     outcome.score = static_cast<int64_t>(world->score) * 10;
-    outcome.destroyed = destroyed;
+    outcome.destroyed = destroyedFrame != 0;
+    outcome.destroyedFrame = destroyedFrame;
     outcome.desyncFrame = compared.desyncFrame;
     return outcome;
 }

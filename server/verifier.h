@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/world.h"
 #include "server/storage.h"
 #include "tools/replay/replay_file.h"
 
@@ -43,8 +44,12 @@ Verdict verifyRun(const zt::replay::ReplayFile& file);
 struct SimulatedRun {
     int64_t score = 0;  // as the HUD shows it
     bool destroyed = false;
-    uint64_t desyncFrame = 0;  // the first check of checks that differs
+    uint64_t destroyedFrame = 0;  // the first frame without the ship
+    uint64_t desyncFrame = 0;     // the first check of checks that differs
 };
+// Starts a game in world from seed, as the first frame of a run does. Safe on several threads.
+void resetWorldFromSeed(World& world, uint32_t seed);
+
 SimulatedRun simulateRun(uint32_t seed, const zt::replay::InputScript& script, uint64_t frames,
                          const std::vector<zt::replay::ReplayCheck>* checks,
                          std::vector<zt::replay::ReplayCheck>* digests = nullptr);

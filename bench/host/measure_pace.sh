@@ -60,20 +60,11 @@ for clock in rest spin; do
         -v us="$((end_us - start_us))" 'BEGIN { printf "%.1f %%", 100 * t / hz / (us / 1e6) }')
     # The stamps of the measured stretch only.
     awk -v from="$start_us" -v to="$end_us" '$1 >= from && $1 <= to' "$stamps" >"$stamps.window"
-    awk 'NR > 1 { printf "%.3f\n", ($1 - last) / 1000 } { last = $1 }' "$stamps.window" |
-        sort -n >"$stamps.intervals"
-    n=$(wc -l <"$stamps.intervals")
+    read -r n median p90 p99 max fps <<<"$(pace_figures "$stamps.window")"
     [ "$n" -gt 10 ] || { echo "measure_pace: only $n frames with the $clock clock" >&2; exit 1; }
-    pick() { sed -n "$(awk -v n="$n" -v p="$1" 'BEGIN { i = int(n * p + 0.999999); print (i < 1 ? 1 : i) }')p" "$stamps.intervals"; }
-    # The game's own counter run over the same frames: a count published whenever 1000 ms have
-    # passed since the last publication; the reading it shows most often.
-    fps=$(awk '{ t = int($1 / 1000) } NR == 1 { since = t } { count++ }
-        t - since >= 1000 { seen[count]++; count = 0; since = t }
-        END { for (c in seen) if (seen[c] > best) { best = seen[c]; mode = c } print mode }' \
-        "$stamps.window")
     first=$(awk -v from="$launch_us" 'NR == 1 { printf "%d ms", ($1 - from) / 1000 }' "$stamps")
-    printf '%-6s %8d %8s %8s %8s %8s %6s %9s %7s\n' "$clock" "$n" "$(pick 0.5)" "$(pick 0.9)" \
-        "$(pick 0.99)" "$(tail -1 "$stamps.intervals")" "$fps" "$cpu" "$first"
+    printf '%-6s %8d %8s %8s %8s %8s %6s %9s %7s\n' "$clock" "$n" "$median" "$p90" "$p99" "$max" \
+        "$fps" "$cpu" "$first"
 done
 echo "(frame intervals in ms; cpu is the game's share of one processor over ${seconds} s of play;"
 echo " first is the time from the game's start to its first frame shown)"

@@ -29,6 +29,7 @@ class BoardClient {
     explicit BoardClient(int port) : client_("127.0.0.1", port) {
         client_.set_connection_timeout(10);
         client_.set_read_timeout(30);
+        client_.set_tcp_nodelay(true);
     }
 
     Reply post(const std::string& path, const std::string& body,

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "tools/replay/replay_file.h"
 
 namespace zt::servertest {
 
@@ -12,12 +15,24 @@ struct MadeRun {
     std::string text;   // the .zrp
     int64_t score = 0;  // as the HUD shows it
     bool destroyed = false;
+    uint64_t destroyedFrame = 0;
     std::string input;  // the runs' lines alone
+    std::vector<zt::replay::RecordedRun> runs;
+    uint64_t frames = 0;
 };
+
+// The same keys played from another seed: another run, as valid, made for the price of one
+// simulation.
+MadeRun withSeed(const MadeRun& run, uint32_t seed);
 
 // A run of the given frames from seed; inputSeed picks the player's keys (moving and firing, a
 // new choice every few frames).
 MadeRun makeRun(uint32_t seed, uint64_t frames, uint32_t inputSeed);
+
+// A run played by a player that looks ahead: every few frames it tries each way to move (firing)
+// on a copy of the world and keeps the one whose ship fares best, so the ship lives long and the
+// field stays full, as in a good player's run. Costs some 50 simulated frames per frame.
+MadeRun makeSurvivingRun(uint32_t seed, uint64_t frames);
 
 // The file with the first line of the runs' keys changed (the tamper a test makes).
 std::string withLineReplaced(const std::string& text, const std::string& from,

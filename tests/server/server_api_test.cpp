@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <regex>
 #include <string>
 
 #include "tests/server/board_client.h"
@@ -203,6 +205,225 @@ TEST(ServerApi, RunsAcceptedBeforeAKillAreVerifiedAfterTheRestart) {
         EXPECT_EQ(run.body["score"], scores[i]);
     }
     EXPECT_EQ(board.get("/api/boards/open").body["entries"].size(), ids.size());
+}
+
+// A clock offset that puts a server at noon (UTC) of a day some way ahead, whatever the time now:
+// the day's tests then never meet a real midnight.
+int64_t noonOffsetSeconds() {
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    return (now / 86400 + 10) * 86400 + 43200 - now;
+}
+
+std::vector<std::string> clockArgs(int64_t offsetSeconds) {
+    return {"--clock-offset", std::to_string(offsetSeconds)};
+}
+
+TEST(ServerApi, TheDailyChallengeRanksOneRealTimeAttemptPerPlayerAndDay) {
+    const std::string database = scratchDatabase();
+    const int64_t noon = noonOffsetSeconds();
+    const std::string key = playerKey(7);
+    json first;
+    json second;
+    json yesterday;
+    {
+        // The day before, then the day itself: tokens given at noon.
+        ServerProcess earlier(serverArgs(database, clockArgs(noon - 86400)));
+        ASSERT_TRUE(earlier.running());
+        yesterday =
+            BoardClient(earlier.port()).post("/api/daily/start", json{{"player", key}}).body;
+    }
+    ServerProcess server(serverArgs(database, clockArgs(noon)));
+    ASSERT_TRUE(server.running());
+    {
+        BoardClient board(server.port());
+        const Reply started = board.post("/api/daily/start", json{{"player", key}});
+        ASSERT_EQ(started.status, 200) << started.text;
+        first = started.body;
+        EXPECT_TRUE(first["ranked"].get<bool>());
+        EXPECT_EQ(first["ends_at"].get<std::string>().substr(11), "00:00:00.000Z");
+        EXPECT_NE(first["seed"], yesterday["seed"]);
+        // A second start the same day is no second ranked attempt.
+        second = board.post("/api/daily/start", json{{"player", key}}).body;
+        EXPECT_FALSE(second["ranked"].get<bool>());
+        EXPECT_EQ(second["seed"], first["seed"]);
+
+        // Sent at once: 200 frames take 5.7 s at the least.
+        const MadeRun quick = makeRun(first["seed"], 200, 3);
+        json body = upload(quick.text, key);
+        body["token"] = first["token"];
+        const Reply tooFast = board.post("/api/runs", body);
+        EXPECT_EQ(tooFast.status, 422) << tooFast.text;
+        EXPECT_NE(tooFast.text.find("real time"), std::string::npos);
+    }
+    server.stop();
+
+    // An hour later, the same day.
+    ServerProcess later(serverArgs(database, clockArgs(noon + 3600)));
+    ASSERT_TRUE(later.running());
+    BoardClient board(later.port());
+    const uint32_t seed = first["seed"];
+    struct Case {
+        const char* what;
+        MadeRun run;
+        json token;
+        std::string key;
+        int status;
+        const char* board;  // of the verified run
+        bool ranked;
+    };
+    const Case cases[] = {
+        {"without a token: the open board", makeRun(seed, 200, 4), json(), key, 202, "open", true},
+        {"yesterday's token", makeRun(yesterday["seed"], 200, 5), yesterday["token"], key, 422, "",
+         false},
+        {"another player's token", makeRun(seed, 200, 6), first["token"], playerKey(8), 422, "",
+         false},
+        {"the day's seed not played", makeRun(seed + 1, 200, 7), first["token"], key, 422, "",
+         false},
+        {"a token with its seed changed", makeRun(seed, 200, 8),
+         std::regex_replace(first["token"].get<std::string>(),
+                            std::regex("\\." + std::to_string(seed) + "\\."), ".1."),
+         key, 422, "", false},
+        {"the ranked attempt", makeRun(seed, 200, 9), first["token"], key, 202, "daily", true},
+        {"its token again", makeRun(seed, 210, 10), first["token"], key, 202, "daily", false},
+        {"the second start's token", makeRun(seed, 220, 11), second["token"], key, 202, "daily",
+         false},
+    };
+    std::string rankedId;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json body = upload(c.run.text, c.key);
+        if (!c.token.is_null()) body["token"] = c.token;
+        const Reply reply = board.post("/api/runs", body);
+        ASSERT_EQ(reply.status, c.status) << reply.text;
+        if (c.status != 202) {
+            EXPECT_FALSE(reply.body.value("error", "").empty());
+            continue;
+        }
+        const Reply run = board.settled(reply.body["id"]);
+        EXPECT_EQ(run.body["status"], "verified") << run.text;
+        EXPECT_EQ(run.body["board"], c.board);
+        EXPECT_EQ(run.body["ranked"], c.ranked);
+        if (std::string(c.board) == "daily" && c.ranked) rankedId = reply.body["id"];
+    }
+    const Reply daily = board.get("/api/boards/daily");
+    ASSERT_EQ(daily.status, 200);
+    EXPECT_EQ(daily.body["day"], first["day"]);
+    ASSERT_EQ(daily.body["entries"].size(), 1u) << daily.text;
+    EXPECT_EQ(daily.body["entries"][0]["id"], rankedId);
+    // Yesterday's board is its own, and empty.
+    EXPECT_EQ(board.get("/api/boards/daily?day=" + yesterday["day"].get<std::string>())
+                  .body["entries"]
+                  .size(),
+              0u);
+}
+
+TEST(ServerApi, HostileRequestsGetAnErrorOfTheirKindAndChangeNothing) {
+    ServerProcess server(serverArgs(scratchDatabase()));
+    ASSERT_TRUE(server.running());
+    BoardClient board(server.port());
+    const std::string run = sampleRun().text;
+    const auto body = [&](json fields) {
+        json out = upload(run, playerKey(1));
+        for (auto& [k, v] : fields.items()) out[k] = v;
+        return out.dump();
+    };
+    std::string notUtf8 = body({{"name", "x"}});
+    notUtf8.replace(notUtf8.find("\"x\""), 3, "\"\xff\xfe\"");
+    struct Case {
+        const char* what;
+        std::string body;
+        int status;
+    };
+    const Case cases[] = {
+        {"oversized", std::string(300 * 1024, ' ') + body({}), 413},
+        {"not UTF-8", notUtf8, 400},
+        {"not JSON", "zrp=" + run, 400},
+        {"a JSON array", "[1, 2]", 400},
+        {"cut short", body({}).substr(0, 100), 400},
+        {"no run", json{{"player", playerKey(1)}}.dump(), 400},
+        {"a run that is a number", body({{"zrp", 5}}), 400},
+        {"a short player key", body({{"player", "abc"}}), 400},
+        {"an uppercase key", body({{"player", std::string(64, 'A')}}), 400},
+        {"a name with markup", body({{"name", "<img src=x onerror=alert(1)>"}}), 400},
+        {"a name with a control character", body({{"name", "bell\u0007"}}), 400},
+        {"a name too long", body({{"name", std::string(21, 'n')}}), 400},
+        {"a file the reader refuses",
+         body({{"zrp", "zantoria replay 1 seed 5\n10 Q\nframes 10\n"}}), 400},
+        {"another format version", body({{"zrp", "zantoria replay 9 seed 5\n10 -\nframes 10\n"}}),
+         400},
+        {"a run too long", body({{"zrp", makeRun(1, 216001, 1).text}}), 422},
+        {"a run without its last check", body({{"zrp", run.substr(0, run.rfind("check "))}}), 422},
+        {"a garbled token", body({{"token", "x.y"}}), 422},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reply reply = board.post("/api/runs", c.body);
+        EXPECT_EQ(reply.status, c.status) << reply.text.substr(0, 300);
+        EXPECT_TRUE(reply.body.is_object() && reply.body["error"].is_string())
+            << reply.text.substr(0, 300);
+        EXPECT_EQ(reply.header("Content-Type"), "application/json; charset=utf-8");
+    }
+    // Nothing above was kept.
+    EXPECT_EQ(board.get("/api/runs/1").status, 404);
+
+    struct Get {
+        std::string path;
+        int status;
+    };
+    for (const Get& g :
+         {Get{"/api/runs/abc", 404}, Get{"/api/runs/99999999999999999999", 404},
+          Get{"/api/players/0123456789abcdef", 404}, Get{"/api/nothing", 404},
+          Get{"/api/boards/open?limit=0", 400}, Get{"/api/boards/open?limit=x", 400},
+          Get{"/api/boards/open?after=1.2.3", 400}, Get{"/api/boards/open?after=1.2.3.x", 400},
+          Get{"/api/boards/daily?day=2027-02-30", 400},
+          Get{"/api/boards/daily?day=%27%3B%20DROP%20TABLE%20runs", 400}, Get{"/runs/1.zrp", 404},
+          Get{"/../../etc/passwd", 404}, Get{"/index.html", 404}}) {
+        SCOPED_TRACE(g.path);
+        const Reply reply = board.get(g.path);
+        EXPECT_EQ(reply.status, g.status) << reply.text;
+        EXPECT_TRUE(reply.body.is_object() && reply.body["error"].is_string()) << reply.text;
+    }
+    // Every page says where its script may come from, and none may be inline.
+    for (const char* path : {"/board", "/board/board.js", "/api/boards/open", "/nothing"}) {
+        const std::string policy = board.get(path).header("Content-Security-Policy");
+        EXPECT_NE(policy.find("script-src 'self'"), std::string::npos) << path;
+        EXPECT_EQ(policy.find("unsafe-inline'; img"), std::string::npos) << path;
+        EXPECT_EQ(policy.find("script-src 'self' 'unsafe-inline'"), std::string::npos) << path;
+    }
+    // The board still works after all that.
+    EXPECT_EQ(board.post("/api/runs", body({})).status, 202);
+}
+
+TEST(ServerApi, TooManyRequestsAreAnsweredWithWhenToTryAgain) {
+    {
+        ServerProcess server(serverArgs(scratchDatabase(), {"--player-limit", "2"}));
+        ASSERT_TRUE(server.running());
+        BoardClient board(server.port());
+        for (int i = 0; i < 2; ++i) {
+            const Reply start = board.post("/api/daily/start", json{{"player", playerKey(1)}});
+            EXPECT_EQ(start.status, 200) << start.text;
+        }
+        const Reply limited = board.post("/api/runs", upload(sampleRun().text, playerKey(1)));
+        EXPECT_EQ(limited.status, 429) << limited.text;
+        EXPECT_GE(std::stoi(limited.header("Retry-After")), 1);
+        // Another player is not held back by the first.
+        EXPECT_EQ(board.post("/api/runs", upload(sampleRun().text, playerKey(2))).status, 202);
+    }
+    ServerProcess server(serverArgs(scratchDatabase(), {"--address-limit", "5"}));
+    ASSERT_TRUE(server.running());
+    BoardClient board(server.port());
+    int limited = 0;
+    for (int i = 0; i < 8; ++i) {
+        const Reply reply = board.get("/api/boards/open");
+        if (reply.status == 429) {
+            ++limited;
+            EXPECT_GE(std::stoi(reply.header("Retry-After")), 1);
+            EXPECT_TRUE(reply.body["error"].is_string());
+        } else {
+            EXPECT_EQ(reply.status, 200);
+        }
+    }
+    EXPECT_EQ(limited, 3);
 }
 
 }  // namespace

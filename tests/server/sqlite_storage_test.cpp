@@ -1,0 +1,226 @@
+// The SQLite backend through the storage interface: boards and ranks against an order worked out
+// here by sorting, the verification queue's claims, the daily attempts, the schema's steps and
+// the secret.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "server/storage.h"
+#include "tests/support/scratch_folder.h"
+
+namespace zt::server {
+namespace {
+
+std::string databasePath() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return testsupport::scratchPath(std::string(info->name()) + ".sqlite");
+}
+
+std::string keyHash(int player) {
+    std::string hash(32, '\0');
+    hash[0] = static_cast<char>(player);
+    hash[1] = static_cast<char>(player >> 8);
+    return hash;
+}
+
+std::string publicId(int player) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016x", player);
+    return text;
+}
+
+NewRun newRun(int player, int serial, int64_t submittedAt, const std::string& day = {}) {
+    NewRun run;
+    run.digest = std::string(32, '\0') + std::to_string(serial);
+    run.keyHash = keyHash(player);
+    run.publicId = publicId(player);
+    run.name = "player" + std::to_string(player);
+    run.zrp = "run " + std::to_string(serial);
+    run.day = day;
+    run.submittedAt = submittedAt;
+    return run;
+}
+
+// Claims the one pending run and verifies it with the given figures.
+int64_t verify(Storage& storage, int64_t score, int64_t frames) {
+    const std::optional<PendingRun> pending = storage.claimRun("w", 0, 60000);
+    EXPECT_TRUE(pending);
+    if (!pending) return 0;
+    Verdict verdict;
+    verdict.verified = true;
+    verdict.score = score;
+    verdict.frames = static_cast<uint64_t>(frames);
+    EXPECT_TRUE(storage.finishRun(pending->id, "w", verdict, 0));
+    return pending->id;
+}
+
+bool ahead(const BoardPosition& a, const BoardPosition& b) {
+    return std::make_tuple(-a.score, a.frames, a.submittedAt, a.runId) <
+           std::make_tuple(-b.score, b.frames, b.submittedAt, b.runId);
+}
+
+TEST(SqliteStorage, BoardPagesAndRanksFollowTheBoardsOrderExactly) {
+    std::unique_ptr<Storage> storage = openSqliteStorage(databasePath());
+    std::mt19937 draw(7);
+    // Few distinct scores, frames and times, so ties at every level are common; scores across
+    // several bands of the counts.
+    std::map<int, BoardPosition> best;  // each player's entry
+    std::vector<BoardPosition> all;
+    for (int serial = 0; serial < 400; ++serial) {
+        const int player = static_cast<int>(draw() % 70);
+        const int64_t score =
+            static_cast<int64_t>(draw() % 5) * 10 + static_cast<int64_t>(draw() % 4) * 990;
+        const int64_t frames = 100 + static_cast<int64_t>(draw() % 3);
+        const int64_t submittedAt = 1000 + static_cast<int64_t>(draw() % 50);
+        ASSERT_EQ(storage->submitRun(newRun(player, serial, submittedAt), 100).kind,
+                  SubmitResult::Kind::Accepted);
+        const int64_t id = verify(*storage, score, frames);
+        const BoardPosition position{score, frames, submittedAt, id};
+        all.push_back(position);
+        auto found = best.find(player);
+        if (found == best.end() || ahead(position, found->second)) best[player] = position;
+    }
+    std::vector<BoardPosition> expected;
+    for (const auto& [player, position] : best) expected.push_back(position);
+    std::sort(expected.begin(), expected.end(), ahead);
+
+    // Page by page, by the cursor of each page's last row.
+    std::vector<BoardRow> rows;
+    std::optional<BoardPosition> after;
+    for (;;) {
+        const std::vector<BoardRow> page = storage->boardPage(BoardKey::open(), after, 7);
+        rows.insert(rows.end(), page.begin(), page.end());
+        if (page.size() < 7) break;
+        after = page.back().position;
+    }
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].position.runId, expected[i].runId);
+        EXPECT_EQ(rows[i].rank, static_cast<int64_t>(i) + 1);
+    }
+    // Any position's rank, on the board or not: one more than the entries ahead of it.
+    for (const BoardPosition& position : all) {
+        const auto entriesAhead =
+            std::count_if(expected.begin(), expected.end(),
+                          [&](const BoardPosition& e) { return ahead(e, position); });
+        EXPECT_EQ(storage->rankOf(BoardKey::open(), position), entriesAhead + 1);
+    }
+    EXPECT_TRUE(storage->boardPage(BoardKey::daily("2027-01-03"), std::nullopt, 10).empty());
+
+    // A player's bests carry the same ranks.
+    const auto [player, position] = *best.begin();
+    const std::optional<PlayerView> view = storage->player(publicId(player));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->bests.size(), 1u);
+    EXPECT_EQ(view->bests[0].board, "open");
+    EXPECT_EQ(view->bests[0].row.position.runId, position.runId);
+    EXPECT_EQ(view->bests[0].row.rank, storage->rankOf(BoardKey::open(), position));
+}
+
+TEST(SqliteStorage, AClaimIsLeasedAndItsVerdictStoredOnce) {
+    std::unique_ptr<Storage> storage = openSqliteStorage(databasePath());
+    ASSERT_EQ(storage->submitRun(newRun(1, 1, 0), 100).kind, SubmitResult::Kind::Accepted);
+    EXPECT_EQ(storage->pendingCount(), 1);
+    const std::optional<PendingRun> first = storage->claimRun("a", 1000, 1000);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->zrp, "run 1");
+    EXPECT_FALSE(storage->claimRun("b", 1999, 1000)) << "claimed while the lease holds";
+    const std::optional<PendingRun> again = storage->claimRun("b", 2001, 1000);
+    ASSERT_TRUE(again) << "not claimed again once the lease ended";
+    EXPECT_EQ(again->id, first->id);
+
+    Verdict verdict;
+    verdict.verified = true;
+    verdict.score = 50;
+    verdict.frames = 10;
+    EXPECT_FALSE(storage->finishRun(first->id, "a", verdict, 2500)) << "the lost claim's verdict";
+    EXPECT_TRUE(storage->finishRun(again->id, "b", verdict, 2500));
+    EXPECT_FALSE(storage->finishRun(again->id, "b", verdict, 2600)) << "a second verdict";
+    EXPECT_EQ(storage->run(first->id)->status, RunStatus::Verified);
+    EXPECT_EQ(storage->boardPage(BoardKey::open(), std::nullopt, 10).size(), 1u);
+    EXPECT_EQ(storage->pendingCount(), 0);
+    EXPECT_FALSE(storage->claimRun("c", 10000, 1000));
+
+    // A server that starts again over its own database takes back what it had claimed.
+    ASSERT_EQ(storage->submitRun(newRun(1, 2, 0), 100).kind, SubmitResult::Kind::Accepted);
+    ASSERT_TRUE(storage->claimRun("killed", 3000, 60000));
+    storage->recoverClaims();
+    EXPECT_TRUE(storage->claimRun("restarted", 3001, 60000));
+
+    // The queue is bounded, and the same file is one run.
+    EXPECT_EQ(storage->submitRun(newRun(2, 3, 0), 1).kind, SubmitResult::Kind::QueueFull);
+    const SubmitResult duplicate = storage->submitRun(newRun(3, 1, 0), 100);
+    EXPECT_EQ(duplicate.kind, SubmitResult::Kind::Duplicate);
+    EXPECT_EQ(duplicate.id, first->id);
+}
+
+TEST(SqliteStorage, TheDaysFirstStartIsItsOneRankedAttempt) {
+    std::unique_ptr<Storage> storage = openSqliteStorage(databasePath());
+    const std::string day = "2027-01-03";
+    EXPECT_TRUE(storage->startDaily(keyHash(1), publicId(1), "p", day, 1000));
+    EXPECT_FALSE(storage->startDaily(keyHash(1), publicId(1), "p", day, 2000));
+    EXPECT_TRUE(storage->startDaily(keyHash(1), publicId(1), "p", "2027-01-04", 90000000));
+    EXPECT_TRUE(storage->startDaily(keyHash(2), publicId(2), "q", day, 3000));
+
+    // The attempt's token ranks one run; the same token again, or the later start's, does not.
+    struct Case {
+        int serial;
+        int64_t tokenIssuedAt;
+        bool ranked;
+    };
+    for (const Case& c : {Case{1, 2000, false}, Case{2, 1000, true}, Case{3, 1000, false}}) {
+        NewRun run = newRun(1, c.serial, 5000);
+        run.tokenIssuedAt = c.tokenIssuedAt;
+        run.day = day;
+        const SubmitResult result = storage->submitRun(run, 100);
+        ASSERT_EQ(result.kind, SubmitResult::Kind::Accepted);
+        EXPECT_EQ(storage->run(result.id)->ranked, c.ranked) << c.serial;
+        verify(*storage, 100 * c.serial, 50);
+    }
+    // Only the ranked run is on the day's board; every verified run is on the open one.
+    const std::vector<BoardRow> daily = storage->boardPage(BoardKey::daily(day), std::nullopt, 10);
+    ASSERT_EQ(daily.size(), 1u);
+    EXPECT_EQ(daily[0].position.score, 200);
+    EXPECT_EQ(storage->boardPage(BoardKey::open(), std::nullopt, 10).at(0).position.score, 300);
+    const std::optional<PlayerView> view = storage->player(publicId(1));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->bests.size(), 2u);
+    EXPECT_EQ(view->bests[0].board, "open");
+    EXPECT_EQ(view->bests[1].board, "daily:" + day);
+    EXPECT_EQ(view->bests[1].row.rank, 1);
+}
+
+TEST(SqliteStorage, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
+    const std::string path = databasePath();
+    std::string secret;
+    {
+        std::unique_ptr<Storage> storage = openSqliteStorage(path);
+        secret = storage->secret();
+        ASSERT_EQ(storage->submitRun(newRun(1, 1, 0), 100).kind, SubmitResult::Kind::Accepted);
+    }
+    struct stat info {};
+    ASSERT_EQ(stat((path + ".secret").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(secret.size(), 32u);
+    {
+        std::unique_ptr<Storage> storage = openSqliteStorage(path);
+        EXPECT_EQ(storage->secret(), secret);
+        EXPECT_EQ(storage->pendingCount(), 1);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO schema_migrations VALUES (999, 0)", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_THROW(openSqliteStorage(path), StorageUnavailable);
+}
+
+}  // namespace
+}  // namespace zt::server
