@@ -4,7 +4,7 @@
 # its date and score, the score the one zantoria-replay works out from the file; the end is said
 # on standard output and through notify-send (a stand-in on the PATH, a session bus named); two
 # runs ended at once in the same second are both kept; --runs lists them; and without a display
-# the launcher says so in one English line before the program's own message.
+# the launcher says so in one English line before the program's own message, and keeps no run.
 #
 #   run_launcher.sh LAUNCHER REPLAY-TOOL CLOSE-WINDOW
 set -uo pipefail
@@ -126,5 +126,9 @@ first=$(printf '%s\n' "$errors" | grep -v '^error: XDG_RUNTIME_DIR' | head -1)
 [ "$first" = "zantoria: no display to open the game's window on (neither DISPLAY nor WAYLAND_DISPLAY is set)" ] ||
     die "the first line without a display is not the launcher's: $errors"
 [ "$(printf '%s\n' "$errors" | wc -l)" -le 3 ] || die "more than a few lines: $errors"
-say "no display: said in one line before the program's message"
+kept=$(ls -A "$library" | wc -l)
+(cd "$here/../.." && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$scratch" \
+    timeout 20 "$launcher" >/dev/null 2>&1) || die "without a display plain zantoria ended with status $?"
+[ "$(ls -A "$library" | wc -l)" -eq "$kept" ] || die "a game without a frame was kept: $(ls -A "$library")"
+say "no display: said in one line before the program's message, and no empty run kept"
 echo "PASS"

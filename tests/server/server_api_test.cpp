@@ -5,7 +5,11 @@
 
 #include <cstdlib>
 #include <ctime>
+// GCC 12 warns falsely inside <regex> at -O2 with the sanitizers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 
 #include "tests/server/board_client.h"

@@ -170,6 +170,7 @@ int record(std::optional<std::string> file) {
 
     int result = 0;
     std::string text;
+    uint64_t frames = 0;
     {
         host::SdlHost sdl;
         DisplayNotice shown(sdl);
@@ -177,9 +178,12 @@ int record(std::optional<std::string> file) {
         recorder.setCloseFlag(&closeRequested);
         installKeptSeedSource();
         result = runProgram(recorder);
+        frames = recorder.frames();
         text = replayFileText(keptSeed().value_or(calendarSeconds()), recorder.runs(),
                               recorder.frames(), recorder.checks(), recorder.rateCounts());
     }
+    // A game that never showed a frame (no display) is no run to keep in the library.
+    if (library && frames == 0) return result;
     // The world the program has left: what its last frame showed.
     const int32_t score = shownScore(world);
     const bool written = library ? writeToLibrary(*library, start, score, text, target, error)
