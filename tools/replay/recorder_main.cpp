@@ -2,9 +2,11 @@
 // on the real host, in the folder of the atlas), with its input recorded or played back, and the
 // run library.
 //
-//   zantoria-recorder --record [FILE]  play, and keep the run: in FILE, or in a new file of the run
+//   zantoria-recorder --record [FILE] [--seed S]
+//                                      play, and keep the run: in FILE, or in a new file of the run
 //                                      library named by the run's date and score; written when the
-//                                      window closes or on SIGTERM/SIGINT
+//                                      window closes or on SIGTERM/SIGINT; --seed: the run starts
+//                                      from S (a daily challenge's) instead of the calendar time
 //   zantoria-recorder --play           play, unrecorded
 //   zantoria-recorder --watch FILE.zrp|best|last
 //                                      show a recorded run at the game's pace, the keys doing
@@ -32,6 +34,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +52,7 @@
 #include "tools/replay/run_library.h"
 #include "tools/replay/recording_file.h"
 #include "tools/replay/temporary_file.h"
+#include "tools/replay/user_folders.h"
 #include "tools/replay/user_text.h"
 
 namespace zt::replay {
@@ -57,7 +61,8 @@ namespace {
 constexpr int kBadInput = 2;
 constexpr int kFailed = 1;
 constexpr char kUsage[] =
-    "usage: zantoria-recorder --record [FILE] | --play | --watch FILE.zrp|best|last | --runs";
+    "usage: zantoria-recorder --record [FILE] [--seed S] | --play | --watch FILE.zrp|best|last | "
+    "--runs";
 
 volatile std::sig_atomic_t closeRequested = 0;
 
@@ -120,7 +125,7 @@ void notifyDesktop(const std::string& summary, const std::string& body) {
 void sayRunEnd(const std::filesystem::path& kept, int32_t score) {
     std::optional<int32_t> best;
     bool thisIsBest = false;
-    if (const auto folder = runLibraryFolder()) {
+    if (const auto folder = replaysFolder()) {
         const std::vector<LibraryRun> runs = readRunLibrary(*folder);
         if (const LibraryRun* top = bestRun(runs)) {
             best = top->outcome.score;
@@ -138,7 +143,7 @@ void sayRunEnd(const std::filesystem::path& kept, int32_t score) {
                   "Run kept in " + escaped(kept.string()));
 }
 
-int record(std::optional<std::string> file) {
+int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
     std::filesystem::path target;
     std::optional<std::filesystem::path> library;
     std::string error;
@@ -151,7 +156,7 @@ int record(std::optional<std::string> file) {
         if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
             return say(kBadInput,
                        quote(target.string()) + " is a symbolic link; give the file itself");
-    } else if ((library = runLibraryFolder())) {
+    } else if ((library = replaysFolder())) {
         std::error_code made;
         std::filesystem::create_directories(*library, made);
         target = *library / runFileName(start, 0);
@@ -163,6 +168,7 @@ int record(std::optional<std::string> file) {
     if (!recording) {
         // Said once, now, so the player knows before playing; the game is played all the same.
         say(0, error + "; this run is not recorded");
+        installKeptSeedSource(seed);
         host::SdlHost sdl;
         DisplayNotice shown(sdl);
         return runProgram(shown);
@@ -176,7 +182,7 @@ int record(std::optional<std::string> file) {
         DisplayNotice shown(sdl);
         RecordingHost recorder(shown);
         recorder.setCloseFlag(&closeRequested);
-        installKeptSeedSource();
+        installKeptSeedSource(seed);
         result = runProgram(recorder);
         frames = recorder.frames();
         text = replayFileText(keptSeed().value_or(calendarSeconds()), recorder.runs(),
@@ -202,7 +208,7 @@ int play() {
 // The library's runs, or the one a watch names by "best" or "last": false with a message when
 // there is none.
 bool libraryRun(std::string_view which, std::filesystem::path& path, std::string& error) {
-    const auto folder = runLibraryFolder();
+    const auto folder = replaysFolder();
     if (!folder) {
         error = "no run library: neither XDG_DATA_HOME nor HOME is an absolute path";
         return false;
@@ -246,7 +252,7 @@ int watch(const std::string& which) {
 }
 
 int listRuns() {
-    const auto folder = runLibraryFolder();
+    const auto folder = replaysFolder();
     if (!folder)
         return say(kFailed, "no run library: neither XDG_DATA_HOME nor HOME is an absolute path");
     const std::string listing = runListing(*folder, readRunLibrary(*folder));
@@ -257,9 +263,24 @@ int listRuns() {
 int run(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const std::string_view mode = args.empty() ? std::string_view() : args[0];
-    if (mode == "--record" && args.size() <= 2) {
-        closeOnSignals();
-        return record(args.size() == 2 ? std::optional<std::string>(args[1]) : std::nullopt);
+    if (mode == "--record") {
+        std::optional<std::string> file;
+        std::optional<uint32_t> seed;
+        size_t at = 1;
+        if (at < args.size() && args[at] != "--seed") file = std::string(args[at++]);
+        if (at + 1 < args.size() && args[at] == "--seed") {
+            uint64_t value = 0;
+            if (parseDecimal(args[at + 1], std::numeric_limits<uint32_t>::max(), value) !=
+                DecimalResult::Ok)
+                return say(kBadInput, "--seed must be a whole number from 0 to 4294967295, not " +
+                                          quote(args[at + 1]));
+            seed = static_cast<uint32_t>(value);
+            at += 2;
+        }
+        if (at == args.size()) {
+            closeOnSignals();
+            return record(file, seed);
+        }
     }
     if (mode == "--watch" && args.size() == 2) {
         closeOnSignals();

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -93,19 +92,6 @@ LibraryRun readRun(const std::filesystem::path& path, World& world) {
 }
 
 }  // namespace
-
-std::optional<std::filesystem::path> runLibraryFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path base;
-    if (data != nullptr && data[0] == '/') {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/') return std::nullopt;
-        base = std::filesystem::path(home) / ".local" / "share";
-    }
-    return base / "zantoria" / "replays";
-}
 
 std::string runFileName(std::time_t start, int32_t score, int clash) {
     std::tm local{};

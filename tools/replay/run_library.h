@@ -21,10 +21,6 @@
 
 namespace zt::replay {
 
-// $XDG_DATA_HOME/zantoria/replays, with the XDG default (~/.local/share) when XDG_DATA_HOME is
-// unset or relative; none when neither it nor HOME is an absolute path.
-std::optional<std::filesystem::path> runLibraryFolder();
-
 // The name of a run started at `start` (local time) that scored `score` (as shown); `clash` 1 for
 // the plain name, 2 and on for the names tried when it is taken.
 std::string runFileName(std::time_t start, int32_t score, int clash = 1);
