@@ -17,6 +17,11 @@ endif()
 if(ZT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizers' checks leave GCC's flow analysis seeing uninitialised values that are not
+  # (inside <regex> at -O2, for one); the other builds keep the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 if(ZT_TSAN)
   if(ZT_SANITIZE)

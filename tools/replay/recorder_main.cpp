@@ -54,6 +54,7 @@
 #include "tools/replay/temporary_file.h"
 #include "tools/replay/user_folders.h"
 #include "tools/replay/user_text.h"
+#include "tools/replay/wrapping_host.h"
 
 namespace zt::replay {
 namespace {
@@ -150,10 +151,16 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
     bool recording = true;
     const std::time_t start = std::time(nullptr);
     if (file) {
-        target = std::filesystem::absolute(*file);
+        std::error_code unresolved;
+        if (!file->empty()) target = std::filesystem::absolute(*file, unresolved);
+        if (file->empty() || unresolved) {
+            recording = false;
+            error = file->empty() ? "an empty file name to record to"
+                                  : "cannot resolve " + quote(*file) + ": " + unresolved.message();
+        }
         // A link could send the run anywhere its maker chose.
         struct stat info {};
-        if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        if (recording && ::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
             return say(kBadInput,
                        quote(target.string()) + " is a symbolic link; give the file itself");
     } else if ((library = replaysFolder())) {
@@ -171,7 +178,9 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
         installKeptSeedSource(seed);
         host::SdlHost sdl;
         DisplayNotice shown(sdl);
-        return runProgram(shown);
+        ClosableHost closable(shown);
+        closable.setCloseFlag(&closeRequested);
+        return runProgram(closable);
     }
 
     int result = 0;
@@ -202,7 +211,9 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
 int play() {
     host::SdlHost sdl;
     DisplayNotice shown(sdl);
-    return runProgram(shown);
+    ClosableHost closable(shown);
+    closable.setCloseFlag(&closeRequested);
+    return runProgram(closable);
 }
 
 // The library's runs, or the one a watch names by "best" or "last": false with a message when
@@ -286,7 +297,10 @@ int run(int argc, char** argv) {
         closeOnSignals();
         return watch(std::string(args[1]));
     }
-    if (mode == "--play" && args.size() == 1) return play();
+    if (mode == "--play" && args.size() == 1) {
+        closeOnSignals();
+        return play();
+    }
     if (mode == "--runs" && args.size() == 1) return listRuns();
     return say(kBadInput, kUsage);
 }

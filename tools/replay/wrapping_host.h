@@ -64,4 +64,14 @@ class WrappingHost : public host::Host {
     bool presentedLast_ = false;
 };
 
+// The inner host as it is, but that the close flag closes the window: the game played unrecorded,
+// which a signal still ends as it ends a recorded one.
+class ClosableHost final : public WrappingHost {
+  public:
+    using WrappingHost::WrappingHost;
+
+  private:
+    void endFrame() override {}
+};
+
 }  // namespace zt::replay
