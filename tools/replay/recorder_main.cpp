@@ -5,8 +5,10 @@
 //   zantoria-recorder --record [FILE] [--seed S]
 //                                      play, and keep the run: in FILE, or in a new file of the run
 //                                      library named by the run's date and score; written when the
-//                                      window closes or on SIGTERM/SIGINT; --seed: the run starts
-//                                      from S (a daily challenge's) instead of the calendar time
+//                                      window closes, on SIGTERM/SIGINT/SIGHUP, or when the display
+//                                      goes away (which still ends it, with status 1); --seed: the
+//                                      run starts from S (a daily challenge's) instead of the
+//                                      calendar time
 //   zantoria-recorder --play           play, unrecorded
 //   zantoria-recorder --watch FILE.zrp|best|last
 //                                      show a recorded run at the game's pace, the keys doing
@@ -79,6 +81,8 @@ void closeOnSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // A closed terminal ends the run as SIGTERM does, its recording kept.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 int say(int status, const std::string& message) {
@@ -144,6 +148,14 @@ void sayRunEnd(const std::filesystem::path& kept, int32_t score) {
                   "Run kept in " + escaped(kept.string()));
 }
 
+// A finished run: into the library under its name of date and score, or into the file named;
+// target is then where it went.
+bool keepRun(const std::optional<std::filesystem::path>& library, std::time_t start, int32_t score,
+             const std::string& text, std::filesystem::path& target, std::string& error) {
+    return library ? writeToLibrary(*library, start, score, text, target, error)
+                   : writeNamed(target, text, error);
+}
+
 int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
     std::filesystem::path target;
     std::optional<std::filesystem::path> library;
@@ -192,6 +204,21 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
         RecordingHost recorder(shown);
         recorder.setCloseFlag(&closeRequested);
         installKeptSeedSource(seed);
+        // A display that goes away ends the process inside the host, in the middle of whatever
+        // the program was doing: what was played so far is written first, from this thread.
+        sdl.whenDisplayLost([&] {
+            recorder.endCutShortFrame();
+            const std::string played =
+                replayFileText(keptSeed().value_or(calendarSeconds()), recorder.runs(),
+                               recorder.frames(), recorder.checks(), recorder.rateCounts());
+            std::string why;
+            if (library && recorder.frames() == 0) return;
+            if (keepRun(library, start, shownScore(world), played, target, why))
+                std::printf("zantoria: run recorded in %s\n", escaped(target.string()).c_str());
+            else
+                say(kFailed, why);
+            std::fflush(stdout);
+        });
         result = runProgram(recorder);
         frames = recorder.frames();
         text = replayFileText(keptSeed().value_or(calendarSeconds()), recorder.runs(),
@@ -201,9 +228,7 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
     if (library && frames == 0) return result;
     // The world the program has left: what its last frame showed.
     const int32_t score = shownScore(world);
-    const bool written = library ? writeToLibrary(*library, start, score, text, target, error)
-                                 : writeNamed(target, text, error);
-    if (!written) return say(kFailed, error);
+    if (!keepRun(library, start, score, text, target, error)) return say(kFailed, error);
     sayRunEnd(target, score);
     return result;
 }
