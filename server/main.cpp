@@ -4,7 +4,6 @@
 #include <httplib.h>
 #include <sys/socket.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -75,12 +74,11 @@ int main(int argc, char** argv) {
 
     const std::string database = options.database.value_or(defaultDatabasePath());
     if (!options.database) {
-        // The user's own data folder, made for the board as the user's alone.
+        // The user's own data folder, made when it is not there yet.
         std::error_code made;
         const std::filesystem::path folder = std::filesystem::path(database).parent_path();
         std::filesystem::create_directories(folder, made);
         if (made) return fail("cannot make " + folder.string() + ": " + made.message());
-        ::chmod(folder.c_str(), 0700);
     }
 
     // Signals are taken by one thread of their own, so no other thread is interrupted.

@@ -2,6 +2,7 @@
 // test's scratch folder, sent runs made by the game's simulation.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -559,6 +560,27 @@ TEST(ServerApi, ServesItsBoardPageAndTheSiteItIsGivenWithoutInlineScript) {
         EXPECT_EQ(refused.status, 404) << path << ": " << refused.text;
         EXPECT_EQ(refused.text.find("outside"), std::string::npos) << path;
     }
+}
+
+TEST(ServerApi, AnUnavailableDatabaseIsAnsweredWith503AndThenRecovers) {
+    const std::string database = scratchDatabase();
+    ServerProcess server(serverArgs(database));
+    ASSERT_TRUE(server.running());
+    BoardClient board(server.port());
+    // Another process holds the database's write lock past the server's wait for it.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Reply busy = board.post("/api/runs", upload(sampleRun().text, playerKey(1)));
+    EXPECT_EQ(busy.status, 503) << busy.text;
+    EXPECT_GE(std::stoi(busy.header("Retry-After").empty() ? "0" : busy.header("Retry-After")), 1);
+    EXPECT_TRUE(busy.body["error"].is_string());
+    ASSERT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(holder);
+    // Once it is free, the same run is taken: the refused upload left nothing behind.
+    const Reply taken = board.post("/api/runs", upload(sampleRun().text, playerKey(1)));
+    ASSERT_EQ(taken.status, 202) << taken.text;
+    EXPECT_EQ(board.settled(taken.body["id"]).body["status"], "verified");
 }
 
 }  // namespace
