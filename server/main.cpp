@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -129,12 +130,18 @@ int main(int argc, char** argv) {
                     site.empty() ? "no web build's site to serve" : ("site " + site).c_str());
         std::fflush(stdout);
 
+        // stop() does nothing before the server runs, so a signal that comes right after the
+        // start waits for it to run (or to have failed) before stopping it.
+        std::atomic<bool> over{false};
         std::thread signals([&] {
             int signal = 0;
             sigwait(&stopping, &signal);
+            while (!over && !server.is_running())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             server.stop();
         });
         const bool served = server.listen_after_bind();
+        over = true;
         // Ended by a signal or a failure: either way the signal thread must come back.
         if (!served) pthread_kill(signals.native_handle(), SIGTERM);
         signals.join();

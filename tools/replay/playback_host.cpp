@@ -64,7 +64,7 @@ bool PlaybackHost::present(host::WindowId window, const host::FrameView& frame) 
     return WrappingHost::present(window, frame);
 }
 
-void PlaybackHost::endFrame() {
+void PlaybackHost::endFrame(const FrameRecord&) {
     ++frames_;
     enterFrame(cursor_.next());
 }

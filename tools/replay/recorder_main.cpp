@@ -192,6 +192,7 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
         DisplayNotice shown(sdl);
         ClosableHost closable(shown);
         closable.setCloseFlag(&closeRequested);
+        sdl.endPauseOn(&closeRequested);
         return runProgram(closable);
     }
 
@@ -203,6 +204,7 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
         DisplayNotice shown(sdl);
         RecordingHost recorder(shown);
         recorder.setCloseFlag(&closeRequested);
+        sdl.endPauseOn(&closeRequested);
         installKeptSeedSource(seed);
         // A display that goes away ends the process inside the host, in the middle of whatever
         // the program was doing: what was played so far is written first, from this thread.
@@ -238,6 +240,7 @@ int play() {
     DisplayNotice shown(sdl);
     ClosableHost closable(shown);
     closable.setCloseFlag(&closeRequested);
+    sdl.endPauseOn(&closeRequested);
     return runProgram(closable);
 }
 
@@ -284,6 +287,7 @@ int watch(const std::string& which) {
     PlaybackHost playback(shown, file.script);
     playback.setCloseFlag(&closeRequested);
     playback.setHeldFrame(file.frames);
+    sdl.endPauseOn(&closeRequested);
     return runProgram(playback);
 }
 
