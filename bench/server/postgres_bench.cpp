@@ -225,8 +225,14 @@ BigBoard& bigBoard() {
         const std::string n = std::to_string(runs);
         cluster().query(
             name,
+            // The rows are made consistent, so their keys' checks are left off while they go in
+            // (session_replication_role), and the indexes in random order are built afterwards
+            // by sorting rather than row by row.
             "SET statement_timeout = " + timeout +
-                "; SELECT setseed(0.42);"
+                "; SET maintenance_work_mem = '1GB'; SET session_replication_role = replica;"
+                "ALTER TABLE players DROP CONSTRAINT players_key_hash_key;"
+                "ALTER TABLE runs DROP CONSTRAINT runs_digest_key; DROP INDEX board_order;"
+                "SELECT setseed(0.42);"
                 "CREATE TEMP TABLE drawn AS SELECT i, s, LEAST(216000, 300 + s * 2 + "
                 "(random() * 3000)::bigint) AS f, 1798761600000 + (random() * 2592000000)::bigint "
                 "AS t FROM (SELECT i, LEAST(50000, exp(6 + 1.2 * sqrt(-2 * ln(1 - random())) * "
@@ -245,6 +251,10 @@ BigBoard& bigBoard() {
                 "INSERT INTO board_score_counts SELECT 'open', s, COUNT(*) FROM drawn GROUP BY s;"
                 "INSERT INTO board_frame_counts SELECT 'open', s, f, COUNT(*) FROM drawn GROUP BY "
                 "s, f;"
+                "ALTER TABLE players ADD CONSTRAINT players_key_hash_key UNIQUE (key_hash);"
+                "ALTER TABLE runs ADD CONSTRAINT runs_digest_key UNIQUE (digest);"
+                "CREATE INDEX board_order ON board_entries(board, rank_score, frames, "
+                "submitted_at, run_id);"
                 "SELECT setval('players_id_seq', " +
                 n + "); SELECT setval('runs_id_seq', " + n +
                 ");"
