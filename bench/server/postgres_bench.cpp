@@ -34,7 +34,7 @@ using zt::servertest::ServerProcess;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWorkersPerServer = 4;
-constexpr size_t kQueueRuns = 3000;
+constexpr size_t kQueueRuns = 9000;
 
 PostgresCluster& cluster() {
     static PostgresCluster made(PostgresCluster::Settings{true, 300});
@@ -133,13 +133,19 @@ void BM_VerifiedRunsPerSecond(benchmark::State& state) {
                 return;
             }
         }
+        // The verifiers started at once, so each server's start costs the same whatever their
+        // number.
         const auto start = Clock::now();
-        std::vector<std::unique_ptr<ServerProcess>> verifiers;
-        for (int i = 0; i < servers; ++i) {
-            verifiers.push_back(std::make_unique<ServerProcess>(
-                std::vector<std::string>{"--verify-only", "--database", uri, "--workers",
-                                         std::to_string(kWorkersPerServer)}));
+        std::vector<std::unique_ptr<ServerProcess>> verifiers(static_cast<size_t>(servers));
+        std::vector<std::thread> starts;
+        for (auto& verifier : verifiers) {
+            starts.emplace_back([&] {
+                verifier = std::make_unique<ServerProcess>(
+                    std::vector<std::string>{"--verify-only", "--database", uri, "--workers",
+                                             std::to_string(kWorkersPerServer)});
+            });
         }
+        for (std::thread& thread : starts) thread.join();
         while (count(name, "SELECT COUNT(*) FROM runs WHERE status = 0") != 0 &&
                Clock::now() - start < std::chrono::minutes(5))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -180,7 +186,7 @@ void BM_SixtyFourClientsThroughThreeServers(benchmark::State& state) {
             ports.push_back(servers.back()->port());
         }
         const auto start = Clock::now();
-        if (!submit(runs, 0, 1920, ports, 64, &latencies)) state.SkipWithError("a run refused");
+        if (!submit(runs, 0, 3840, ports, 64, &latencies)) state.SkipWithError("a run refused");
         while (count(name, "SELECT COUNT(*) FROM runs WHERE status = 0") != 0 &&
                Clock::now() - start < std::chrono::minutes(2))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -190,7 +196,7 @@ void BM_SixtyFourClientsThroughThreeServers(benchmark::State& state) {
             static_cast<double>(count(name, "SELECT COUNT(*) FROM runs WHERE status = 1")) /
             elapsed;
         state.counters["lost_or_twice"] = static_cast<double>(
-            1920 - count(name, "SELECT COUNT(DISTINCT digest) FROM runs WHERE status = 1"));
+            3840 - count(name, "SELECT COUNT(DISTINCT digest) FROM runs WHERE status = 1"));
     }
     std::sort(latencies.begin(), latencies.end());
     state.counters["p50_ms"] = latencies[latencies.size() / 2] / 1000;
