@@ -33,13 +33,20 @@ depends=$(field Depends)
 missing=
 # FFmpeg's libraries for the replay tool's --video.
 for needed in fonts-ipafont-gothic libsdl2-2.0-0 libfreetype6 libfontconfig1 libpng16-16 libc6 \
-    libavcodec59 libavformat59 libswscale6 libavutil57 libsqlite3-0 libssl3 libicu72 libcpp-httplib0.11; do
+    libavcodec59 libavformat59 libswscale6 libavutil57 libsqlite3-0 libpq5 libssl3 libicu72 libcpp-httplib0.11; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || missing="$missing $needed"
 done
 if [ -z "$missing" ]; then
     pass "depends: $depends"
 else
     fail "depends lacks$missing: $depends"
+fi
+
+# What says the end of a run on the desktop, never needed to play.
+if [ "$(field Suggests)" = libnotify-bin ]; then
+    pass "suggests: libnotify-bin"
+else
+    fail "suggests: '$(field Suggests)', not libnotify-bin"
 fi
 
 # Every file, with its mode; folders are left out.

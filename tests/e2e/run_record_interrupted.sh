@@ -13,7 +13,8 @@ replay=$(abs "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 check_name=e2e-record-interrupted
 . "$here/../../scripts/check-lib.sh"
-cd "$(dirname "$recorder")"
+# The program reads its atlas from the working directory: the build tree's, beside the tool.
+cd "$(dirname "$replay")"
 start_session
 
 command -v xdotool >/dev/null || die "xdotool is missing (scripts/install-deps.sh installs it)"
