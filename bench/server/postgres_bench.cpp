@@ -133,19 +133,15 @@ void BM_VerifiedRunsPerSecond(benchmark::State& state) {
                 return;
             }
         }
-        // The verifiers started at once, so each server's start costs the same whatever their
-        // number.
+        // Timed from the first verifier's start: each start (some tens of milliseconds) is in
+        // the figure. They start from this thread, which they die with.
         const auto start = Clock::now();
-        std::vector<std::unique_ptr<ServerProcess>> verifiers(static_cast<size_t>(servers));
-        std::vector<std::thread> starts;
-        for (auto& verifier : verifiers) {
-            starts.emplace_back([&] {
-                verifier = std::make_unique<ServerProcess>(
-                    std::vector<std::string>{"--verify-only", "--database", uri, "--workers",
-                                             std::to_string(kWorkersPerServer)});
-            });
+        std::vector<std::unique_ptr<ServerProcess>> verifiers;
+        for (int i = 0; i < servers; ++i) {
+            verifiers.push_back(std::make_unique<ServerProcess>(
+                std::vector<std::string>{"--verify-only", "--database", uri, "--workers",
+                                         std::to_string(kWorkersPerServer)}));
         }
-        for (std::thread& thread : starts) thread.join();
         while (count(name, "SELECT COUNT(*) FROM runs WHERE status = 0") != 0 &&
                Clock::now() - start < std::chrono::minutes(5))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
