@@ -101,7 +101,11 @@ std::string runFileName(std::time_t start, int32_t score, int clash) {
     std::string name = stamp;
     name += kScoreWord;
     name += std::to_string(score);
-    if (clash > 1) name += "-" + std::to_string(clash);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely on a literal added to a temporary.
+    if (clash > 1) {
+        name += '-';
+        name += std::to_string(clash);
+    }
     name += kEnding;
     return name;
 }
