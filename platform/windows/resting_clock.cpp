@@ -3,9 +3,9 @@
 #define _WINMM_
 #include "platform/windows/resting_clock.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <string_view>
+
+#include "platform/host/settings.h"
 
 // Windows 10 1803's flag, which older headers lack.
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -63,13 +63,18 @@ LONGLONG microsecondsNow() {
 }  // namespace
 
 ClockMode clockModeFromEnvironment() {
-    const char* value = std::getenv("ZT_CLOCK");
-    if (!value || !*value || std::strcmp(value, "rest") == 0) return ClockMode::Rest;
-    if (std::strcmp(value, "spin") == 0) return ClockMode::Spin;
-    std::fprintf(stderr,
-                 "ZT_CLOCK=%s is neither \"rest\" nor \"spin\": the resting clock is used.\n",
-                 value);
-    return ClockMode::Rest;
+    using namespace host::settings;
+    const std::string_view v = value(Setting::Clock);
+    if (v.empty()) return ClockMode::Rest;
+    switch (choice(v, {"rest", "spin"})) {
+        case 0:
+            return ClockMode::Rest;
+        case 1:
+            return ClockMode::Spin;
+        default:
+            reportBad(Setting::Clock, "rest");
+            return ClockMode::Rest;
+    }
 }
 
 MillisecondClock::MillisecondClock(ClockMode mode, RestMethod method)
