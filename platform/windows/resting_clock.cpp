@@ -3,8 +3,6 @@
 #define _WINMM_
 #include "platform/windows/resting_clock.h"
 
-#include <string_view>
-
 #include "platform/host/settings.h"
 
 // Windows 10 1803's flag, which older headers lack.
@@ -63,18 +61,7 @@ LONGLONG microsecondsNow() {
 }  // namespace
 
 ClockMode clockModeFromEnvironment() {
-    using namespace host::settings;
-    const std::string_view v = value(Setting::Clock);
-    if (v.empty()) return ClockMode::Rest;
-    switch (choice(v, {"rest", "spin"})) {
-        case 0:
-            return ClockMode::Rest;
-        case 1:
-            return ClockMode::Spin;
-        default:
-            reportBad(Setting::Clock, "rest");
-            return ClockMode::Rest;
-    }
+    return host::settings::clockSpins() ? ClockMode::Spin : ClockMode::Rest;
 }
 
 MillisecondClock::MillisecondClock(ClockMode mode, RestMethod method)
