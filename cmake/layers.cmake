@@ -24,6 +24,7 @@ set(ZT_LAYERS
     "tools/atlas        game platform/d3dx8"
     "tools/glyph_table  render platform/d3dx8 platform/win32"
     "tools/replay       app game platform/host"
+    "tools/board        tools/replay game"
     "server             tools/replay game"
     "tests              *"
     "bench              *")

@@ -47,6 +47,7 @@ expected="-rwxr-xr-x ./usr/bin/zantoria-replay
 -rwxr-xr-x ./usr/bin/zantoria-server
 -rwxr-xr-x ./usr/games/zantoria
 -rwxr-xr-x ./usr/libexec/zantoria/zantoria
+-rwxr-xr-x ./usr/libexec/zantoria/zantoria-board
 -rwxr-xr-x ./usr/libexec/zantoria/zantoria-recorder
 -rw-r--r-- ./usr/share/applications/example.zantoria.Zantoria.desktop
 -rw-r--r-- ./usr/share/doc/zantoria/changelog.gz
@@ -78,7 +79,7 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$deb" "$scratch"
-for binary in usr/bin/zantoria-replay usr/bin/zantoria-server usr/libexec/zantoria/zantoria usr/libexec/zantoria/zantoria-recorder; do
+for binary in usr/bin/zantoria-replay usr/bin/zantoria-server usr/libexec/zantoria/zantoria usr/libexec/zantoria/zantoria-recorder usr/libexec/zantoria/zantoria-board; do
     if file "$scratch/$binary" | grep -q 'not stripped'; then
         fail "$binary is not stripped"
     else
@@ -87,7 +88,7 @@ for binary in usr/bin/zantoria-replay usr/bin/zantoria-server usr/libexec/zantor
 done
 
 # Control-flow protection is left to the architectures whose compilers have it.
-for binary in usr/bin/zantoria-replay usr/bin/zantoria-server usr/libexec/zantoria/zantoria usr/libexec/zantoria/zantoria-recorder; do
+for binary in usr/bin/zantoria-replay usr/bin/zantoria-server usr/libexec/zantoria/zantoria usr/libexec/zantoria/zantoria-recorder usr/libexec/zantoria/zantoria-board; do
     if report=$(hardening-check --nocfprotection "$scratch/$binary" 2>&1); then
         pass "$binary: hardened (PIE, stack protector, fortify, RELRO, immediate binding)"
     else

@@ -111,6 +111,7 @@ TEST_F(InstalledTree, HoldsTheGameItsToolDataAndDesktopFilesAndNothingElse) {
         {"bin/zantoria-server", 0755},
         {"libexec/zantoria/zantoria", 0755},
         {"libexec/zantoria/zantoria-recorder", 0755},
+        {"libexec/zantoria/zantoria-board", 0755},
         {"share/zantoria/tex1.dds", 0644},
         {"share/applications/" + kAppId + ".desktop", 0644},
         {"share/metainfo/" + kAppId + ".metainfo.xml", 0644},
@@ -331,6 +332,29 @@ TEST_F(InstalledTree, LauncherRecordsToTheFileNamedAsItIs) {
     EXPECT_THAT(readFile(target), HasSubstr("\nframes "));
     EXPECT_FALSE(fs::exists(elsewhere() / "pwned"));
     EXPECT_FALSE(fs::exists(prefix() / "share/zantoria/pwned"));
+}
+
+// --submit FILE goes to the board's client with FILE made absolute, whatever it holds; a server
+// that cannot be reached is said in one line and the file stays.
+TEST_F(InstalledTree, LauncherHandsASubmittedRunToTheBoardsClient) {
+    const std::string name = "run $(touch pwned) 'q'.zrp";
+    const std::string text = "zantoria replay 2 seed 5 game 0.5\n10 F\nframes 10\n";
+    {
+        std::ofstream out(elsewhere() / name);
+        out << text;
+    }
+    const fs::path log = scratch_ / "launcher.log";
+    ::setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
+    const pid_t pid = startLauncher(prefix() / "games/zantoria", elsewhere(),
+                                    {"--submit", name, "--server", "http://127.0.0.1:1"}, log);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitForExit(pid), 1) << readFile(log);
+    const std::string target = (fs::canonical(elsewhere()) / name).string();
+    EXPECT_THAT(readFile(log), HasSubstr("zantoria: cannot reach the board at http://127.0.0.1:1"));
+    EXPECT_THAT(readFile(log), HasSubstr("the run stays in '" + target + "'\n"));
+    EXPECT_EQ(readFile((elsewhere() / name).string()), text);
+    EXPECT_FALSE(fs::exists(elsewhere() / "pwned"));
 }
 
 struct Picture {

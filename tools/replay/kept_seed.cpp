@@ -7,18 +7,20 @@ namespace zt::replay {
 namespace {
 
 std::optional<uint32_t> kept;
+std::optional<uint32_t> answer;
 
-uint32_t calendarSecondsKept() {
-    const uint32_t seed = calendarSeconds();
+uint32_t seedKept() {
+    const uint32_t seed = answer.value_or(calendarSeconds());
     kept = seed;
     return seed;
 }
 
 }  // namespace
 
-void installKeptSeedSource() {
+void installKeptSeedSource(std::optional<uint32_t> given) {
     kept.reset();
-    setSeedSource(&calendarSecondsKept);
+    answer = given;
+    setSeedSource(&seedKept);
 }
 
 std::optional<uint32_t> keptSeed() {

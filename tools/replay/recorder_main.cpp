@@ -1,9 +1,11 @@
 // zantoria-recorder: the game as zantoria plays it (its WinMain on the real host, in the folder of
 // the atlas), with its input recorded or played back.
 //
-//   zantoria-recorder --record [FILE]   play, and write the run to FILE (or a dated file under
+//   zantoria-recorder --record [FILE] [--seed S]
+//                                       play, and write the run to FILE (or a dated file under
 //                                       $XDG_DATA_HOME/zantoria/replays/) when the window closes
-//                                       or on SIGTERM/SIGINT
+//                                       or on SIGTERM/SIGINT; --seed: the run starts from S (a
+//                                       daily challenge's) instead of the calendar time
 //   zantoria-recorder --watch FILE.zrp  show a recorded run at the game's pace; the keys do nothing
 //
 // The file is written whole to a temporary file beside it and then renamed over it, so an
@@ -24,6 +26,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +39,7 @@
 #include "tools/replay/recording_host.h"
 #include "tools/replay/replay_file.h"
 #include "tools/replay/temporary_file.h"
+#include "tools/replay/user_folders.h"
 #include "tools/replay/user_text.h"
 
 namespace zt::replay {
@@ -43,7 +47,7 @@ namespace {
 
 constexpr int kBadInput = 2;
 constexpr int kFailed = 1;
-constexpr char kUsage[] = "usage: zantoria-recorder --record [FILE] | --watch FILE.zrp";
+constexpr char kUsage[] = "usage: zantoria-recorder --record [FILE] [--seed S] | --watch FILE.zrp";
 
 volatile std::sig_atomic_t closeRequested = 0;
 
@@ -74,20 +78,6 @@ int runProgram(host::Host& h) {
     const int result = WinMain(&processInstance, nullptr, commandLine, SW_SHOWDEFAULT);
     host::setCurrent(nullptr);
     return result;
-}
-
-// $XDG_DATA_HOME/zantoria/replays, the XDG default (~/.local/share) when it is unset or relative.
-std::optional<std::filesystem::path> replaysFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path base;
-    if (data != nullptr && data[0] == '/') {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/') return std::nullopt;
-        base = std::filesystem::path(home) / ".local" / "share";
-    }
-    return base / "zantoria" / "replays";
 }
 
 // A file named by the local date and time; a second run in the same second gets "-2" and on.
@@ -154,7 +144,7 @@ bool writeWhole(const std::filesystem::path& target, const std::string& text, st
     return true;
 }
 
-int record(std::optional<std::string> file) {
+int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
     std::filesystem::path target;
     std::string error;
     bool recording = true;
@@ -172,6 +162,7 @@ int record(std::optional<std::string> file) {
     if (!recording) {
         // Said once, now, so the player knows before playing; the game is played all the same.
         say(0, error + "; this run is not recorded");
+        installKeptSeedSource(seed);
         host::SdlHost sdl;
         return runProgram(sdl);
     }
@@ -182,7 +173,7 @@ int record(std::optional<std::string> file) {
         host::SdlHost sdl;
         RecordingHost recorder(sdl);
         recorder.setCloseFlag(&closeRequested);
-        installKeptSeedSource();
+        installKeptSeedSource(seed);
         result = runProgram(recorder);
         text = replayFileText(keptSeed().value_or(calendarSeconds()), recorder.runs(),
                               recorder.frames(), recorder.checks(), recorder.rateCounts());
@@ -212,9 +203,24 @@ int watch(const std::string& path) {
 
 int run(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "--record" && args.size() <= 2) {
-        closeOnSignals();
-        return record(args.size() == 2 ? std::optional<std::string>(args[1]) : std::nullopt);
+    if (!args.empty() && args[0] == "--record") {
+        std::optional<std::string> file;
+        std::optional<uint32_t> seed;
+        size_t at = 1;
+        if (at < args.size() && args[at] != "--seed") file = std::string(args[at++]);
+        if (at + 1 < args.size() && args[at] == "--seed") {
+            uint64_t value = 0;
+            if (parseDecimal(args[at + 1], std::numeric_limits<uint32_t>::max(), value) !=
+                DecimalResult::Ok)
+                return say(kBadInput, "--seed must be a whole number from 0 to 4294967295, not " +
+                                          quote(args[at + 1]));
+            seed = static_cast<uint32_t>(value);
+            at += 2;
+        }
+        if (at == args.size()) {
+            closeOnSignals();
+            return record(file, seed);
+        }
     }
     if (args.size() == 2 && args[0] == "--watch") {
         closeOnSignals();

@@ -1,0 +1,237 @@
+// The game's client of the board: the player's key and name as kept on disk, the server's URL,
+// and zantoria-board --submit against a real zantoria-server on a loopback port.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "tests/board/board_run.h"
+#include "tests/server/run_maker.h"
+#include "tests/server/server_process.h"
+#include "tools/board/board_client.h"
+#include "tools/board/player.h"
+
+namespace zt::boardtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of the running test's own.
+std::string testFolder() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    const std::string folder = testsupport::scratchPath(name);
+    fs::create_directories(folder);
+    return folder;
+}
+
+TEST(PlayerKey, IsMadeOnceForTheUserAloneAndNeverReplaced) {
+    const fs::path folder = fs::path(testFolder()) / "config" / "zantoria";
+    std::string key;
+    std::string error;
+    ASSERT_TRUE(board::playerKey(folder, key, error)) << error;
+    EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{64}"))) << key;
+    struct stat info {};
+    ASSERT_EQ(::stat((folder / "player").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(readFile((folder / "player").string()), key + "\n");
+    std::string again;
+    ASSERT_TRUE(board::playerKey(folder, again, error)) << error;
+    EXPECT_EQ(again, key);
+    // Another user's folder gets a key of its own.
+    std::string other;
+    ASSERT_TRUE(board::playerKey(fs::path(testFolder()) / "other", other, error)) << error;
+    EXPECT_NE(other, key);
+
+    // A file that holds no key is said, and left as it is.
+    writeFile((folder / "player").string(), "not a key\n");
+    std::string bad;
+    EXPECT_FALSE(board::playerKey(folder, bad, error));
+    EXPECT_NE(error.find("is not 64 hexadecimal digits"), std::string::npos) << error;
+    EXPECT_EQ(readFile((folder / "player").string()), "not a key\n");
+}
+
+TEST(PlayerName, IsAskedOnceAndKeptBesideTheKey) {
+    const fs::path folder = fs::path(testFolder()) / "zantoria";
+    std::string name;
+    std::string error;
+    ::setenv("ZT_PLAYER_NAME", "From The Environment", 1);
+    ASSERT_TRUE(board::playerName(folder, std::nullopt, name, error)) << error;
+    EXPECT_EQ(name, "From The Environment");
+    EXPECT_EQ(readFile((folder / "name").string()), "From The Environment\n");
+    // Kept: the environment no longer decides.
+    ::setenv("ZT_PLAYER_NAME", "Another", 1);
+    ASSERT_TRUE(board::playerName(folder, std::nullopt, name, error)) << error;
+    EXPECT_EQ(name, "From The Environment");
+    // --name changes it, and the change is kept.
+    ASSERT_TRUE(board::playerName(folder, std::string("Ace"), name, error)) << error;
+    EXPECT_EQ(name, "Ace");
+    ASSERT_TRUE(board::playerName(folder, std::nullopt, name, error)) << error;
+    EXPECT_EQ(name, "Ace");
+    // With nothing kept and no variable, the login name.
+    ::unsetenv("ZT_PLAYER_NAME");
+    const fs::path fresh = fs::path(testFolder()) / "fresh";
+    ASSERT_TRUE(board::playerName(fresh, std::nullopt, name, error)) << error;
+    EXPECT_FALSE(name.empty());
+}
+
+TEST(ServerUrl, TakesARootAndRefusesTheRest) {
+    struct Case {
+        const char* url;
+        const char* root;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"http://board.example.org/", "http://board.example.org"},
+        {"https://board.example.org:8443", "https://board.example.org:8443"},
+        {"127.0.0.1:8080", nullptr},
+        {"ftp://host", nullptr},
+        {"http://", nullptr},
+        {"http://host:0", nullptr},
+        {"http://host:65536", nullptr},
+        {"http://host/path", nullptr},
+        {"http://user@host", nullptr},
+        {"http://host\r\nX: y", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string root;
+        std::string error;
+        const bool ok = board::parseServerUrl(c.url, root, error);
+        EXPECT_EQ(ok, c.root != nullptr) << c.url;
+        if (c.root != nullptr) {
+            EXPECT_EQ(root, c.root) << c.url;
+        } else {
+            EXPECT_NE(error.find("http://HOST[:PORT]"), std::string::npos) << error;
+        }
+    }
+}
+
+std::vector<std::string> serverArgs(const std::string& folder) {
+    return {"--listen", "127.0.0.1:0", "--database", folder + "/board.sqlite", "--workers", "1"};
+}
+
+const servertest::MadeRun& sampleRun() {
+    static const servertest::MadeRun run = servertest::makeRun(424242, 2000, 3);
+    return run;
+}
+
+TEST(BoardSubmit, SendsARunToTheOpenBoardAndPrintsItsRank) {
+    const std::string home = testFolder();
+    servertest::ServerProcess server(serverArgs(home));
+    ASSERT_TRUE(server.running());
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::string file = home + "/my run.zrp";
+    writeFile(file, sampleRun().text);
+
+    const BoardRun run =
+        runBoard(home, "--submit '" + file + "' --server " + url + " --name 'Test Pilot'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::smatch said;
+    ASSERT_TRUE(std::regex_match(
+        run.out, said,
+        std::regex("zantoria: score ([0-9]+), rank ([0-9]+) on the open board: (.*)/board "
+                   "\\(the run: (.*)/runs/([0-9]+)\\.zrp\\)\n")))
+        << run.out;
+    EXPECT_EQ(std::stoll(said[1]), sampleRun().score);
+    EXPECT_EQ(said[3], url);
+    servertest::BoardClient board(server.port());
+    EXPECT_EQ(std::stoll(said[2]), listedRank(board, "/api/boards/open", said[5]));
+    const servertest::Reply stored = board.get("/api/runs/" + std::string(said[5]));
+    EXPECT_EQ(stored.body.value("name", ""), "Test Pilot");
+    // The key the client made is the one the run is under, and the name was kept beside it.
+    EXPECT_EQ(readFile(home + "/config/zantoria/name"), "Test Pilot\n");
+
+    // Sent again, it is the same run, and says so with its rank.
+    const BoardRun again = runBoard(home, "--submit '" + file + "' --server " + url);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, run.out);
+}
+
+TEST(BoardSubmit, AServerThatCannotBeReachedIsOneLineAndTheRunStays) {
+    const std::string home = testFolder();
+    int port = 0;
+    {
+        // A port that was free a moment ago and has nobody on it now.
+        servertest::ServerProcess server(serverArgs(home));
+        port = server.port();
+    }
+    const std::string file = home + "/kept.zrp";
+    writeFile(file, sampleRun().text);
+    const BoardRun run =
+        runBoard(home, "--submit '" + file + "' --server http://127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("zantoria: cannot reach the board at http://127.0.0.1:" +
+                                std::to_string(port) + " (",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find("; the run stays in '" + file + "'\n"), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(file), sampleRun().text);
+}
+
+// Without the day's seed there is no daily run to play: one line, and nothing started or kept.
+TEST(BoardDaily, AServerThatCannotBeReachedIsOneLineBeforeAnyPlay) {
+    const std::string home = testFolder();
+    int port = 0;
+    {
+        servertest::ServerProcess server(serverArgs(home));
+        port = server.port();
+    }
+    const BoardRun run = runBoard(home, "--daily --server http://127.0.0.1:" + std::to_string(port),
+                                  "SDL_VIDEODRIVER=dummy");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("zantoria: cannot reach the board at http://127.0.0.1:", 0), 0u)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(home + "/data/zantoria/replays"));
+}
+
+TEST(BoardSubmit, RefusalsAreOneLine) {
+    const std::string home = testFolder();
+    servertest::ServerProcess server(serverArgs(home));
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+    struct Case {
+        const char* name;
+        std::string args;
+        int status;
+        std::string message;  // a part of the one line
+    };
+    const std::string tampered = home + "/tampered.zrp";
+    // The last check's digest edited: the board's own replay differs there.
+    const std::string& text = sampleRun().text;
+    const size_t lastCheck = text.rfind("check ");
+    const std::string checkLine = text.substr(lastCheck, text.find('\n', lastCheck) - lastCheck);
+    std::string edited = checkLine;
+    edited.back() = edited.back() == '0' ? '1' : '0';
+    writeFile(tampered, servertest::withLineReplaced(text, checkLine, edited));
+    const std::string notARun = home + "/notes.zrp";
+    writeFile(notARun, "10 F\nframes 10\n");
+    const Case cases[] = {
+        {"Tampered", "--submit '" + tampered + "' --server " + url, 1,
+         "(check frame 2000); it stays in \'" + tampered + "\'"},
+        {"NotARun", "--submit '" + notARun + "' --server " + url, 2, "not a replay file"},
+        {"BadServer", "--submit '" + tampered + "' --server localhost:8080", 2,
+         "http://HOST[:PORT]"},
+        {"NoMode", "--server " + url, 2, "usage: zantoria --daily"},
+        {"BadName", "--submit '" + tampered + "' --server " + url + " --name '<b>x</b>'", 1,
+         "answered 400: "},
+    };
+    for (const Case& c : cases) {
+        const BoardRun run = runBoard(home, c.args);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err << run.out;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    }
+}
+
+}  // namespace
+}  // namespace zt::boardtest
