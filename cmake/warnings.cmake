@@ -17,6 +17,11 @@ endif()
 if(ZT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # GCC 12 finds the std::function inside std::regex "maybe uninitialized" under the sanitizers
+  # at -O2, a false warning that would stop the warnings-as-errors build wherever a regex is used.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 if(ZT_TSAN)
   if(ZT_SANITIZE)

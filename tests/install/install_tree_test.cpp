@@ -19,6 +19,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -104,6 +105,12 @@ class AtlasAside {
     fs::path atlas_;
 };
 
+// The server and the board's client are built on the machine they run on; the cross builds
+// leave them out.
+constexpr bool kBuildsServer = ZT_BUILDS_SERVER;
+constexpr const char* kServerFiles[] = {"bin/zantoria-server", "libexec/zantoria/zantoria-board",
+                                        "share/man/man1/zantoria-server.1.gz"};
+
 TEST_F(InstalledTree, HoldsTheGameItsToolDataAndDesktopFilesAndNothingElse) {
     std::map<std::string, unsigned> expected{
         {"games/zantoria", 0755},
@@ -126,6 +133,8 @@ TEST_F(InstalledTree, HoldsTheGameItsToolDataAndDesktopFilesAndNothingElse) {
         const std::string side = std::to_string(size);
         expected["share/icons/hicolor/" + side + "x" + side + "/apps/zantoria.png"] = 0644;
     }
+    if (!kBuildsServer)
+        for (const char* path : kServerFiles) expected.erase(path);
     std::map<std::string, unsigned> found;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch_ / "dest")) {
         if (entry.is_directory()) continue;
@@ -163,6 +172,9 @@ TEST_F(InstalledTree, DesktopEntryAndMetadataPassTheirValidators) {
 TEST_F(InstalledTree, ManualPagesFormatWithoutWarnings) {
     for (const char* page : {"share/man/man6/zantoria.6.gz", "share/man/man1/zantoria-replay.1.gz",
                              "share/man/man1/zantoria-server.1.gz"}) {
+        if (!kBuildsServer &&
+            std::count(std::begin(kServerFiles), std::end(kServerFiles), std::string_view(page)))
+            continue;
         // As Debian's checker formats them: any warning of the formatter is a fault of the page.
         const CommandRun warnings =
             run("{ LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z " +

@@ -6,11 +6,7 @@
 #include <windows.h>
 
 #include <fstream>
-// GCC 12 warns falsely inside <regex> at -O2 with the sanitizers.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
-#pragma GCC diagnostic pop
 #include <sstream>
 #include <string>
 
