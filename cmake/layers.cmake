@@ -20,7 +20,7 @@ set(ZT_LAYERS
     "platform/windows   platform/host"
     "render             game"
     "app                render game"
-    "web"
+    "web                app game platform/host tools/replay"
     "tools/atlas        game platform/d3dx8"
     "tools/glyph_table  render platform/d3dx8 platform/win32"
     "tools/replay       app game platform/host"

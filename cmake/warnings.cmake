@@ -17,8 +17,8 @@ endif()
 if(ZT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
-  # GCC 12 finds the std::function inside std::regex "maybe uninitialized" under the sanitizers
-  # at -O2, a false warning that would stop the warnings-as-errors build wherever a regex is used.
+  # The sanitizers' checks leave GCC's flow analysis seeing uninitialised values that are not
+  # (inside <regex> at -O2, for one); the other builds keep the warning.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Wno-maybe-uninitialized)
   endif()

@@ -235,7 +235,7 @@ struct Api::Handlers {
             run.day = token->day;
             run.tokenIssuedAt = token->issuedAt;
         }
-        run.digest = sha256(zrp);
+        run.digest = runDigest(admission.file);
         run.keyHash = key.hash;
         run.publicId = key.publicId;
         run.zrp = zrp;
@@ -407,6 +407,8 @@ struct Api::Handlers {
         // The game's worker shares memory with its page only when the page is isolated.
         res.set_header("Cross-Origin-Opener-Policy", "same-origin");
         res.set_header("Cross-Origin-Embedder-Policy", "require-corp");
+        // The game's page asks its own answer for this, to offer the board only where one is.
+        res.set_header("X-Zantoria-Server", "board");
         res.set_header("Cache-Control", "no-cache");
         res.set_content(text.str(), contentTypeOf(path));
     }

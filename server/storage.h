@@ -38,7 +38,7 @@ struct BoardKey {
 // An accepted upload, before verification. The text has been parsed already; its seed and
 // frames are what the file says, kept for display while it waits.
 struct NewRun {
-    std::string digest;   // SHA-256 of the file's text: the same file twice is one run
+    std::string digest;   // what makes it the run it is (runDigest): the same run twice is one
     std::string keyHash;  // SHA-256 of the player key
     std::string publicId;
     std::optional<std::string> name;  // a valid display name, given with this upload

@@ -6,6 +6,8 @@
 #include "game/seed_source.h"
 #include "game/simulation.h"
 #include "game/tables.h"
+#include "server/crypto.h"
+#include "tools/replay/game_version.h"
 #include "tools/replay/replay_run.h"
 #include "tools/replay/trace.h"
 
@@ -23,9 +25,16 @@ std::once_flag seedSourceInstalled;
 
 }  // namespace
 
-std::string gameVersionOf(const zt::replay::ReplayFile&) {
-    // Format 1, the only one the reader knows so far, was written by game 0.5 alone.
-    return "0.5";
+std::string runDigest(const zt::replay::ReplayFile& file) {
+    const zt::replay::InputScript& script = file.script;
+    std::string play =
+        "run " + file.gameVersion + " " + std::to_string(file.seed) + " " +
+        std::to_string(file.frames) + " " +
+        std::to_string(int(script.controllerPresent) + 2 * int(script.attachPerFrame) +
+                       4 * int(script.controllerAtStart)) +
+        "\n";
+    play.append(script.runs.begin(), script.runs.end());
+    return sha256(play);
 }
 
 Admission admitRun(std::string_view zrp, uint64_t maxFrames) {
@@ -37,10 +46,10 @@ Admission admitRun(std::string_view zrp, uint64_t maxFrames) {
                           ": " + error.message + ".";
         return admission;
     }
-    const std::string version = gameVersionOf(admission.file);
-    if (version != kGameVersion) {
-        admission.error = "The run was played on game version " + version +
-                          ", and this board ranks version " + std::string(kGameVersion) + ".";
+    if (!zt::replay::isThisGameVersion(admission.file)) {
+        admission.error = "The run was played on game version " + admission.file.gameVersion +
+                          ", and this board ranks version " +
+                          std::string(zt::replay::gameVersion()) + ".";
         return admission;
     }
     if (admission.file.frames > maxFrames) {

@@ -14,9 +14,6 @@
 
 namespace zt::server {
 
-// The game version whose runs this server ranks: a change of the simulation is a new version,
-// with boards of its own.
-inline constexpr std::string_view kGameVersion = "0.5";
 // Two hours of play at 30 ms a frame.
 inline constexpr uint64_t kDefaultMaxFrames = 216000;
 
@@ -28,11 +25,13 @@ struct Admission {
     zt::replay::ReplayFile file;
 };
 
-// Reads the text and applies the rules that need no simulation.
+// Reads the text and applies the rules that need no simulation. The board ranks the runs of its
+// own game version alone: a change of the simulation is a new version, with boards of its own.
 Admission admitRun(std::string_view zrp, uint64_t maxFrames);
 
-// The game version a read file names.
-std::string gameVersionOf(const zt::replay::ReplayFile& file);
+// What makes two files the same run: the game version, the seed, the frames and every frame's
+// keys (not the checks, comments or line ends), as 32 bytes. The same play sent twice is one run.
+std::string runDigest(const zt::replay::ReplayFile& file);
 
 // Re-simulates the run from its seed and input and compares every check it carries.
 Verdict verifyRun(const zt::replay::ReplayFile& file);

@@ -127,6 +127,9 @@ var ZantoriaIo = (function() {
       // The recorded run the page was given to play back (its text), or null: then the run is
       // recorded.
       replay: typeof b.replay == 'string' ? b.replay : null,
+      // The seed a recorded run starts from where the page gives one (a daily challenge's), or
+      // null for the calendar's.
+      seed: typeof b.seed == 'number' ? b.seed : null,
       // The run played back has ended (ok, its frames and last score) or was refused (the line
       // and why).
       replayEnded: function(ok, frames, line, why, score) {

@@ -41,6 +41,10 @@
     // this browser's list once it is kept there (null before, or where it cannot be).
     recorded: null,
     paused: false,     // whether the player has paused the game
+    board: false,      // whether the page's server keeps a scoreboard
+    daily: null,       // the daily challenge played: {day, seed}
+    // A run sent to the board: {status: 'sending' | 'not sent' (why) | the board's view of it}.
+    submitted: null,
     get firstFrameAt() { return io ? io.firstFrameAt() : 0; },
   };
 
@@ -557,8 +561,15 @@
       if (run.id !== null)
         buttons.push(button('watch-run', 'Watch', function() { watchAfterReload('run:' + run.id); }));
       buttons.push(save);
-      showEnd('Run over \u2014 score ' + run.score + (best === null ? '' : ' (best ' + best + ')') +
-              (note || ''), buttons);
+      if (status.board) {
+        buttons.push(button('submit-run', 'Submit this run', function() {
+          run.sending = true;
+          offerSubmit(recorded.text, run);
+        }));
+      }
+      run.said = 'Run over \u2014 score ' + run.score + (best === null ? '' : ' (best ' + best + ')') +
+                 (note || '');
+      if (!run.sending) showEnd(run.said, buttons);
     };
     say(null);
     ZantoriaRuns.add({text: recorded.text, frames: recorded.frames, score: recorded.score})
@@ -574,6 +585,91 @@
           console.warn('The run is not kept in this browser: ' + error.message);
           say(null, ' (not kept in this browser)');
         });
+  }
+
+  // ---- the scoreboard, where the page's server keeps one ----
+
+  // The daily challenge this load plays ({day, seed, token, endsAt}), or null.
+  var daily = null;
+
+  // Asks for the run's name (the one kept, at first) and sends it to the board, then says what
+  // the board made of it.
+  function offerSubmit(text, run) {
+    var field = document.createElement('input');
+    field.id = 'player-name';
+    field.type = 'text';
+    field.maxLength = 64;
+    field.placeholder = 'your name';
+    field.value = ZantoriaBoard.keptName();
+    field.setAttribute('aria-label', 'Your name on the board');
+    var send = button('send-run', 'Submit', function() {
+      send.disabled = true;
+      status.submitted = {status: 'sending'};
+      say(run.said + ' \u2014 sending\u2026');
+      ZantoriaBoard.submit(text, field.value, daily, function() {
+        say(run.said + ' \u2014 verifying on the board\u2026');
+      }).then(function(verified) {
+        status.submitted = verified;
+        var board = document.createElement('a');
+        board.className = 'button';
+        board.id = 'board-run';
+        board.href = '/board';
+        board.textContent = 'Board';
+        if (verified.status === 'verified')
+          showEnd('On the board: score ' + verified.score +
+                  (verified.rank ? ', rank ' + verified.rank : ' (unranked: not the day\'s first try)'),
+                  [button('play-again', 'Play again', playAgain), board]);
+        else
+          showEnd('The board refused the run: ' + verified.reason, [button('play-again', 'Play again', playAgain)]);
+      }, function(error) {
+        status.submitted = {status: 'not sent', why: error.message};
+        send.disabled = false;
+        say('Not sent: ' + error.message);
+      });
+    });
+    var say = function(text) { runEnd.querySelector('.said').textContent = text; };
+    showEnd(run.said, [field, send]);
+    field.addEventListener('keydown', function(event) {
+      event.stopPropagation();  // typing a name plays nothing
+      if (event.key === 'Enter') send.click();
+    });
+    field.addEventListener('keyup', function(event) { event.stopPropagation(); });
+    field.focus();
+  }
+
+  function timeLeft(endsAt) {
+    var minutes = Math.max(0, Math.floor((Date.parse(endsAt) - Date.now()) / 60000));
+    return Math.floor(minutes / 60) + ' h ' + (minutes % 60) + ' min left';
+  }
+
+  // The footer names the day's challenge and the time left of it.
+  function showDaily() {
+    var line = help.querySelector('.daily');
+    var update = function() {
+      line.textContent = 'Daily challenge of ' + daily.day + ', ' + timeLeft(daily.endsAt) +
+                         ' \u00b7 P pauses';
+    };
+    update();
+    setInterval(update, 30000);
+    help.classList.add('daily');
+  }
+
+  // The board's own buttons, once the page knows its server keeps a board.
+  function offerBoard() {
+    ZantoriaBoard.served().then(function(served) {
+      if (!served) return;
+      status.board = true;
+      document.getElementById('board-open').hidden = false;
+      var start = document.getElementById('daily-start');
+      start.hidden = false;
+      start.addEventListener('click', function() {
+        start.disabled = true;
+        ZantoriaBoard.startDaily().then(playAgain, function(error) {
+          start.disabled = false;
+          messageBox('Zantoria', 'The daily challenge cannot start: ' + error.message, true);
+        });
+      });
+    });
   }
 
   // ---- the footer: how to play, or how the run ended ----
@@ -727,6 +823,7 @@
   function startInWorker(replay) {
     var blocks = ZantoriaIo.makeBlocks(true);
     if (replay !== null) blocks.replay = replay;
+    else if (daily) blocks.seed = daily.seed;
     io = ZantoriaIo.pageSide(blocks);
     io.setPadsUsable(padsUsable);
     samplePads(false);  // the program looks for controllers as it starts
@@ -755,6 +852,7 @@
   function startOnPage(replay) {
     var blocks = ZantoriaIo.makeBlocks(false);
     if (replay !== null) blocks.replay = replay;
+    else if (daily) blocks.seed = daily.seed;
     io = ZantoriaIo.pageSide(blocks);
     io.setPadsUsable(padsUsable);
     samplePads(false);
@@ -795,7 +893,14 @@
       if (replay !== null) {
         status.replay = {state: 'watching', frames: 0, score: 0, why: ''};
         help.classList.add('watching');
+      } else {
+        daily = ZantoriaBoard.takeDaily();
+        if (daily) {
+          status.daily = {day: daily.day, seed: daily.seed};
+          showDaily();
+        }
       }
+      offerBoard();
       try {
         if (shared) sessionStorage.removeItem(RELOADED);
       } catch (e) {

@@ -98,6 +98,11 @@ BENCHMARK_CAPTURE(frameWithText, typical, "typical.scene")->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(frameNoTexture, full, "full.scene")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frameNoTexture, heavy, "heavy.scene")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frameNoTexture, typical, "typical.scene")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, full_wide16, "full.scene", Kernel::kWide16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, heavy_wide16, "heavy.scene", Kernel::kWide16)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, typical_wide16, "typical.scene", Kernel::kWide16)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frame, full_wide, "full.scene", Kernel::kWide)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frame, heavy_wide, "heavy.scene", Kernel::kWide)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frame, typical_wide, "typical.scene", Kernel::kWide)

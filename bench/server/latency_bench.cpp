@@ -25,11 +25,11 @@ int64_t nowMs() {
 }
 
 void BM_UploadToVerifiedTenMinuteRun(benchmark::State& state) {
-    // Distinct files of one run (the board keeps one run per file): a comment line apart.
+    // Distinct runs (the board keeps a play once): one run with its last few frames changed.
     const zt::servertest::MadeRun base = zt::servertest::makeSurvivingRun(20260103, 20000);
     std::vector<std::string> runs;
-    for (int64_t i = 0; i < static_cast<int64_t>(state.max_iterations); ++i)
-        runs.push_back(base.text + "# copy " + std::to_string(i) + "\n");
+    for (uint64_t i = 0; i < static_cast<uint64_t>(state.max_iterations); ++i)
+        runs.push_back(zt::servertest::withLastFramesChanged(base, i + 1).text);
 
     char folder[] = "/tmp/zt-latency-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr) {

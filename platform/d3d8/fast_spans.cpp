@@ -2,9 +2,10 @@
 // texture of power-of-two size, modulated by a constant diffuse colour, at a constant depth tested
 // less-or-equal, blended by source alpha or written; or, where no texture is read, that constant
 // colour alone (the solid spans). One source in the compiler's own vectors, built for four pixels
-// a step on every processor (SSE2, NEON, WebAssembly's 128-bit vectors) and for eight on x86-64
-// processors with AVX2. Both do the general path's integer arithmetic and address the texels by
-// the same fixed point, so every kernel gives the general path's pixels.
+// a step on every processor (SSE2, NEON, WebAssembly's 128-bit vectors), for eight on x86-64
+// processors with AVX2 and for sixteen on those with AVX-512. All do the general path's integer
+// arithmetic and address the texels by the same fixed point, so every kernel gives the general
+// path's pixels.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,15 @@ struct Lanes<8> {
     using U64 = uint64_t __attribute__((vector_size(32)));  // half the pixels
     using Z = uint16_t __attribute__((vector_size(16)));
     using ZMask = int16_t __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<16> {
+    using U32 = uint32_t __attribute__((vector_size(64)));
+    using I32 = int32_t __attribute__((vector_size(64)));
+    using U16 = uint16_t __attribute__((vector_size(64)));
+    using U64 = uint64_t __attribute__((vector_size(64)));  // half the pixels
+    using Z = uint16_t __attribute__((vector_size(32)));
+    using ZMask = int16_t __attribute__((vector_size(32)));
 };
 
 template <typename V>
@@ -154,8 +164,9 @@ ZT_INLINE typename Lanes<N>::U16 alphaOf(typename Lanes<N>::U16 odd) {
 }
 
 // A sliding window over it gives the first n lanes set, for the last group of a span.
-alignas(32) const int32_t kLiveWindow[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
-                                             0,  0,  0,  0,  0,  0,  0,  0};
+alignas(64) const int32_t kLiveWindow[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                             -1, -1, -1, -1, -1, 0,  0,  0,  0,  0,  0,
+                                             0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
 
 enum class Depth { kNone, kTest, kTestWrite, kWrite };
 
@@ -299,7 +310,7 @@ ZT_INLINE void rowsOf(const FastSpanConsts& k, FastRows& r, uint32_t* colorBase,
             }
         }
         if (x < count) {
-            const auto live = loadVec<typename L::I32>(kLiveWindow + 8 - (count - x));
+            const auto live = loadVec<typename L::I32>(kLiveWindow + 16 - (count - x));
             group<N, kDepth, kBlend, kWhite, kSolid, false>(
                 c, color + x, kDepth != Depth::kNone ? depth + x : nullptr, uu, vv, live);
         }
@@ -318,11 +329,17 @@ __attribute__((target("avx2"))) void rows8(const FastSpanConsts& k, FastRows& r,
                                            uint16_t* depth, int pitch) {
     rowsOf<8, kDepth, kBlend, kWhite, kSolid>(k, r, color, depth, pitch);
 }
+template <Depth kDepth, bool kBlend, bool kWhite, bool kSolid>
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void rows16(
+    const FastSpanConsts& k, FastRows& r, uint32_t* color, uint16_t* depth, int pitch) {
+    rowsOf<16, kDepth, kBlend, kWhite, kSolid>(k, r, color, depth, pitch);
+}
 #endif
 
 template <Depth kDepth, bool kBlend, bool kWhite, bool kSolid>
 FastRowsFn pickKernel(Kernel kernel) {
 #if defined(ZT_SPANS_WIDE)
+    if (kernel == Kernel::kWide16) return &rows16<kDepth, kBlend, kWhite, kSolid>;
     if (kernel == Kernel::kWide) return &rows8<kDepth, kBlend, kWhite, kSolid>;
 #endif
     return kernel == Kernel::kPortable ? &rows4<kDepth, kBlend, kWhite, kSolid> : nullptr;
@@ -346,6 +363,9 @@ FastRowsFn pickBlend(Kernel kernel, bool blend, bool white, bool solid) {
 Kernel widest() {
 #if defined(ZT_SPANS_WIDE)
     __builtin_cpu_init();  // asked while static objects are made
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
+        return Kernel::kWide16;
     if (__builtin_cpu_supports("avx2")) return Kernel::kWide;
 #endif
 #if defined(ZT_SPANS)
@@ -356,10 +376,10 @@ Kernel widest() {
 }
 
 Kernel firstChoice() {
-    // For tests and benchmarks: ZT_SPAN_KERNEL=general, portable or wide.
+    // For tests and benchmarks: ZT_SPAN_KERNEL=general, portable, wide or wide16.
     using namespace host::settings;
     if (const std::string_view forced = value(Setting::SpanKernel); !forced.empty()) {
-        for (Kernel k : {Kernel::kGeneral, Kernel::kPortable, Kernel::kWide})
+        for (Kernel k : {Kernel::kGeneral, Kernel::kPortable, Kernel::kWide, Kernel::kWide16})
             if (forced == kernelName(k) && kernelRuns(k)) return k;
         reportBad(Setting::SpanKernel, kernelName(widest()));
     }
@@ -371,11 +391,15 @@ Kernel inUse = firstChoice();
 }  // namespace
 
 const char* kernelName(Kernel k) {
-    return k == Kernel::kWide ? "wide" : k == Kernel::kPortable ? "portable" : "general";
+    return k == Kernel::kWide16     ? "wide16"
+           : k == Kernel::kWide     ? "wide"
+           : k == Kernel::kPortable ? "portable"
+                                    : "general";
 }
 
 bool kernelRuns(Kernel k) {
-    return k == Kernel::kGeneral || k == Kernel::kPortable ? k <= widest() : widest() == k;
+    // Each kernel's instructions are a part of the next one's.
+    return k <= widest();
 }
 
 Kernel kernelInUse() {

@@ -154,10 +154,11 @@ inline uint32_t div255(uint32_t x) {
 
 namespace fast {
 // The span kernels: none (the general path draws everything), four pixels a step (every
-// processor) and eight (x86-64 with AVX2). All give the same pixels.
-enum class Kernel { kGeneral, kPortable, kWide };
+// processor), eight (x86-64 with AVX2) and sixteen (x86-64 with AVX-512). All give the same
+// pixels.
+enum class Kernel { kGeneral, kPortable, kWide, kWide16 };
 
-// "general", "portable", "wide": the names ZT_SPAN_KERNEL takes.
+// "general", "portable", "wide", "wide16": the names ZT_SPAN_KERNEL takes.
 const char* kernelName(Kernel k);
 // Whether this build has the kernel and the processor its instructions.
 bool kernelRuns(Kernel k);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/host/host_facts.h"
@@ -66,6 +67,7 @@ SdlHost::SdlHost() : state_(std::make_unique<State>()) {
 }
 
 SdlHost::~SdlHost() {
+    setLastWords({});
     // The pads and windows go before SDL itself.
     state_.reset();
     SDL_Quit();
@@ -221,6 +223,10 @@ bool SdlHost::takeEvent(Event& event) {
         }
     }
     return false;
+}
+
+void SdlHost::whenDisplayLost(std::function<void()> lastWords) {
+    setLastWords(std::move(lastWords));
 }
 
 uint32_t SdlHost::milliseconds() {

@@ -4,6 +4,7 @@
 // fullscreen and back, and the clock lets the processor rest while a caller polls it (ZT_CLOCK).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/host/host.h"
@@ -30,6 +31,11 @@ class SdlHost final : public Host {
     int controllerCount() override;
     bool controllerInfo(int index, ControllerInfo& info) override;
     bool readController(uint32_t id, ControllerState& state) override;
+
+    // Runs once the display has gone away, before the process ends (with status 1, the loss said
+    // in one line): the place to keep what would be lost. It must not touch the display, SDL or
+    // this host. Empty: nothing.
+    void whenDisplayLost(std::function<void()> lastWords);
 
   private:
     bool takeEvent(Event& event);

@@ -30,7 +30,8 @@ inline constexpr SettingInfo kSettings[] = {
     {Setting::RenderThreads, "ZT_RENDER_THREADS", "a whole number from 1 to 64",
      "one a processor core, at most 8",
      "the threads the device draws on; 1 draws on the program's own thread"},
-    {Setting::SpanKernel, "ZT_SPAN_KERNEL", "general, portable or wide (one this processor runs)",
+    {Setting::SpanKernel, "ZT_SPAN_KERNEL",
+     "general, portable, wide or wide16 (one this processor runs)",
      "the widest this processor runs",
      "forces the device's span kernel (for tests and benchmarks)"},
 };

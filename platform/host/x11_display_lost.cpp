@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace host {
 
 namespace {
+
+std::function<void()> lastWords;
 
 // Xlib ends the process if the handler returns, and nothing may touch the display after this, so
 // it leaves at once.
@@ -21,10 +24,16 @@ int displayLost(Display* display) {
         size_t length = std::min(size_t(n), sizeof line - 1);
         [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line, length);
     }
+    // Taken first, so that a display call of its own (which must not happen) cannot run it twice.
+    if (std::function<void()> words = std::move(lastWords)) words();
     _exit(1);
 }
 
 }  // namespace
+
+void setLastWords(std::function<void()> words) {
+    lastWords = std::move(words);
+}
 
 void reportLostDisplay() {
     XSetIOErrorHandler(displayLost);

@@ -64,7 +64,7 @@
       cell(row, 'name', entry.name);
       cell(row, 'date', entry.submitted_at.slice(0, 10));
       const actions = cell(row, 'actions', '');
-      link(actions, 'watch', '/?replay=' + encodeURIComponent(entry.file), 'Watch');
+      link(actions, 'watch', '/?replay=' + entry.file, 'Watch');
       actions.appendChild(document.createTextNode(' '));
       const download = link(actions, 'download', entry.file, 'Download');
       download.setAttribute('download', 'zantoria-run-' + entry.id + '.zrp');

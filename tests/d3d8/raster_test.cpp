@@ -63,11 +63,11 @@ class UsedKernel {
     d3d8::fast::Kernel before_;
 };
 
-// Each path that runs here in turn: the general path, four pixels a step, eight.
+// Each path that runs here in turn: the general path, four pixels a step, eight, sixteen.
 template <typename Draw>
 void forEachKernel(Draw draw) {
     using d3d8::fast::Kernel;
-    for (Kernel k : {Kernel::kGeneral, Kernel::kPortable, Kernel::kWide}) {
+    for (Kernel k : {Kernel::kGeneral, Kernel::kPortable, Kernel::kWide, Kernel::kWide16}) {
         if (!d3d8::fast::kernelRuns(k)) continue;
         const UsedKernel used(k);
         draw(d3d8::fast::kernelName(k));
@@ -741,15 +741,19 @@ TEST(SpanKernels, TheKernelInUseIsTheWidestOrTheOneTheEnvironmentNames) {
 #endif
     // CTest runs this once more with ZT_SPAN_KERNEL set, to each name and to no kernel's name.
     const char* forced = std::getenv("ZT_SPAN_KERNEL");
-    Kernel expected = d3d8::fast::kernelRuns(Kernel::kWide) ? Kernel::kWide : Kernel::kPortable;
-    for (Kernel k : {Kernel::kGeneral, Kernel::kPortable, Kernel::kWide})
+    Kernel expected = d3d8::fast::kernelRuns(Kernel::kWide16) ? Kernel::kWide16
+                      : d3d8::fast::kernelRuns(Kernel::kWide) ? Kernel::kWide
+                                                              : Kernel::kPortable;
+    for (Kernel k : {Kernel::kGeneral, Kernel::kPortable, Kernel::kWide, Kernel::kWide16})
         if (forced && std::strcmp(forced, d3d8::fast::kernelName(k)) == 0 &&
             d3d8::fast::kernelRuns(k))
             expected = k;
     EXPECT_EQ(d3d8::fast::kernelInUse(), expected) << (forced ? forced : "(not set)");
     // A kernel that cannot run leaves the one in use as it was.
-    if (!d3d8::fast::kernelRuns(Kernel::kWide)) {
-        EXPECT_EQ(d3d8::fast::useKernel(Kernel::kWide), expected);
+    for (Kernel k : {Kernel::kWide, Kernel::kWide16}) {
+        if (!d3d8::fast::kernelRuns(k)) {
+            EXPECT_EQ(d3d8::fast::useKernel(k), expected);
+        }
     }
 }
 

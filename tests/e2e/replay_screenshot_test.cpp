@@ -339,7 +339,7 @@ TEST(ReplayScreenshot, EveryDrawingPathGivesTheSameFrames) {
     const std::string input = std::string(ZT_SOURCE_DIR) + "/tests/replay/golden/long_input.txt";
     for (const auto& r : runs) {
         Image reference;
-        for (const char* kernel : {"general", "portable", "wide"}) {
+        for (const char* kernel : {"general", "portable", "wide", "wide16"}) {
             const std::string shot = scratch(std::string(kernel) + ".png");
             setenv("ZT_SPAN_KERNEL", kernel, 1);
             const ToolRun run =

@@ -9,12 +9,19 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tool_run.h"
@@ -108,6 +115,49 @@ std::vector<uint8_t> readPngRgb(const std::string& path, int& width, int& height
 
 std::string input() {
     return "--seed 11 --input '" + kGolden + "/mixed_input.txt'";
+}
+
+std::vector<std::string> inputArgs() {
+    return {"--seed", "11", "--input", kGolden + "/mixed_input.txt"};
+}
+
+// The tool started as a child of the test's own, standard output and error to files, the signals
+// it handles at their defaults (whatever the test's runner ignores).
+pid_t startTool(const std::vector<std::string>& args, const std::string& out,
+                const std::string& err) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(127);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) std::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::vector<char*> argv = {const_cast<char*>(kReplay.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(kReplay.c_str(), argv.data());
+    _exit(127);
+}
+
+// Waits for the child up to the given time, killing it after; its raw status and usage.
+bool waitTool(pid_t pid, std::chrono::seconds bound, int& status, rusage& usage) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < end) {
+        if (wait4(pid, &status, WNOHANG, &usage) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    wait4(pid, &status, 0, &usage);
+    return false;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
 }
 
 }  // namespace
@@ -228,29 +278,30 @@ TEST(VideoTest, RefusesATargetItMustNotWriteBeforeTheRun) {
     EXPECT_FALSE(std::filesystem::exists(scratchPath("nothing_there.mp4")));
 }
 
-// A disk that fills while encoding (here a file size limit): status 1, one line, and neither the
-// video nor its temporary file left; a file of the same name from before stays as it was. A run
-// that fails otherwise leaves no video either.
+// A disk that fills while encoding (here a file size limit, whose signal the tool takes as the
+// failed write it is, whether or not it was started with the signal ignored): status 1, one line,
+// and neither the video nor its temporary file left; a file of the same name from before stays as
+// it was. A run that fails otherwise leaves no video either.
 TEST(VideoTest, AFullDiskEndsTheRunAndLeavesNoPartOfTheVideo) {
     const std::string folder = scratchPath("full");
     std::filesystem::create_directory(folder);
     const std::string path = folder + "/run.mkv";
     writeFile(path, "an older clip");
     const std::string err = scratchPath("full.err");
-    const int raw = std::system(("trap '' XFSZ; ulimit -f 64; '" + kReplay + "' " + input() +
-                                 " --frames 300 --video '" + path + "' >/dev/null 2>'" + err + "'")
-                                    .c_str());
-    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
-    const std::string message = readFile(err);
-    EXPECT_EQ(message.find("zantoria-replay: cannot write the video"), 0u) << message;
-    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
-    EXPECT_EQ(readFile(path), "an older clip");
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        (void)entry;
-        ++files;
+    for (const char* disposition : {"trap '' XFSZ; ", ""}) {
+        SCOPED_TRACE(disposition);
+        const int raw =
+            std::system((std::string(disposition) + "ulimit -f 64; '" + kReplay + "' " + input() +
+                         " --frames 300 --video '" + path + "' >/dev/null 2>'" + err + "'")
+                            .c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+        const std::string message = readFile(err);
+        EXPECT_EQ(message.find("zantoria-replay: cannot write the video"), 0u) << message;
+        EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+        EXPECT_EQ(readFile(path), "an older clip");
+        EXPECT_EQ(filesIn(folder), std::vector<std::string>{"run.mkv"})
+            << "a temporary file was left behind";
     }
-    EXPECT_EQ(files, 1u) << "a temporary file was left behind";
 
     // A run that fails for another reason (a screenshot that cannot be written) keeps no video.
     const std::string other = folder + "/other.mp4";
@@ -258,12 +309,119 @@ TEST(VideoTest, AFullDiskEndsTheRunAndLeavesNoPartOfTheVideo) {
                                    "' --screenshot 5:'" + folder + "/no such folder/x.png'");
     EXPECT_EQ(failed.status, 1) << failed.err;
     EXPECT_FALSE(std::filesystem::exists(other));
-    files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        (void)entry;
-        ++files;
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"run.mkv"})
+        << "a temporary file was left behind";
+}
+
+// A signal while encoding ends the tool as it ends a process by default, and leaves neither the
+// video nor its temporary file; a file of the same name from before stays as it was.
+TEST(VideoTest, ASignalEndsTheRunAndLeavesNoPartOfTheVideo) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string folder = scratchPath("signal" + std::to_string(signal));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        const std::string path = folder + "/run.mkv";
+        writeFile(path, "an older clip");
+        std::vector<std::string> args = inputArgs();
+        args.insert(args.end(), {"--frames", "100000", "--video", path});
+        const pid_t pid = startTool(args, "/dev/null", scratchPath("err"));
+        // Signalled once frames have reached the file being written.
+        bool encoding = false;
+        for (int i = 0; i < 1500 && !encoding; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::error_code ignored;
+            for (const std::string& name : filesIn(folder))
+                if (name != "run.mkv" && std::filesystem::file_size(folder + "/" + name, ignored) >
+                                             std::uintmax_t{65536})
+                    encoding = true;
+        }
+        EXPECT_TRUE(encoding) << "no frame was written: " << readFile(scratchPath("err"));
+        kill(pid, signal);
+        int status = 0;
+        rusage usage{};
+        ASSERT_TRUE(waitTool(pid, std::chrono::seconds(30), status, usage));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << "status " << status << ": " << readFile(scratchPath("err"));
+        EXPECT_EQ(filesIn(folder), std::vector<std::string>{"run.mkv"});
+        EXPECT_EQ(readFile(path), "an older clip");
     }
-    EXPECT_EQ(files, 1u) << "a temporary file was left behind";
+}
+
+// A recorded run that went its own way is no video of that run: status 1, and an older video of
+// that name stays as it was.
+TEST(VideoTest, ADesyncedReplayKeepsNoVideo) {
+    const std::string folder = scratchPath("desync");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/run.gif";
+    writeFile(path, "an older clip");
+    const std::string replay = scratchPath("desync.zrp");
+    writeFile(replay, "zantoria replay 1 seed 11\n40 F\nframes 40\ncheck 20 0123456789abcdef\n");
+    const ToolRun run = runTool("'" + replay + "' --video '" + path + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zantoria-replay: desync at or before frame 20\n");
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"run.gif"});
+    EXPECT_TRUE(readFile(path) == "an older clip") << "the older video was replaced";
+}
+
+// A name as long as the folder takes is written, through a temporary name cut to fit.
+TEST(VideoTest, WritesANameAsLongAsTheFolderTakes) {
+    const std::string folder = scratchPath("long");
+    std::filesystem::create_directory(folder);
+    const std::string name = std::string(255 - 4, 'v') + ".gif";
+    const ToolRun run = runTool(input() + " --frames 3 --video '" + folder + "/" + name + "'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{name});
+}
+
+// A large frame is encoded lean: at the largest scale x264 and GIF stay under 1 GB however many
+// processors the machine has, libvpx and FFV1 within their own buffers for a frame that size
+// (FFV1 sets aside the worst case of a packet, libvpx a token buffer), which no thread count
+// changes. The peak resident size of the whole tool.
+TEST(VideoTest, TheLargestScalePeaksWithinItsBound) {
+    if (kAddressSanitizer || kThreadSanitizer)
+        GTEST_SKIP() << "a sanitizer's own memory would be measured too";
+    struct Case {
+        const char* ending;
+        long boundMiB;
+    };
+    for (const Case& c :
+         {Case{".mp4", 1000}, Case{".gif", 1000}, Case{".webm", 1700}, Case{".mkv", 2450}}) {
+        const std::string path = scratchPath(std::string("large") + c.ending);
+        std::vector<std::string> args = inputArgs();
+        args.insert(args.end(), {"--frames", "24", "--video", path, "--video-scale", "8"});
+        const pid_t pid = startTool(args, "/dev/null", scratchPath("err"));
+        int status = 0;
+        rusage usage{};
+        ASSERT_TRUE(waitTool(pid, std::chrono::seconds(120), status, usage)) << c.ending;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.ending << ": " << readFile(scratchPath("err"));
+        const long peakMiB = usage.ru_maxrss / 1024;
+        EXPECT_LT(peakMiB, c.boundMiB) << c.ending;
+        RecordProperty(std::string("peak_mib") + c.ending, std::to_string(peakMiB));
+        std::filesystem::remove(path);
+    }
+}
+
+// Short of memory for a large video: one line of the tool's own, status 1, before the run, rather
+// than the encoder's own report and a reason that does not say what ran short.
+TEST(VideoTest, TooLittleMemoryForALargeVideoIsOneLine) {
+    if (kAddressSanitizer || kThreadSanitizer)
+        GTEST_SKIP() << "a sanitizer needs a vast address space";
+    for (const char* ending : {".mp4", ".webm", ".mkv"}) {
+        const std::string path = scratchPath(std::string("short") + ending);
+        const std::string err = scratchPath("short.err");
+        const int raw = std::system(("ulimit -v 1000000; '" + kReplay + "' " + input() +
+                                     " --frames 5 --video-scale 8 --video '" + path +
+                                     "' >/dev/null 2>'" + err + "'")
+                                        .c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << ending;
+        const std::string message = readFile(err);
+        EXPECT_EQ(message.find("zantoria-replay: not enough memory for a video of 3840 x 5120"), 0u)
+            << message;
+        EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
 }
 
 }  // namespace zt::replay

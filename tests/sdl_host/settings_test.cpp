@@ -49,8 +49,8 @@ TEST(Settings, ABadValueIsSaidInOneLineWithItsTextQuoted) {
         {Setting::SpanKernel,
          "\xc2\x9b"
          "2J",
-         "ZT_SPAN_KERNEL='\\xc2\\x9b2J' is not general, portable or wide (one this processor "
-         "runs): using 8."},
+         "ZT_SPAN_KERNEL='\\xc2\\x9b2J' is not general, portable, wide or wide16 (one this "
+         "processor runs): using 8."},
         {Setting::Scale, "\xe5\xb7\xa8",
          "ZT_SCALE='\xe5\xb7\xa8' is not a whole number from 1 to "
          "the largest window that fits the screen: using 8."},

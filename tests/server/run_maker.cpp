@@ -34,6 +34,7 @@ MadeRun finish(uint32_t seed, uint64_t frames, const std::vector<zt::replay::Rec
     made.input = input;
     made.runs = runs;
     made.frames = frames;
+    made.seed = seed;
     return made;
 }
 
@@ -44,6 +45,20 @@ zt::replay::HeldInput held(bool up, bool down, bool left, bool right, bool fire)
 }
 
 }  // namespace
+
+MadeRun withLastFramesChanged(const MadeRun& run, uint64_t count) {
+    std::vector<zt::replay::RecordedRun> runs = run.runs;
+    const unsigned keys =
+        runs.back().keys == 0 ? zt::replay::keyBits(held(false, false, false, false, true)) : 0;
+    for (uint64_t left = count; left > 0;) {
+        const uint64_t taken = std::min(left, runs.back().frames);
+        runs.back().frames -= taken;
+        left -= taken;
+        if (runs.back().frames == 0) runs.pop_back();
+    }
+    runs.push_back({keys, count});
+    return finish(run.seed, run.frames, runs);
+}
 
 MadeRun withSeed(const MadeRun& run, uint32_t seed) {
     return finish(seed, run.frames, run.runs);

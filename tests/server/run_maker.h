@@ -19,7 +19,12 @@ struct MadeRun {
     std::string input;  // the runs' lines alone
     std::vector<zt::replay::RecordedRun> runs;
     uint64_t frames = 0;
+    uint32_t seed = 0;
 };
+
+// The run with its last count frames held otherwise: another play, as long, for the price of one
+// simulation.
+MadeRun withLastFramesChanged(const MadeRun& run, uint64_t count);
 
 // The same keys played from another seed: another run, as valid, made for the price of one
 // simulation.

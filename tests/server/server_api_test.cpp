@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <regex>
+#include <filesystem>
+#include <fstream>
+#include <cctype>
 #include <string>
 
 #include "tests/server/board_client.h"
@@ -20,6 +22,18 @@ std::string scratchDatabase() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return testsupport::scratchPath(std::string(info->test_suite_name()) + "." + info->name() +
                                     ".sqlite");
+}
+
+std::string withFirstLine(const std::string& text, const std::string& line) {
+    return line + text.substr(text.find('\n'));
+}
+
+// A daily token ("PLAYER.DAY.SEED.ISSUED.SIGNATURE") with another seed and its signature kept.
+std::string withSeedOfToken(const std::string& token, uint32_t seed) {
+    const size_t day = token.find('.');
+    const size_t seedAt = token.find('.', day + 1) + 1;
+    const size_t seedEnd = token.find('.', seedAt);
+    return token.substr(0, seedAt) + std::to_string(seed) + token.substr(seedEnd);
 }
 
 std::vector<std::string> serverArgs(const std::string& database,
@@ -80,6 +94,15 @@ TEST(ServerApi, AnUploadIsPendingThenVerifiedWithTheServersOwnScore) {
     EXPECT_EQ(file.text, run.text);
     EXPECT_EQ(file.header("Content-Type"), "text/plain; charset=utf-8");
     EXPECT_NE(file.header("Cache-Control").find("immutable"), std::string::npos);
+
+    // A file of the first format, which only game 0.5 wrote, is read as of that version.
+    const MadeRun older = makeRun(77, 1500, 2);
+    const std::string formatOne =
+        withFirstLine(older.text, "zantoria replay 1 seed " + std::to_string(older.seed));
+    ASSERT_EQ(formatOne.substr(0, 19), "zantoria replay 1 s");
+    const Reply oldFormat = board.post("/api/runs", upload(formatOne, playerKey(2)));
+    ASSERT_EQ(oldFormat.status, 202) << oldFormat.text;
+    EXPECT_EQ(board.settled(oldFormat.body["id"]).body["score"], older.score);
 }
 
 TEST(ServerApi, AMadeRunIsOneTheReplayToolPlaysWithoutADesync) {
@@ -156,10 +179,16 @@ TEST(ServerApi, TheSameFileTwiceIsOneRun) {
     const Reply first = board.post("/api/runs", upload(sampleRun().text, playerKey(1)));
     ASSERT_EQ(first.status, 202);
     // Even from another player.
-    const Reply second = board.post("/api/runs", upload(sampleRun().text, playerKey(2)));
-    EXPECT_EQ(second.status, 409) << second.text;
-    EXPECT_EQ(second.body["id"], first.body["id"]);
-    EXPECT_FALSE(second.body.value("error", "").empty());
+    // The same play is the same run, whatever else of the file differs.
+    std::string crlf;
+    for (char c : sampleRun().text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string again[] = {sampleRun().text, sampleRun().text + "# sent again\n", crlf};
+    for (const std::string& text : again) {
+        const Reply second = board.post("/api/runs", upload(text, playerKey(2)));
+        EXPECT_EQ(second.status, 409) << second.text;
+        EXPECT_EQ(second.body["id"], first.body["id"]);
+        EXPECT_FALSE(second.body.value("error", "").empty());
+    }
     board.settled(first.body["id"]);
     EXPECT_EQ(board.get("/api/boards/open").body["entries"].size(), 1u);
 }
@@ -279,9 +308,7 @@ TEST(ServerApi, TheDailyChallengeRanksOneRealTimeAttemptPerPlayerAndDay) {
          false},
         {"the day's seed not played", makeRun(seed + 1, 200, 7), first["token"], key, 422, "",
          false},
-        {"a token with its seed changed", makeRun(seed, 200, 8),
-         std::regex_replace(first["token"].get<std::string>(),
-                            std::regex("\\." + std::to_string(seed) + "\\."), ".1."),
+        {"a token with its seed changed", makeRun(seed, 200, 8), withSeedOfToken(first["token"], 1),
          key, 422, "", false},
         {"the ranked attempt", makeRun(seed, 200, 9), first["token"], key, 202, "daily", true},
         {"its token again", makeRun(seed, 210, 10), first["token"], key, 202, "daily", false},
@@ -351,6 +378,10 @@ TEST(ServerApi, HostileRequestsGetAnErrorOfTheirKindAndChangeNothing) {
          body({{"zrp", "zantoria replay 1 seed 5\n10 Q\nframes 10\n"}}), 400},
         {"another format version", body({{"zrp", "zantoria replay 9 seed 5\n10 -\nframes 10\n"}}),
          400},
+        {"another game version",
+         body({{"zrp", withFirstLine(run, "zantoria replay 2 seed " +
+                                              std::to_string(sampleRun().seed) + " game 0.4")}}),
+         422},
         {"a run too long", body({{"zrp", makeRun(1, 216001, 1).text}}), 422},
         {"a run without its last check", body({{"zrp", run.substr(0, run.rfind("check "))}}), 422},
         {"a garbled token", body({{"token", "x.y"}}), 422},
@@ -377,7 +408,7 @@ TEST(ServerApi, HostileRequestsGetAnErrorOfTheirKindAndChangeNothing) {
           Get{"/api/boards/open?after=1.2.3", 400}, Get{"/api/boards/open?after=1.2.3.x", 400},
           Get{"/api/boards/daily?day=2027-02-30", 400},
           Get{"/api/boards/daily?day=%27%3B%20DROP%20TABLE%20runs", 400}, Get{"/runs/1.zrp", 404},
-          Get{"/../../etc/passwd", 404}, Get{"/index.html", 404}}) {
+          Get{"/../../etc/passwd", 404}, Get{"/no-such-page.html", 404}}) {
         SCOPED_TRACE(g.path);
         const Reply reply = board.get(g.path);
         EXPECT_EQ(reply.status, g.status) << reply.text;
@@ -424,6 +455,110 @@ TEST(ServerApi, TooManyRequestsAreAnsweredWithWhenToTryAgain) {
         }
     }
     EXPECT_EQ(limited, 3);
+}
+
+TEST(ServerApi, APlayersNameAndBestsFollowTheirKeyAndPagesFollowTheirCursor) {
+    ServerProcess server(serverArgs(scratchDatabase()));
+    ASSERT_TRUE(server.running());
+    BoardClient board(server.port());
+    const std::string key = playerKey(5);
+    std::vector<json> runs;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const MadeRun run = makeRun(40 + i, 1000 + 100 * i, i);
+        const Reply reply = board.post(
+            "/api/runs", upload(run.text, i == 0 ? key : playerKey(60 + static_cast<int>(i))));
+        ASSERT_EQ(reply.status, 202) << reply.text;
+        runs.push_back(board.settled(reply.body["id"]).body);
+    }
+    // The public id is the first 16 digits of the key's SHA-256, never the key.
+    const std::string id = runs[0]["player"];
+    ASSERT_EQ(id.size(), 16u);
+    EXPECT_EQ(board.get("/api/players/" + key.substr(0, 16)).status, 404);
+    const Reply player = board.get("/api/players/" + id);
+    ASSERT_EQ(player.status, 200) << player.text;
+    EXPECT_EQ(player.body["name"], "tester");
+    ASSERT_EQ(player.body["bests"].size(), 1u);
+    EXPECT_EQ(player.body["bests"][0]["board"], "open");
+    EXPECT_EQ(player.body["bests"][0]["id"], runs[0]["id"]);
+    EXPECT_EQ(player.body["bests"][0]["rank"],
+              board.get("/api/runs/" + runs[0]["id"].get<std::string>()).body["rank"]);
+
+    // A new name relabels the player's runs.
+    const Reply renamed =
+        board.post("/api/runs", upload(makeRun(99, 500, 9).text, key, "  Renamed  "));
+    ASSERT_EQ(renamed.status, 202);
+    board.settled(renamed.body["id"]);
+    EXPECT_EQ(board.get("/api/runs/" + runs[0]["id"].get<std::string>()).body["name"], "Renamed");
+
+    // Page by page, one entry a page: every entry once, in rank order.
+    std::vector<json> seen;
+    std::string after;
+    for (int page = 0; page < 10; ++page) {
+        const Reply reply =
+            board.get("/api/boards/open?limit=1" + (after.empty() ? "" : "&after=" + after));
+        ASSERT_EQ(reply.status, 200) << reply.text;
+        for (const json& entry : reply.body["entries"]) seen.push_back(entry);
+        if (reply.body["next"].is_null()) break;
+        after = reply.body["next"];
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i]["rank"], static_cast<int>(i) + 1);
+        if (i > 0) {
+            EXPECT_GE(seen[i - 1]["score"], seen[i]["score"]);
+        }
+    }
+}
+
+TEST(ServerApi, ServesItsBoardPageAndTheSiteItIsGivenWithoutInlineScript) {
+    const std::string site = testsupport::scratchPath("site");
+    std::filesystem::create_directories(site + "/icons");
+    std::ofstream(site + "/index.html") << "<!DOCTYPE html><title>game</title>";
+    std::ofstream(site + "/icons/ship.png") << "png";
+    std::ofstream(site + "/.hidden") << "secret";
+    std::ofstream(testsupport::scratchPath("outside.txt")) << "outside";
+    ServerProcess server(serverArgs(scratchDatabase(), {"--site", site}));
+    ASSERT_TRUE(server.running());
+    BoardClient board(server.port());
+
+    const Reply page = board.get("/board");
+    ASSERT_EQ(page.status, 200);
+    EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8");
+    // The ids the page's checks rely on.
+    for (const char* id : {"daily-rows", "open-rows", "countdown", "daily-day", "own-daily-rank",
+                           "own-open-rank", "status", "daily-more", "open-more"})
+        EXPECT_NE(page.text.find(std::string("id=\"") + id + "\""), std::string::npos) << id;
+    // Scripts only from files: none inline, no handler attributes.
+    for (size_t at = page.text.find("<script"); at != std::string::npos;
+         at = page.text.find("<script", at + 1)) {
+        const std::string tag = page.text.substr(at, page.text.find('>', at) - at);
+        EXPECT_NE(tag.find(" src=\"/"), std::string::npos) << tag;
+    }
+    for (size_t at = page.text.find(" on"); at != std::string::npos;
+         at = page.text.find(" on", at + 1)) {
+        size_t end = at + 3;
+        while (end < page.text.size() && std::isalpha(static_cast<unsigned char>(page.text[end])))
+            ++end;
+        EXPECT_FALSE(end > at + 3 && end < page.text.size() && page.text[end] == '=')
+            << page.text.substr(at, 20);
+    }
+    const Reply script = board.get("/board/board.js");
+    EXPECT_EQ(script.status, 200);
+    EXPECT_EQ(script.header("Content-Type"), "text/javascript; charset=utf-8");
+    EXPECT_EQ(script.text.find("innerHTML"), std::string::npos);
+
+    const Reply game = board.get("/");
+    EXPECT_EQ(game.status, 200);
+    EXPECT_EQ(game.text, "<!DOCTYPE html><title>game</title>");
+    EXPECT_NE(game.header("Content-Security-Policy").find("script-src 'self'"), std::string::npos);
+    EXPECT_EQ(game.header("Cross-Origin-Opener-Policy"), "same-origin");
+    EXPECT_EQ(board.get("/icons/ship.png").header("Content-Type"), "image/png");
+    for (const char* path : {"/.hidden", "/icons/../../outside.txt", "/%2e%2e/outside.txt",
+                             "/icons/", "/missing.js"}) {
+        const Reply refused = board.get(path);
+        EXPECT_EQ(refused.status, 404) << path << ": " << refused.text;
+        EXPECT_EQ(refused.text.find("outside"), std::string::npos) << path;
+    }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 //
 // Figures that depend on the machine's load (time to the first frame, the pace, processor time)
 // are printed as measured and checked only against bounds a loaded machine still meets.
-import {spawnSync} from 'node:child_process';
+import {spawn, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
@@ -149,7 +149,7 @@ async function open(browser, url, {before, viewport, bypassServiceWorker} = {}) 
   const requests = [];
   page.on('console', (m) => { if (m.type() === 'error') faults.push('console: ' + m.text()); });
   page.on('pageerror', (e) => faults.push('page error: ' + e.message));
-  page.on('requestfailed', (r) => faults.push('request failed: ' + r.url()));
+  page.on('requestfailed', (r) => faults.push(`request failed: ${r.method()} ${r.url()} ${r.failure() && r.failure().errorText}`));
   page.on('response', (r) => { if (r.status() >= 400) faults.push(`HTTP ${r.status()}: ${r.url()}`); });
   page.on('request', (r) => requests.push(new URL(r.url()).pathname));
   if (viewport) await page.setViewport(viewport);
@@ -859,10 +859,13 @@ async function noAtlasChecks(browser, base) {
 // ---- recorded runs ----
 
 // The native replay tool of the Linux tree the web build took its atlas from.
-function nativeReplayTool() {
+function nativeBuildDir() {
   const cache = fs.readFileSync(path.join(root, 'CMakeCache.txt'), 'utf8');
-  const native = /^ZT_NATIVE_BUILD_DIR:PATH=(.*)$/m.exec(cache)[1];
-  return path.join(native, 'bin', 'zantoria-replay');
+  return /^ZT_NATIVE_BUILD_DIR:PATH=(.*)$/m.exec(cache)[1];
+}
+
+function nativeReplayTool() {
+  return path.join(nativeBuildDir(), 'bin', 'zantoria-replay');
 }
 
 // A PNG's pixels as the canvas's, decoded by the page's own image decoder.
@@ -1296,6 +1299,182 @@ async function runListChecks(browser, base) {
   await page.close();
 }
 
+// ---- the page served by zantoria-server ----
+
+// A zantoria-server of the native build on a free loopback port, its database in the scratch
+// folder, serving the site; resolves with {process, base} once it listens.
+function startBoardServer(scratch) {
+  const folder = fs.mkdtempSync(path.join(scratch, 'board-'));
+  const program = path.join(nativeBuildDir(), 'bin', 'zantoria-server');
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, ['--listen', '127.0.0.1:0', '--database',
+                                  path.join(folder, 'board.sqlite'), '--site', site],
+                        {env: {...process.env, XDG_DATA_HOME: folder}, stdio: ['ignore', 'pipe', 'pipe']});
+    let said = '';
+    const timer = setTimeout(() => reject(new Error(`no listening line: ${said}`)), 15000);
+    const heard = (chunk) => {
+      said += chunk;
+      const at = /listening on (http:\/\/127\.0\.0\.1:\d+)\//.exec(said);
+      if (at) {
+        clearTimeout(timer);
+        resolve({process: child, base: at[1], database: path.join(folder, 'board.sqlite')});
+      }
+    };
+    child.stdout.on('data', heard);
+    child.stderr.on('data', heard);
+    child.on('error', (error) => {
+      clearTimeout(timer);
+      reject(error);
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`the server ended with status ${code}: ${said}`));
+    });
+  });
+}
+
+// The board page's rows of one board: {run, name, score, nameMarkup}.
+async function boardRows(page, board) {
+  return page.evaluate((board) => [...document.querySelectorAll(`#${board}-rows tr.entry`)].map((row) => ({
+    run: row.dataset.run, name: row.querySelector('.name').textContent,
+    score: row.querySelector('.score').textContent, elements: row.querySelector('.name').children.length,
+  })), board);
+}
+
+// The daily challenge on a page served by zantoria-server: started beside free play, played to
+// the ship's end, sent under a name (one with markup refused before it is sent, and by the board
+// itself), verified by the board with the page's score and listed on /board; a name with markup
+// put straight into the database shows there as text; Watch plays the run to its last frame,
+// the native replay tool's picture of it. Served as a plain static site the page offers none of
+// this.
+async function boardChecks(browser, base, scratch, tool) {
+  const plain = await open(browser, `${base}/index.html`);
+  await firstFrame(plain.page);
+  await sleep(500);
+  const plainState = await plain.page.evaluate(() => [window.zantoria.board,
+    !document.getElementById('daily-start').hidden, !document.getElementById('board-open').hidden]);
+  check('served by a plain static server the page offers no board, asking nothing that fails',
+        plainState.join() === 'false,false,false' && plain.faults.length === 0,
+        `${plainState.join()} ${plain.faults.join(' | ')}`);
+  await plain.page.close();
+
+  let server;
+  try {
+    server = await startBoardServer(scratch);
+  } catch (error) {
+    check('zantoria-server starts for the page', false, error.message);
+    return;
+  }
+  try {
+    const {page, faults, requests} = await open(browser, `${server.base}/`);
+    const first = await firstFrame(page);
+    const offered = await until(() => page.evaluate(() => [window.zantoria.board,
+      !document.getElementById('daily-start').hidden, window.zantoria.daily]), (s) => s[0]);
+    check('served by zantoria-server the page plays free and offers the daily challenge',
+          first && offered[0] && offered[1] && offered[2] === null, JSON.stringify(offered));
+    await Promise.all([page.waitForNavigation({timeout: 15000}).catch(() => {}), page.click('#daily-start')]);
+    await firstFrame(page);
+    const daily = await page.evaluate(() => window.zantoria.daily);
+    const line = await page.$eval('#help', (e) => e.innerText);
+    check('the daily challenge starts from the board\'s seed, its day and time left said',
+          daily && Number.isInteger(daily.seed) && line.includes(`Daily challenge of ${daily.day}`) &&
+          /\d+ h \d+ min left/.test(line), `${JSON.stringify(daily)}; ${line}`);
+    await page.focus('#canvas');
+    await page.keyboard.down('Space');
+    try {
+      await page.waitForFunction(() => window.zantoria.recorded !== null, {timeout: 180000, polling: 200});
+    } catch {
+      check('the daily run reaches the ship\'s end', false);
+      await page.close();
+      return;
+    }
+    await page.keyboard.up('Space');
+    const recorded = await page.evaluate(() => window.zantoria.recorded);
+    // Read from the browser's list of runs: the board's page policy lets the page fetch only
+    // from its server.
+    const text = await until(() => page.evaluate(async () => {
+      const id = window.zantoria.recorded.id;
+      return id === null ? '' : (await ZantoriaRuns.get(id)).text;
+    }), (t) => t !== '');
+    check('the daily run is recorded from the day\'s seed',
+          text.startsWith('zantoria replay ') && new RegExp(` seed ${daily.seed}( |$)`, 'm').test(text.split('\n')[0]),
+          text.split('\n')[0]);
+    await page.click('#submit-run');
+    await page.waitForSelector('#player-name');
+    const posts = () => requests.filter((r) => r === '/api/runs').length;
+    for (const hostile of ['<img src=x onerror=alert(1)>', '<b>x</b>']) {
+      await page.$eval('#player-name', (e, v) => { e.value = v; }, hostile);
+      await page.click('#send-run');
+      const refused = await until(() => page.evaluate(() => window.zantoria.submitted),
+                                  (s) => s && s.status === 'not sent');
+      await page.evaluate(() => { window.zantoria.submitted = null; });
+      const direct = await fetch(`${server.base}/api/runs`, {method: 'POST', headers: {'Content-Type': 'application/json'},
+        body: JSON.stringify({zrp: text, player: 'a'.repeat(64), name: hostile})});
+      const directBody = await direct.json().catch(() => ({}));
+      check(`the name ${hostile} is refused at the edge: by the page before sending, and by the board`,
+            refused && refused.status === 'not sent' && /characters|letters, digits/.test(refused.why) &&
+            posts() === 0 && direct.status === 400 && typeof directBody.error == 'string',
+            `${JSON.stringify(refused)}; the board: ${direct.status} ${JSON.stringify(directBody)}`);
+    }
+    await page.$eval('#player-name', (e) => { e.value = ''; });
+    await page.type('#player-name', 'Page Tester');
+    await page.click('#send-run');
+    const verified = await until(() => page.evaluate(() => window.zantoria.submitted),
+                                 (s) => s && (s.status === 'verified' || s.status === 'refused' ||
+                                              s.status === 'not sent'), 60000);
+    const said = await page.$eval('#run-end', (e) => e.innerText);
+    check('the daily run is submitted and verified by the board with the page\'s score',
+          verified && verified.status === 'verified' && verified.board === 'daily' &&
+          verified.score === recorded.score && verified.rank === 1 && /On the board: score/.test(said),
+          `${JSON.stringify(verified)}; ${said}`);
+    if (!verified || verified.status !== 'verified') {
+      await page.close();
+      return;
+    }
+    check('the daily run on the page shows no fault', faults.length === 0, faults.join(' | '));
+
+    // /board lists it with the board's score, the player's own row marked.
+    await Promise.all([page.waitForNavigation({timeout: 15000}).catch(() => {}), page.click('#board-run')]);
+    let rows = await until(() => boardRows(page, 'daily'), (r) => r.length > 0);
+    const own = await page.$$eval('#daily-rows tr.own', (r) => r.length);
+    check('/board lists the daily run with the board\'s score, as the player\'s own',
+          rows.length === 1 && rows[0].run === verified.id && rows[0].name === 'Page Tester' &&
+          Number(rows[0].score) === verified.score && own === 1, JSON.stringify(rows));
+    await page.screenshot({path: path.join(artifacts, 'board.png')});
+
+    // A name with markup written straight into the database is shown as text.
+    const markup = '<img src=x onerror="window.hacked=1"><b>bold</b>';
+    const written = spawnSync('python3', ['-c', 'import sqlite3, sys\n' +
+      'db = sqlite3.connect(sys.argv[1])\n' +
+      'db.execute("UPDATE players SET name = ? WHERE public_id = ?", (sys.argv[2], sys.argv[3]))\n' +
+      'db.commit()\n', server.database, markup, verified.player], {encoding: 'utf8'});
+    await page.reload();
+    rows = await until(() => boardRows(page, 'daily'), (r) => r.length > 0 && r[0].name === markup);
+    const hacked = await page.evaluate(() => window.hacked === 1 || document.querySelector('#daily-rows img') !== null);
+    check('a name with markup put straight into the database is shown on /board as text',
+          written.status === 0 && rows.length === 1 && rows[0].name === markup && rows[0].elements === 0 &&
+          !hacked, `${written.stderr.trim()} ${JSON.stringify(rows)}`);
+
+    // Watch plays the run on the page to its last frame, the native replay tool's picture.
+    const file = path.join(scratch, 'board-run.zrp');
+    fs.writeFileSync(file, await (await fetch(`${server.base}/runs/${verified.id}.zrp`)).text());
+    const shot = path.join(scratch, 'board-run-last.png');
+    const native = spawnSync(tool, [file, '--screenshot', `${verified.frames}:${shot}`], {encoding: 'utf8', maxBuffer: 1 << 30});
+    await Promise.all([page.waitForNavigation({timeout: 15000}).catch(() => {}), page.click('#daily-rows tr.entry a.watch')]);
+    const ended = await replayState(page, 180000);
+    await sleep(200);
+    const last = await grab(page);
+    const expected = native.status === 0 ? await decodePng(page, shot) : null;
+    const off = expected ? differing(last, expected) : -1;
+    check('Watch on /board plays the run to its last frame, the native replay tool\'s picture of it',
+          ended && ended.state === 'ended' && ended.frames === verified.frames && off === 0,
+          `${JSON.stringify(ended)}; ${off} pixels differ; ${native.stderr.trim()}`);
+    await page.close();
+  } finally {
+    server.process.kill('SIGTERM');
+  }
+}
+
 async function noSimdChecks(browser, base) {
   // A browser whose WebAssembly has no SIMD: the page says so instead of loading the game.
   const {page, requests} = await open(browser, `${base}/index.html`, {before: (p) =>
@@ -1319,7 +1498,8 @@ async function noSimdChecks(browser, base) {
 // The site folder holds the site and nothing else: no build files, no test leftovers.
 function siteChecks() {
   const expected = ['icon-128.png', 'icon-256.png', 'icon-32.png', 'index.html', 'io.js',
-                    'manifest.webmanifest', 'page.js', 'runs.js', 'service-worker.js', 'worker.js',
+                    'manifest.webmanifest', 'page.js', 'runs.js', 'scoreboard.js', 'service-worker.js',
+                    'worker.js',
                     'zantoria.data', 'zantoria.js', 'zantoria.wasm'];
   const found = fs.readdirSync(site, {recursive: true}).sort();
   const extra = found.filter((f) => !expected.includes(f));
@@ -1390,6 +1570,7 @@ async function main() {
     await run('limits', () => replayLimitChecks(browser, base, served));
     await run('pause', () => pauseChecks(browser, base));
     await run('runs', () => runListChecks(browser, base.replace('127.0.0.1', 'localhost')));
+    await run('board', () => boardChecks(browser, base, scratch, nativeReplayTool()));
     await run('record', () => recordChecks(browser, base, scratch, nativeReplayTool()));
   } catch (error) {
     check('the checks ran to the end', false, error.stack || String(error));

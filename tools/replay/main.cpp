@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -173,16 +174,16 @@ int replay(int argc, char** argv) {
     static const RateCounts noRateCounts;
     bool ran = runProgramReplay(options, script, trace, checks, video.get(),
                                 replayFile ? replayFile->rateCounts : noRateCounts, runError);
+    const bool written = trace.flush();
     // The video's own reason comes first: a failed frame hand-over only says where. A run that
-    // failed otherwise leaves no video.
+    // failed otherwise, or went its own way from the recording's, leaves no video.
     if (video) {
         std::string videoError;
-        if (!video->finish(ran, videoError)) {
+        if (!video->finish(ran && written && checks.desyncFrame == 0, videoError)) {
             ran = false;
             runError = videoError;
         }
     }
-    const bool written = trace.flush();
     if (!ran) return fail(kRunFailed, runError);
     if (!written)
         return fail(kRunFailed,
@@ -194,6 +195,9 @@ int replay(int argc, char** argv) {
 }  // namespace zt::replay
 
 int main(int argc, char** argv) {
+    // A file grown past the size limit fails its write, which the tool reports and cleans up
+    // after, instead of ending the process where it stands.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return zt::replay::replay(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -4,8 +4,10 @@
 //   zantoria-recorder --record [FILE] [--seed S]
 //                                       play, and write the run to FILE (or a dated file under
 //                                       $XDG_DATA_HOME/zantoria/replays/) when the window closes
-//                                       or on SIGTERM/SIGINT; --seed: the run starts from S (a
-//                                       daily challenge's) instead of the calendar time
+//                                       or on SIGTERM/SIGINT/SIGHUP, or when the display
+//                                       goes away (which still ends it, with status 1);
+//                                       --seed: the run starts from S (a daily challenge's)
+//                                       instead of the calendar time
 //   zantoria-recorder --watch FILE.zrp  show a recorded run at the game's pace; the keys do nothing
 //
 // The file is written whole to a temporary file beside it and then renamed over it, so an
@@ -41,6 +43,7 @@
 #include "tools/replay/temporary_file.h"
 #include "tools/replay/user_folders.h"
 #include "tools/replay/user_text.h"
+#include "tools/replay/wrapping_host.h"
 
 namespace zt::replay {
 namespace {
@@ -63,6 +66,8 @@ void closeOnSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // A closed terminal ends the run as SIGTERM does, its recording kept.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 int say(int status, const std::string& message) {
@@ -149,7 +154,13 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
     std::string error;
     bool recording = true;
     if (file) {
-        target = std::filesystem::absolute(*file);
+        std::error_code unresolved;
+        if (!file->empty()) target = std::filesystem::absolute(*file, unresolved);
+        if (file->empty() || unresolved) {
+            recording = false;
+            error = file->empty() ? "an empty file name to record to"
+                                  : "cannot resolve " + quote(*file) + ": " + unresolved.message();
+        }
     } else if (const auto folder = replaysFolder()) {
         std::error_code made;
         std::filesystem::create_directories(*folder, made);
@@ -164,7 +175,9 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
         say(0, error + "; this run is not recorded");
         installKeptSeedSource(seed);
         host::SdlHost sdl;
-        return runProgram(sdl);
+        ClosableHost closable(sdl);
+        closable.setCloseFlag(&closeRequested);
+        return runProgram(closable);
     }
 
     int result = 0;
@@ -174,6 +187,20 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
         RecordingHost recorder(sdl);
         recorder.setCloseFlag(&closeRequested);
         installKeptSeedSource(seed);
+        // A display that goes away ends the process inside the host, in the middle of whatever
+        // the program was doing: what was played so far is written first, from this thread.
+        sdl.whenDisplayLost([&] {
+            recorder.endCutShortFrame();
+            const std::string played =
+                replayFileText(keptSeed().value_or(calendarSeconds()), recorder.runs(),
+                               recorder.frames(), recorder.checks(), recorder.rateCounts());
+            std::string why;
+            if (writeWhole(target, played, why))
+                std::printf("zantoria: run recorded in %s\n", escaped(target.string()).c_str());
+            else
+                say(kFailed, why);
+            std::fflush(stdout);
+        });
         result = runProgram(recorder);
         text = replayFileText(keptSeed().value_or(calendarSeconds()), recorder.runs(),
                               recorder.frames(), recorder.checks(), recorder.rateCounts());

@@ -7,6 +7,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ extern "C" {
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,12 +36,15 @@ struct Kind {
     const char* ending;
     const char* encoder;
     const char* muxer;
+    // About the memory the encoder maps per pixel of a large frame, its threads' included, as
+    // measured (FFV1 sets aside a packet's worst case, up to 2 GiB; libvpx a token buffer).
+    int workingBytesPerPixel;
 };
 constexpr Kind kKinds[] = {
-    {".mp4", "libx264", "mp4"},
-    {".webm", "libvpx-vp9", "webm"},
-    {".mkv", "ffv1", "matroska"},
-    {".gif", "gif", "gif"},
+    {".mp4", "libx264", "mp4", 56},
+    {".webm", "libvpx-vp9", "webm", 96},
+    {".mkv", "ffv1", "matroska", 120},
+    {".gif", "gif", "gif", 6},
 };
 
 const Kind* kindOf(const std::string& path) {
@@ -55,6 +60,24 @@ constexpr AVRational kFrameTime = {3, 100};
 constexpr AVRational kFrameRate = {100, 3};
 // Frames in flight between the program's thread and the encoder's.
 constexpr size_t kQueueFrames = 4;
+// Frames of more pixels than this are encoded lean (1920 x 1080: from --video-scale 3 on).
+constexpr int64_t kLargeFrame = 1920 * 1080;
+
+// The machine's processors, up to 8 (libvpx takes no count as one thread).
+int encoderThreads() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+// Whether memory of this size can be had now: asked for and given back before the run, so running
+// short is said in one line of the tool's before anything is encoded, not in the encoder's own
+// words halfway through.
+bool roomFor(uint64_t bytes) {
+    void* block =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return false;
+    ::munmap(block, bytes);
+    return true;
+}
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -129,7 +152,10 @@ class FfmpegWriter final : public VideoWriter {
     ~FfmpegWriter() override {
         stopThread();
         release();
-        if (!finished_ && !temp_.empty()) ::unlink(temp_.c_str());
+        if (!finished_ && !temp_.empty()) {
+            forgetOnSignals();
+            ::unlink(temp_.c_str());
+        }
     }
 
     bool start(const VideoRequest& request, int width, int height, std::string& error) {
@@ -147,6 +173,16 @@ class FfmpegWriter final : public VideoWriter {
         progress_ = request.progress;
         gif_ = std::strcmp(kind->encoder, "gif") == 0;
 
+        const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) *
+                                static_cast<uint64_t>(scale_) * static_cast<uint64_t>(scale_);
+        const uint64_t working = pixels * static_cast<uint64_t>(kind->workingBytesPerPixel);
+        if (!roomFor(working)) {
+            error = "not enough memory for a video of " + std::to_string(width * scale_) + " x " +
+                    std::to_string(height * scale_) + " pixels (" + kind->ending + " takes about " +
+                    std::to_string(working >> 20) + " MiB)";
+            return false;
+        }
+
         // Written beside the target and renamed over it once whole, so a failed run leaves no
         // part of a video and an older file stays as it was.
         const int fd = openTemporaryBeside(target_, temp_);
@@ -157,6 +193,7 @@ class FfmpegWriter final : public VideoWriter {
             return false;
         }
         ::close(fd);
+        removeOnSignals(temp_);
 
         int result = avformat_alloc_output_context2(&format_, nullptr, kind->muxer, nullptr);
         if (result < 0 || format_ == nullptr)
@@ -167,7 +204,10 @@ class FfmpegWriter final : public VideoWriter {
         encoder_->height = height * scale_;
         encoder_->time_base = kFrameTime;
         encoder_->framerate = kFrameRate;
-        encoder_->thread_count = 0;  // as many as the machine has
+        // Each of an encoder's threads may hold a frame of its own: as many as the machine has,
+        // up to a bound, so a large frame does not take memory by the processor count.
+        encoder_->thread_count = encoderThreads();
+        const bool large = static_cast<int64_t>(encoder_->width) * encoder_->height > kLargeFrame;
         if (gif_) {
             encoder_->pix_fmt = AV_PIX_FMT_PAL8;
         } else if (std::strcmp(kind->encoder, "ffv1") == 0) {
@@ -184,6 +224,11 @@ class FfmpegWriter final : public VideoWriter {
         if (std::strcmp(kind->encoder, "libx264") == 0) {
             av_opt_set(encoder_->priv_data, "preset", "veryfast", 0);
             av_opt_set(encoder_->priv_data, "crf", "18", 0);
+            // A large frame takes some 100 MB in x264: the threads share one frame (slices) and
+            // nothing is held back for look-ahead or B-frames.
+            if (large)
+                av_opt_set(encoder_->priv_data, "x264-params",
+                           "sliced-threads=1:rc-lookahead=0:bframes=0", 0);
         } else if (std::strcmp(kind->encoder, "libvpx-vp9") == 0) {
             encoder_->bit_rate = 0;
             av_opt_set(encoder_->priv_data, "crf", "30", 0);
@@ -191,9 +236,8 @@ class FfmpegWriter final : public VideoWriter {
             av_opt_set_int(encoder_->priv_data, "cpu-used", 8, 0);
             av_opt_set_int(encoder_->priv_data, "row-mt", 1, 0);
             av_opt_set_int(encoder_->priv_data, "tile-columns", 1, 0);
-            // libvpx takes no count as one thread.
-            encoder_->thread_count =
-                static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+            // A large frame is encoded as it comes, none held back for the alternate reference.
+            if (large) av_opt_set_int(encoder_->priv_data, "lag-in-frames", 0, 0);
         }
         if (format_->oformat->flags & AVFMT_GLOBALHEADER)
             encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -212,6 +256,7 @@ class FfmpegWriter final : public VideoWriter {
         if (result < 0) return fail(error, "cannot write the video", result);
         result = avformat_write_header(format_, nullptr);
         if (result < 0) return fail(error, "cannot write the video", result);
+        headerWritten_ = true;
 
         if (!gif_ && encoder_->pix_fmt != kSourceFormat) {
             scaler_ =
@@ -235,7 +280,12 @@ class FfmpegWriter final : public VideoWriter {
             free_.push_back(i);
         }
         started_ = std::chrono::steady_clock::now();
-        thread_ = std::thread([this] { encodeLoop(); });
+        try {
+            thread_ = std::thread([this] { encodeLoop(); });
+        } catch (const std::system_error& e) {
+            error = "cannot start the encoder of " + quote(target_) + ": " + e.what();
+            return false;
+        }
         return true;
     }
 
@@ -275,6 +325,9 @@ class FfmpegWriter final : public VideoWriter {
         stopThread();
         bool ok = !failed_;
         if (!keep) {
+            // The trailer still lets the muxer give back what it holds (GIF's last frame).
+            if (format_ != nullptr && headerWritten_) av_write_trailer(format_);
+            forgetOnSignals();
             ::unlink(temp_.c_str());
             error = error_;
             return ok;
@@ -290,6 +343,7 @@ class FfmpegWriter final : public VideoWriter {
                 ok = failWith("cannot write the video", pbError < 0 ? pbError : closed);
         }
         if (progress_) std::fputc('\n', stderr);
+        forgetOnSignals();
         if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0)
             ok = failWith("cannot write the video", AVERROR(errno));
         if (!ok) {
@@ -453,6 +507,7 @@ class FfmpegWriter final : public VideoWriter {
     std::string target_;
     std::string temp_;
     bool finished_ = false;
+    bool headerWritten_ = false;
     int width_ = 0;
     int height_ = 0;
     int scale_ = 1;

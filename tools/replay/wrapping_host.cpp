@@ -5,10 +5,19 @@
 namespace zt::replay {
 
 bool WrappingHost::present(host::WindowId window, const host::FrameView& frame) {
+    presenting_ = true;
     const bool shown = inner_.present(window, frame);
+    presenting_ = false;
     presentedLast_ = true;
     endFrame();
     return shown;
+}
+
+void WrappingHost::endCutShortFrame() {
+    if (!presenting_) return;
+    presenting_ = false;
+    presentedLast_ = true;
+    endFrame();
 }
 
 bool WrappingHost::deviceRestorable() {

@@ -41,6 +41,11 @@ class WrappingHost : public host::Host {
         return inner_.readController(id, state);
     }
 
+    // The inner host could not finish a present and the process is ending (its display went
+    // away): the frame being shown was played all the same, so it ends here, as a present ends
+    // it. Nothing when no present was under way.
+    void endCutShortFrame();
+
   protected:
     // A frame has ended: its input step has read what it reads, and nothing has been taken from
     // the queue since.
@@ -57,11 +62,22 @@ class WrappingHost : public host::Host {
     host::Host& inner_;
 
   private:
+    bool presenting_ = false;
     const volatile std::sig_atomic_t* closeFlag_ = nullptr;
     host::WindowId window_ = 0;
     bool closeSent_ = false;
     // A failed present is followed by a reset in the same frame: only one of them ends it.
     bool presentedLast_ = false;
+};
+
+// The inner host as it is, but that the close flag closes the window: the game played unrecorded,
+// which a signal still ends as it ends a recorded one.
+class ClosableHost final : public WrappingHost {
+  public:
+    using WrappingHost::WrappingHost;
+
+  private:
+    void endFrame() override {}
 };
 
 }  // namespace zt::replay

@@ -35,6 +35,14 @@ EM_JS(int, zt_io_replay_length, (), {
     return Module['ztReplayBytes'].length;
 });
 
+// The seed the page asks a recorded run to start from (a daily challenge's), or -1 for the
+// calendar's.
+EM_JS(double, zt_io_given_seed, (), {
+    var seed = Module['ztIo'] && Module['ztIo'].seed;
+    if (typeof seed != 'number' || !(seed >= 0 && seed <= 4294967295) || seed % 1 != 0) return -1;
+    return seed;
+});
+
 EM_JS(void, zt_io_replay_copy, (char* out), {
     HEAPU8.set(Module['ztReplayBytes'], out);
     delete Module['ztReplayBytes'];
@@ -57,6 +65,9 @@ double shownScore() {
 // The instance handle only has to be one stable, non-null value for the process.
 HINSTANCE__ processInstance;
 
+// The seed the page gave the run to record, if it gave one.
+std::optional<uint32_t> givenSeed;
+
 // Over the recorder: at the end of the first frame whose world has the ship destroyed (after it
 // was seen alive), the recording so far goes to the page.
 class ShipEndHost final : public zt::replay::WrappingHost {
@@ -72,8 +83,8 @@ class ShipEndHost final : public zt::replay::WrappingHost {
         if (alive || !seenAlive_) return;
         handed_ = true;
         const std::string text = zt::replay::replayFileText(
-            zt::replay::keptSeed().value_or(calendarSeconds()), recorder_.runs(),
-            recorder_.frames(), recorder_.checks(), recorder_.rateCounts());
+            givenSeed ? *givenSeed : zt::replay::keptSeed().value_or(calendarSeconds()),
+            recorder_.runs(), recorder_.frames(), recorder_.checks(), recorder_.rateCounts());
         zt_io_run_recorded(text.c_str(), static_cast<double>(recorder_.frames()), shownScore());
     }
 
@@ -82,7 +93,7 @@ class ShipEndHost final : public zt::replay::WrappingHost {
     bool handed_ = false;
 };
 
-uint32_t watchedSeed = 0;
+uint32_t watchedSeed = 0;  // the seed of the run played back, or of the run given one
 
 // The run the page was given to play back, read into `file`: false when it gave none, or one
 // the reader refuses (the page is told why, and nothing runs).
@@ -130,7 +141,13 @@ int main() {
     } else {
         recorder.emplace(webHost);
         shipEnd.emplace(*recorder);
-        zt::replay::installKeptSeedSource();
+        const double seed = zt_io_given_seed();
+        if (seed >= 0) {
+            givenSeed = watchedSeed = static_cast<uint32_t>(seed);
+            setSeedSource([] { return watchedSeed; });
+        } else {
+            zt::replay::installKeptSeedSource();
+        }
         wrapped = &*shipEnd;
     }
     int result = 0;
