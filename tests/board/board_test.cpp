@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+// GCC 12 warns falsely inside <regex> at -O2 with the sanitizers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 
 #include "tests/board/board_run.h"

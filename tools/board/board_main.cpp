@@ -216,12 +216,17 @@ int playRecorded(const std::filesystem::path& file, uint32_t seed) {
                      std::strerror(errno));
         ::_exit(127);
     }
-    ::sigaction(SIGTERM, &forward, nullptr);
-    ::sigaction(SIGINT, &ignore, nullptr);
+    struct sigaction oldTerm {};
+    struct sigaction oldInt {};
+    ::sigaction(SIGTERM, &forward, &oldTerm);
+    ::sigaction(SIGINT, &ignore, &oldInt);
     int status = 0;
     while (::waitpid(recorderPid, &status, 0) < 0 && errno == EINTR) {
     }
     recorderPid = 0;
+    // Once the run is kept, a signal ends the wait for the board as it would any command.
+    ::sigaction(SIGTERM, &oldTerm, nullptr);
+    ::sigaction(SIGINT, &oldInt, nullptr);
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + WTERMSIG(status);
 }
@@ -235,10 +240,11 @@ int daily(const Options& options, const Player& who) {
     std::string error;
     if (!reserveDailyFile(start.day, file, error))
         return say(kFailed, error + "; the daily run is not played");
-    std::printf("zantoria: the daily challenge of %s, seed %u, %s%s\n", start.day.c_str(),
-                start.seed,
-                start.secondsLeft >= 0 ? (timeLeft(start.secondsLeft) + " left").c_str() : "",
-                start.ranked ? "" : "; today's ranked attempt is taken, so this run is unranked");
+    std::string line =
+        "zantoria: the daily challenge of " + start.day + ", seed " + std::to_string(start.seed);
+    if (start.secondsLeft >= 0) line += ", " + timeLeft(start.secondsLeft) + " left";
+    if (!start.ranked) line += "; today's ranked attempt is taken, so this run is unranked";
+    std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     const int played = playRecorded(file, start.seed);
     struct stat info {};
