@@ -98,6 +98,12 @@ for binary in usr/bin/zantoria-replay usr/bin/zantoria-server usr/libexec/zantor
 done
 
 # The packaged tool, built with the package's flags, gives the recorded trace.
+if [ "$("$scratch/usr/bin/zantoria-server" --version)" = "zantoria-server $version" ]; then
+    pass "usr/bin/zantoria-server: runs, version $version"
+else
+    fail "usr/bin/zantoria-server --version does not say $version"
+fi
+
 golden=tests/replay/golden
 if "$scratch/usr/bin/zantoria-replay" --seed 3 --frames 500 --input "$golden/mixed_input.txt" |
     cmp -s - "$golden/mixed_500_trace.txt"; then

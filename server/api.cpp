@@ -282,6 +282,7 @@ struct Api::Handlers {
         if (run->status == RunStatus::Verified) {
             out["score"] = run->score;
             out["ended"] = run->destroyed ? "destroyed" : "survived";
+            out["destroyed_frame"] = run->destroyed ? json(run->destroyedFrame) : json();
             const BoardPosition position{run->score, static_cast<int64_t>(run->frames),
                                          run->submittedAt, run->id};
             out["open_rank"] = api.storage_.rankOf(BoardKey::open(), position);

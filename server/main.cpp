@@ -4,9 +4,9 @@
 #include <httplib.h>
 #include <sys/socket.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -75,12 +75,11 @@ int main(int argc, char** argv) {
 
     const std::string database = options.database.value_or(defaultDatabasePath());
     if (!options.database) {
-        // The user's own data folder, made for the board as the user's alone.
+        // The user's own data folder, made when it is not there yet.
         std::error_code made;
         const std::filesystem::path folder = std::filesystem::path(database).parent_path();
         std::filesystem::create_directories(folder, made);
         if (made) return fail("cannot make " + folder.string() + ": " + made.message());
-        ::chmod(folder.c_str(), 0700);
     }
 
     // Signals are taken by one thread of their own, so no other thread is interrupted.
@@ -131,12 +130,18 @@ int main(int argc, char** argv) {
                     site.empty() ? "no web build's site to serve" : ("site " + site).c_str());
         std::fflush(stdout);
 
+        // stop() does nothing before the server runs, so a signal that comes right after the
+        // start waits for it to run (or to have failed) before stopping it.
+        std::atomic<bool> over{false};
         std::thread signals([&] {
             int signal = 0;
             sigwait(&stopping, &signal);
+            while (!over && !server.is_running())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             server.stop();
         });
         const bool served = server.listen_after_bind();
+        over = true;
         // Ended by a signal or a failure: either way the signal thread must come back.
         if (!served) pthread_kill(signals.native_handle(), SIGTERM);
         signals.join();

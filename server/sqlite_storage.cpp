@@ -89,6 +89,10 @@ CREATE TABLE board_frame_counts (
     PRIMARY KEY (board, score, frames)
 );
 )sql",
+    // The frame the ship was destroyed on, which verification finds besides that it was.
+    R"sql(
+ALTER TABLE runs ADD COLUMN destroyed_frame INTEGER;
+)sql",
 };
 
 constexpr int64_t kBand = 1000;
@@ -128,7 +132,8 @@ const char kClaimHolder[] =
     "FROM runs WHERE id = ?1";
 const char kFinish[] =
     "UPDATE runs SET status = ?2, score = ?3, frames = ?4, destroyed = ?5, reason = ?6, "
-    "check_frame = ?7, verified_at = ?8, claimed_by = NULL, claimed_until = NULL WHERE id = ?1";
+    "check_frame = ?7, verified_at = ?8, destroyed_frame = ?9, claimed_by = NULL, "
+    "claimed_until = NULL WHERE id = ?1";
 const char kEntry[] =
     "SELECT rank_score, frames, submitted_at, run_id FROM board_entries "
     "WHERE board = ?1 AND player_id = ?2";
@@ -166,7 +171,8 @@ const char kPageAfter[] =
     "ORDER BY e.rank_score, e.frames, e.submitted_at, e.run_id LIMIT ?2";
 const char kRun[] =
     "SELECT r.id, r.status, r.day, r.ranked, r.score, r.frames, r.destroyed, p.name, p.public_id, "
-    "r.seed, r.reason, r.check_frame, r.submitted_at FROM runs r JOIN players p ON p.id = "
+    "r.seed, r.reason, r.check_frame, r.submitted_at, r.destroyed_frame FROM runs r JOIN "
+    "players p ON p.id = "
     "r.player_id WHERE r.id = ?1";
 const char kRunFile[] = "SELECT zrp FROM runs WHERE id = ?1";
 const char kPlayer[] = "SELECT id, public_id, name FROM players WHERE public_id = ?1";
@@ -448,7 +454,7 @@ class SqliteStorage final : public Storage {
         finish.bind(1, id).bind(2, verdict.verified ? 1 : 2).bind(3, verdict.score);
         finish.bind(4, static_cast<int64_t>(verdict.frames)).bind(5, verdict.destroyed ? 1 : 0);
         finish.bindText(6, verdict.reason).bind(7, static_cast<int64_t>(verdict.checkFrame));
-        finish.bind(8, now);
+        finish.bind(8, now).bind(9, static_cast<int64_t>(verdict.destroyedFrame));
         finish.run();
         if (verdict.verified) {
             const BoardPosition position{verdict.score, static_cast<int64_t>(verdict.frames),
@@ -488,6 +494,7 @@ class SqliteStorage final : public Storage {
         view.reason = row.text(10);
         view.checkFrame = static_cast<uint64_t>(row.integer(11));
         view.submittedAt = row.integer(12);
+        view.destroyedFrame = static_cast<uint64_t>(row.integer(13));
         return view;
     }
 

@@ -68,8 +68,9 @@ struct Verdict {
     int64_t score = 0;  // as the HUD shows it
     uint64_t frames = 0;
     bool destroyed = false;
-    std::string reason;       // why it was refused
-    uint64_t checkFrame = 0;  // the first check frame that differs, 0 for none
+    uint64_t destroyedFrame = 0;  // the frame the ship was destroyed on, 0 when it survived
+    std::string reason;           // why it was refused
+    uint64_t checkFrame = 0;      // the first check frame that differs, 0 for none
 };
 
 struct RunView {
@@ -80,6 +81,7 @@ struct RunView {
     int64_t score = 0;
     uint64_t frames = 0;
     bool destroyed = false;
+    uint64_t destroyedFrame = 0;
     std::string name;
     std::string playerId;
     uint32_t seed = 0;

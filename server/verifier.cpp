@@ -111,6 +111,7 @@ Verdict verifyRun(const zt::replay::ReplayFile& file) {
     verdict.frames = file.frames;
     verdict.score = outcome.score;
     verdict.destroyed = outcome.destroyed;
+    verdict.destroyedFrame = outcome.destroyedFrame;
     if (outcome.desyncFrame != 0) {
         verdict.checkFrame = outcome.desyncFrame;
         verdict.reason = "The run's world differs from the server's at its check of frame " +

@@ -4,12 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
-// GCC 12 warns falsely inside <regex> at -O2 with the sanitizers.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
 #include <string>
 
 #include "tests/board/board_run.h"
@@ -39,7 +35,8 @@ TEST(PlayerKey, IsMadeOnceForTheUserAloneAndNeverReplaced) {
     std::string key;
     std::string error;
     ASSERT_TRUE(board::playerKey(folder, key, error)) << error;
-    EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{64}"))) << key;
+    EXPECT_EQ(key.size(), 64u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
     struct stat info {};
     ASSERT_EQ(::stat((folder / "player").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -136,17 +133,21 @@ TEST(BoardSubmit, SendsARunToTheOpenBoardAndPrintsItsRank) {
         runBoard(home, "--submit '" + file + "' --server " + url + " --name 'Test Pilot'");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    std::smatch said;
-    ASSERT_TRUE(std::regex_match(
-        run.out, said,
-        std::regex("zantoria: score ([0-9]+), rank ([0-9]+) on the open board: (.*)/board "
-                   "\\(the run: (.*)/runs/([0-9]+)\\.zrp\\)\n")))
+    long long score = -1;
+    long long rank = -1;
+    ASSERT_EQ(std::sscanf(run.out.c_str(), "zantoria: score %lld, rank %lld on the open board",
+                          &score, &rank),
+              2)
         << run.out;
-    EXPECT_EQ(std::stoll(said[1]), sampleRun().score);
-    EXPECT_EQ(said[3], url);
+    const size_t idStart = run.out.rfind("/runs/") + 6;
+    const std::string id = run.out.substr(idStart, run.out.find(".zrp", idStart) - idStart);
+    EXPECT_EQ(run.out, "zantoria: score " + std::to_string(score) + ", rank " +
+                           std::to_string(rank) + " on the open board: " + url +
+                           "/board (the run: " + url + "/runs/" + id + ".zrp)\n");
+    EXPECT_EQ(score, sampleRun().score);
     servertest::BoardClient board(server.port());
-    EXPECT_EQ(std::stoll(said[2]), listedRank(board, "/api/boards/open", said[5]));
-    const servertest::Reply stored = board.get("/api/runs/" + std::string(said[5]));
+    EXPECT_EQ(rank, listedRank(board, "/api/boards/open", id));
+    const servertest::Reply stored = board.get("/api/runs/" + id);
     EXPECT_EQ(stored.body.value("name", ""), "Test Pilot");
     // The key the client made is the one the run is under, and the name was kept beside it.
     EXPECT_EQ(readFile(home + "/config/zantoria/name"), "Test Pilot\n");

@@ -11,11 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-// GCC 12 warns falsely inside <regex> at -O2 with the sanitizers.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
 #include <string>
 #include <thread>
 
@@ -134,33 +129,45 @@ TEST(BoardDaily, PlaysTheDaysSeedSubmitsItAndPrintsTheBoardsRank) {
     ASSERT_EQ(finish(daily.pid), 0)
         << readFile(home + "/board.err") << readFile(home + "/board.out");
 
+    // The day's start, the recorder's own line, and where the run settled.
     const std::string out = readFile(home + "/board.out");
-    std::smatch start;
-    ASSERT_TRUE(std::regex_search(
-        out, start,
-        std::regex("^zantoria: the daily challenge of ([0-9-]{10}), seed ([0-9]+), [0-9]+ h [0-9]+ "
-                   "min left\n")))
+    char dayText[11] = {};
+    unsigned seed = 0;
+    int hours = -1;
+    int minutes = -1;
+    ASSERT_EQ(std::sscanf(out.c_str(),
+                          "zantoria: the daily challenge of %10[0-9-], seed %u, %d h %d min left",
+                          dayText, &seed, &hours, &minutes),
+              4)
         << out;
-    const std::string day = start[1];
-    std::smatch result;
-    ASSERT_TRUE(std::regex_search(
-        out, result,
-        std::regex("\nzantoria: score ([0-9]+), rank ([0-9]+) on the daily board of " + day +
-                   ": (.*)/board \\(the run: .*/runs/([0-9]+)\\.zrp\\)\n$")))
+    EXPECT_TRUE(hours >= 0 && hours < 24 && minutes >= 0 && minutes < 60) << out;
+    const std::string day = dayText;
+    const std::string kept = home + "/data/zantoria/replays/daily-" + day + ".zrp";
+    EXPECT_NE(out.find("\nzantoria: run recorded in " + kept + "\n"), std::string::npos) << out;
+    const size_t lastStart = out.rfind('\n', out.size() - 2) + 1;
+    const std::string last = out.substr(lastStart);
+    long long score = -1;
+    long long rank = -1;
+    ASSERT_EQ(std::sscanf(last.c_str(), "zantoria: score %lld, rank %lld on the daily board",
+                          &score, &rank),
+              2)
         << out;
-    EXPECT_EQ(result[3], url);
+    const size_t idStart = last.rfind("/runs/") + 6;
+    const std::string id = last.substr(idStart, last.find(".zrp", idStart) - idStart);
+    EXPECT_EQ(last, "zantoria: score " + std::to_string(score) + ", rank " + std::to_string(rank) +
+                        " on the daily board of " + day + ": " + url + "/board (the run: " + url +
+                        "/runs/" + id + ".zrp)\n");
     servertest::BoardClient board(daily.server.port());
-    const std::string id = result[4];
-    EXPECT_EQ(std::stoll(result[2]), listedRank(board, "/api/boards/daily?day=" + day, id));
+    EXPECT_EQ(rank, listedRank(board, "/api/boards/daily?day=" + day, id));
     const servertest::Reply run = board.get("/api/runs/" + id);
     EXPECT_EQ(run.body.value("status", ""), "verified") << run.text;
-    EXPECT_EQ(std::to_string(run.body.value("seed", int64_t{-1})), std::string(start[2]));
-    EXPECT_EQ(std::to_string(run.body.value("score", int64_t{-1})), std::string(result[1]));
+    EXPECT_EQ(run.body.value("seed", int64_t{-1}), static_cast<int64_t>(seed));
+    EXPECT_EQ(run.body.value("score", int64_t{-1}), score);
     EXPECT_EQ(run.body.value("name", ""), "Daily Pilot");
     // The run is kept as any recording is.
-    const std::string kept = readFile(home + "/data/zantoria/replays/daily-" + day + ".zrp");
-    EXPECT_EQ(kept.rfind("zantoria replay 2 seed " + std::string(start[2]) + " game ", 0), 0u)
-        << kept.substr(0, 80);
+    EXPECT_EQ(readFile(kept).rfind("zantoria replay 2 seed " + std::to_string(seed) + " game ", 0),
+              0u)
+        << readFile(kept).substr(0, 80);
 }
 
 TEST(BoardDaily, AServerGoneDuringPlayLeavesTheRunOnDisk) {
@@ -175,12 +182,14 @@ TEST(BoardDaily, AServerGoneDuringPlayLeavesTheRunOnDisk) {
     EXPECT_EQ(finish(daily.pid), 1);
     const std::string err = readFile(home + "/board.err");
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    std::smatch said;
-    ASSERT_TRUE(std::regex_match(err, said,
-                                 std::regex("zantoria: cannot reach the board at " + url +
-                                            " \\(.*\\); the run stays in '(.*)'\n")))
-        << err;
-    EXPECT_NE(readFile(said[1]).find("\nframes "), std::string::npos);
+    const std::string reach = "zantoria: cannot reach the board at " + url + " (";
+    EXPECT_EQ(err.rfind(reach, 0), 0u) << err;
+    const std::string stays = "; the run stays in '";
+    const size_t path = err.find(stays);
+    ASSERT_NE(path, std::string::npos) << err;
+    EXPECT_EQ(err.substr(err.size() - 2), "'\n") << err;
+    const std::string kept = err.substr(path + stays.size(), err.size() - 2 - path - stays.size());
+    EXPECT_NE(readFile(kept).find("\nframes "), std::string::npos) << kept;
 }
 
 }  // namespace

@@ -349,6 +349,8 @@ TEST_F(InstalledTree, LauncherRecordsToTheFileNamedAsItIs) {
 // --submit FILE goes to the board's client with FILE made absolute, whatever it holds; a server
 // that cannot be reached is said in one line and the file stays.
 TEST_F(InstalledTree, LauncherHandsASubmittedRunToTheBoardsClient) {
+    if (!fs::exists(prefix() / "libexec/zantoria/zantoria-board"))
+        GTEST_SKIP() << "this build has no board client (the cross builds leave it out)";
     const std::string name = "run $(touch pwned) 'q'.zrp";
     const std::string text = "zantoria replay 2 seed 5 game 0.5\n10 F\nframes 10\n";
     {

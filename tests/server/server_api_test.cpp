@@ -2,6 +2,7 @@
 // test's scratch folder, sent runs made by the game's simulation.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -75,6 +76,9 @@ TEST(ServerApi, AnUploadIsPendingThenVerifiedWithTheServersOwnScore) {
     EXPECT_EQ(verified.body["score"], run.score);
     EXPECT_EQ(verified.body["frames"], 3000);
     EXPECT_EQ(verified.body["ended"], run.destroyed ? "destroyed" : "survived");
+    if (run.destroyed) {
+        EXPECT_EQ(verified.body["destroyed_frame"], run.destroyedFrame);
+    }
     EXPECT_EQ(verified.body["seed"], 1234567);
     EXPECT_EQ(verified.body["board"], "open");
     EXPECT_EQ(verified.body["name"], "Ayşe");
@@ -234,6 +238,17 @@ TEST(ServerApi, RunsAcceptedBeforeAKillAreVerifiedAfterTheRestart) {
         EXPECT_EQ(run.body["score"], scores[i]);
     }
     EXPECT_EQ(board.get("/api/boards/open").body["entries"].size(), ids.size());
+}
+
+// A stop that comes the moment the server says where it listens, before it accepts, still ends
+// it (the gap is short: a hundred starts meet it at least once on a loaded machine).
+TEST(ServerApi, SigtermRightAfterTheStartEndsTheServer) {
+    const std::string database = scratchDatabase();
+    for (int i = 0; i < 100; ++i) {
+        ServerProcess server(serverArgs(database));
+        ASSERT_TRUE(server.running());
+        EXPECT_EQ(server.stop(), 0) << server.errors();
+    }
 }
 
 // A clock offset that puts a server at noon (UTC) of a day some way ahead, whatever the time now:
@@ -559,6 +574,27 @@ TEST(ServerApi, ServesItsBoardPageAndTheSiteItIsGivenWithoutInlineScript) {
         EXPECT_EQ(refused.status, 404) << path << ": " << refused.text;
         EXPECT_EQ(refused.text.find("outside"), std::string::npos) << path;
     }
+}
+
+TEST(ServerApi, AnUnavailableDatabaseIsAnsweredWith503AndThenRecovers) {
+    const std::string database = scratchDatabase();
+    ServerProcess server(serverArgs(database));
+    ASSERT_TRUE(server.running());
+    BoardClient board(server.port());
+    // Another process holds the database's write lock past the server's wait for it.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Reply busy = board.post("/api/runs", upload(sampleRun().text, playerKey(1)));
+    EXPECT_EQ(busy.status, 503) << busy.text;
+    EXPECT_GE(std::stoi(busy.header("Retry-After").empty() ? "0" : busy.header("Retry-After")), 1);
+    EXPECT_TRUE(busy.body["error"].is_string());
+    ASSERT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(holder);
+    // Once it is free, the same run is taken: the refused upload left nothing behind.
+    const Reply taken = board.post("/api/runs", upload(sampleRun().text, playerKey(1)));
+    ASSERT_EQ(taken.status, 202) << taken.text;
+    EXPECT_EQ(board.settled(taken.body["id"]).body["status"], "verified");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class ServerProcess {
     int port() const { return port_; }
     bool running() const { return pid_ > 0; }
 
-    // SIGTERM and wait; the exit status (-1 when it died of a signal).
+    // SIGTERM and wait (a test failure past 10 s); the exit status (-1 when it died of a signal).
     int stop();
     // SIGKILL and wait: the server gets no moment to tidy up.
     void kill();

@@ -215,6 +215,23 @@ TEST(SqliteStorage, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    // A database of the first schema (the later step undone) takes the later steps when opened.
+    ASSERT_EQ(sqlite3_exec(db,
+                           "ALTER TABLE runs DROP COLUMN destroyed_frame; "
+                           "DELETE FROM schema_migrations WHERE version > 1",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    {
+        std::unique_ptr<Storage> storage = openSqliteStorage(path);
+        const std::optional<PendingRun> pending = storage->claimRun("w", 0, 1000);
+        ASSERT_TRUE(pending);
+        Verdict verdict;
+        verdict.verified = true;
+        verdict.destroyed = true;
+        verdict.destroyedFrame = 1234;
+        ASSERT_TRUE(storage->finishRun(pending->id, "w", verdict, 0));
+        EXPECT_EQ(storage->run(pending->id)->destroyedFrame, 1234u);
+    }
     ASSERT_EQ(sqlite3_exec(db, "INSERT INTO schema_migrations VALUES (999, 0)", nullptr, nullptr,
                            nullptr),
               SQLITE_OK);
