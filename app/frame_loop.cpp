@@ -1,5 +1,6 @@
 #include "app/frame_loop.h"
 
+#include "app/frame_record.h"
 #include "app/input.h"
 #include "app/program_state.h"
 #include "game/simulation.h"
@@ -15,10 +16,12 @@ DWORD frameStamp = 0;
 void tickFrame() {
     if (world.resetRequested != 0) resetWorld(world);
     updateInput();
-    simulateFrame(world, Controls{inputUp, inputDown, inputLeft, inputRight, inputFire});
+    // Stepped with the controls the frame's record holds, so what it says the frame ran on is.
+    simulateFrame(world, frameInProgress().controls);
     renderFrame(world, fps);
     countFrame();
     paceFrame();
+    endFrameRecord();
 }
 
 void countFrame() {
@@ -27,6 +30,7 @@ void countFrame() {
     fps = frameCount;
     frameCount = 0;
     fpsStamp = timeGetTime();
+    frameInProgress().rateCounted = true;
 }
 
 void paceFrame() {

@@ -1,5 +1,7 @@
 #include "app/input.h"
 
+#include "app/frame_record.h"
+
 InputState inputUp = 0;
 InputState inputDown = 0;
 InputState inputLeft = 0;
@@ -44,31 +46,38 @@ bool keyDown(int virtualKey) {
 }  // namespace
 
 void pollJoystick() {
-    // A detached controller fails here and the result is ignored: what joystickState then holds
-    // is the device's to say (ours leaves a released controller).
+    // A detached controller fails here, which the program goes on without (the frame's record
+    // notes it): what joystickState then holds is the device's to say (ours leaves a released
+    // controller).
     joystick->Poll();
-    joystick->GetDeviceState(sizeof(DIJOYSTATE), &joystickState);
+    const HRESULT read = joystick->GetDeviceState(sizeof(DIJOYSTATE), &joystickState);
+    frameInProgress().controllerAnswered = SUCCEEDED(read);
 }
 
 void updateInput() {
     Controls controls{inputUp, inputDown, inputLeft, inputRight, inputFire};
+    // What the step reads goes into the frame's record as it is read.
+    FrameRecord& frame = frameInProgress();
     // The keys are read in the pass's order: up, down, left, right, fire.
-    keyboardPass(controls, ControlsDown{.up = keyDown(VK_UP),
-                                        .down = keyDown(VK_DOWN),
-                                        .left = keyDown(VK_LEFT),
-                                        .right = keyDown(VK_RIGHT),
-                                        .fire = keyDown(VK_SPACE)});
+    frame.keys = ControlsDown{.up = keyDown(VK_UP),
+                              .down = keyDown(VK_DOWN),
+                              .left = keyDown(VK_LEFT),
+                              .right = keyDown(VK_RIGHT),
+                              .fire = keyDown(VK_SPACE)};
+    keyboardPass(controls, frame.keys);
     if (joystickPresent) {
         pollJoystick();
+        frame.controller =
+            controllerConditions(joystickState.lX, joystickState.lY, joystickState.rgbButtons[0]);
         // Compared with what the keyboard pass has just written, not with the previous frame.
-        controllerPass(controls, controllerConditions(joystickState.lX, joystickState.lY,
-                                                      joystickState.rgbButtons[0]));
+        controllerPass(controls, frame.controller);
     }
     inputUp = controls.inputUp;
     inputDown = controls.inputDown;
     inputLeft = controls.inputLeft;
     inputRight = controls.inputRight;
     inputFire = controls.inputFire;
+    frame.controls = controls;
 }
 
 void releaseInput() {

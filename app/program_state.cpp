@@ -1,6 +1,7 @@
 #include "app/program_state.h"
 
 #include "app/frame_loop.h"
+#include "app/frame_record.h"
 #include "app/input.h"
 #include "render/graphics.h"
 
@@ -14,6 +15,7 @@ void restoreProgramStart() {
     fps = 0;
     fpsStamp = 0;
     frameStamp = 0;
+    resetFrameRecords();
     inputUp = inputDown = inputLeft = inputRight = inputFire = 0;
     directInput = nullptr;
     joystick = nullptr;

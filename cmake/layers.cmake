@@ -23,7 +23,7 @@ set(ZT_LAYERS
     "web                app game platform/host tools/replay"
     "tools/atlas        game platform/d3dx8"
     "tools/glyph_table  render platform/d3dx8 platform/win32"
-    "tools/replay       app game platform/host"
+    "tools/replay       app game platform/common platform/host"
     "tools/board        tools/replay game"
     "server             tools/replay game"
     "tests              *"

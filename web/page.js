@@ -572,7 +572,8 @@
       if (!run.sending) showEnd(run.said, buttons);
     };
     say(null);
-    ZantoriaRuns.add({text: recorded.text, frames: recorded.frames, score: recorded.score})
+    ZantoriaRuns.add({text: recorded.text, frames: recorded.frames, score: recorded.score,
+                      daily: daily ? daily.day : null})
         .then(function(id) {
           run.id = id;
           return ZantoriaRuns.list();
@@ -647,6 +648,7 @@
     var line = help.querySelector('.daily');
     var update = function() {
       line.textContent = 'Daily challenge of ' + daily.day + ', ' + timeLeft(daily.endsAt) +
+                         (daily.ranked === false ? ' (unranked: today\'s ranked try is taken)' : '') +
                          ' \u00b7 P pauses';
     };
     update();
@@ -728,6 +730,12 @@
         frames.className = 'frames';
         frames.textContent = run.frames + ' frames';
         item.append(when, ' ', score, ' ', frames);
+        if (run.daily) {
+          var day = document.createElement('span');
+          day.className = 'daily';
+          day.textContent = 'daily ' + run.daily;
+          item.append(' ', day);
+        }
         if (best && run.id === best.id) {
           item.classList.add('best');
           var mark = document.createElement('span');

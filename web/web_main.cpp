@@ -76,9 +76,12 @@ class ShipEndHost final : public zt::replay::WrappingHost {
         : WrappingHost(static_cast<host::Host&>(recorder)), recorder_(recorder) {}
 
   private:
-    void endFrame() override {
+    void endFrame(const FrameRecord& frame) override {
         if (handed_) return;
-        const bool alive = world.actors[static_cast<size_t>(world.playerSlot)].hp > 0;
+        // The recording must hold this frame before it is handed over.
+        recorder_.seeFrameEnd();
+        const World& left = *frame.world;
+        const bool alive = left.actors[static_cast<size_t>(left.playerSlot)].hp > 0;
         if (alive) seenAlive_ = true;
         if (alive || !seenAlive_) return;
         handed_ = true;

@@ -1,13 +1,15 @@
 // What the recorder adds to a frame: the recorder's host over the scripted host, called as the
-// program calls it each frame (two controller reads, one present), against the scripted host
-// alone. The program's world is full (40 actors, 500 bullets, 50 particles): the copy of it a
-// check frame keeps, and the digest worked out from it after play, are timed alone.
+// program calls it each frame (two controller reads, one present) and then given the program's
+// record of the frame, against the scripted host alone. The program's world is full (40 actors, 500
+// bullets, 50 particles): the copy of it a check frame keeps, and the digest worked out from it
+// after play, are timed alone.
 #include <benchmark/benchmark.h>
 
 #include <deque>
 #include <memory>
 #include <vector>
 
+#include "app/frame_record.h"
 #include "app/program_state.h"
 #include "game/heading.h"
 #include "game/seed_source.h"
@@ -81,8 +83,16 @@ void BM_FrameOnTheRecorder(benchmark::State& state) {
     const Frame frame;
     host::ScriptedHost& inner = innerHost();
     auto recorder = std::make_unique<zt::replay::RecordingHost>(inner);
+    FrameRecord record;
+    record.world = &world;
+    record.controllerAnswered = true;
     for (auto _ : state) {
         oneFrame(*recorder, frame);
+        // Keys that change every third frame, as the test suite's bot plays.
+        ++record.frame;
+        record.keys.fire = record.frame % 6 < 3;
+        record.rateCounted = record.frame % 34 == 0;
+        recorder->recordFrame(record);
         if (recorder->frames() == 1'000'000) {
             state.PauseTiming();
             recorder = std::make_unique<zt::replay::RecordingHost>(inner);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/host/host_facts.h"
+#include "platform/host/key_map.h"
 #include "platform/host/resting_clock.h"
 #include "platform/host/sdl_keys.h"
 #include "platform/host/sdl_pads.h"
@@ -28,15 +29,123 @@ ClockMode clockModeFromSettings() {
     return settings::clockSpins() ? ClockMode::Spin : ClockMode::Rest;
 }
 
+bool pauseOnFocusLossFromSettings() {
+    using namespace settings;
+    const std::string_view v = value(Setting::PauseOnFocusLoss);
+    if (v.empty()) return false;
+    const int chosen = choice(v, {"0", "1"});
+    if (chosen < 0) reportBad(Setting::PauseOnFocusLoss, "0");
+    return chosen == 1;
+}
+
+// The window events after which the whole window is drawn again: uncovered, or made another size
+// (by fullscreen, or by the window manager).
+bool redrawsAll(Uint8 windowEvent) {
+    return windowEvent == SDL_WINDOWEVENT_EXPOSED || windowEvent == SDL_WINDOWEVENT_SIZE_CHANGED ||
+           windowEvent == SDL_WINDOWEVENT_SHOWN || windowEvent == SDL_WINDOWEVENT_RESTORED;
+}
+
 }  // namespace
 
 struct SdlHost::State {
     RestingClock clock{clockModeFromSettings()};
-    KeyRouter keys;
+    KeyRouter keys{loadKeyMap(keyMapPath())};
     SdlPads pads;
     std::vector<std::unique_ptr<SdlWindow>> windows;
     bool videoTried = false;
     bool videoUp = false;
+
+    // Paused, the program's clock stands at pausedAt; it runs behind the platform's by the time
+    // spent paused, so it goes on where it stopped.
+    bool paused = false;
+    const bool pauseOnFocusLoss = pauseOnFocusLossFromSettings();
+    uint32_t pausedAt = 0;
+    uint32_t behind = 0;
+    const volatile std::sig_atomic_t* closeFlag = nullptr;
+    std::vector<SDL_Event> kept;  // the events a pause leaves for the program
+
+    uint32_t now() { return clock.milliseconds() - behind; }
+
+    void pause() {
+        if (paused) return;
+        pausedAt = now();
+        paused = true;
+        for (auto& w : windows) w->showDimmed();
+    }
+
+    void resume() {
+        if (!paused) return;
+        paused = false;
+        behind = clock.milliseconds() - pausedAt;
+        for (auto& w : windows) w->brighten();
+    }
+
+    void togglePause() {
+        if (paused)
+            resume();
+        else
+            pause();
+    }
+
+    // While paused the program waits for its clock, reading it over and over: each reading
+    // sleeps until an event comes or a little while passes (so a signal's close is seen), and the
+    // events are taken as the pause takes them; what is for the program stays queued for it.
+    void waitPaused() {
+        SDL_WaitEventTimeout(nullptr, 10);
+        if (closeFlag && *closeFlag) resume();
+        kept.clear();
+        SDL_Event e;
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+            if (!paused || keptWhilePaused(e)) kept.push_back(e);
+        if (!kept.empty()) SDL_PeepEvents(kept.data(), int(kept.size()), SDL_ADDEVENT, 0, 0);
+    }
+
+    // Whether an event that comes while paused is left for the program.
+    bool keptWhilePaused(const SDL_Event& e) {
+        switch (e.type) {
+            case SDL_QUIT:
+                resume();  // the program is to hear it
+                return true;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    resume();
+                    return true;
+                }
+                if (redrawsAll(e.window.event)) {
+                    if (SdlWindow* w = find(e.window.windowID)) w->showDimmed();
+                    return false;
+                }
+                return true;
+            case SDL_KEYDOWN:
+                switch (keys.route(e.key.keysym.sym, e.key.keysym.mod, true, e.key.repeat != 0)
+                            .action) {
+                    case KeyAction::Close:
+                        resume();
+                        return true;  // routed again when the program takes it
+                    case KeyAction::ToggleFullscreen:
+                        if (SdlWindow* w = find(e.key.windowID)) {
+                            w->toggleFullscreen();
+                            w->showDimmed();
+                        }
+                        return false;
+                    case KeyAction::TogglePause:
+                        resume();
+                        return false;
+                    default:
+                        return false;  // a key pressed while paused does nothing
+                }
+            case SDL_KEYUP:
+                return true;  // a key let go while paused is let go for the program too
+            case SDL_CONTROLLERDEVICEADDED:
+                pads.added();
+                return false;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                pads.removed();
+                return false;
+            default:
+                return true;
+        }
+    }
 
     SdlWindow* find(WindowId id) {
         for (auto& w : windows)
@@ -113,7 +222,7 @@ bool SdlHost::present(WindowId window, const FrameView& frame) {
     if (!w || !frame.pixels || frame.width <= 0 || frame.height <= 0 ||
         frame.pitchPixels < frame.width)
         return false;
-    return w->present(frame);
+    return w->present(frame, state_->paused);
 }
 
 bool SdlHost::deviceRestorable() {
@@ -179,16 +288,17 @@ bool SdlHost::takeEvent(Event& event) {
                     return true;
                 }
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    if (state_->pauseOnFocusLoss) state_->pause();
                     event.kind = EventKind::FocusLost;
                     return true;
                 }
-                // Uncovered, or made another size (by fullscreen, or by the window manager):
-                // the next present draws the whole window again.
-                if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                    e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                    e.window.event == SDL_WINDOWEVENT_SHOWN ||
-                    e.window.event == SDL_WINDOWEVENT_RESTORED) {
-                    if (SdlWindow* w = state_->find(e.window.windowID)) w->redrawAll();
+                if (redrawsAll(e.window.event)) {
+                    if (SdlWindow* w = state_->find(e.window.windowID)) {
+                        if (state_->paused)
+                            w->showDimmed();
+                        else
+                            w->redrawAll();
+                    }
                 }
                 break;
             case SDL_KEYDOWN:
@@ -202,6 +312,9 @@ bool SdlHost::takeEvent(Event& event) {
                         return true;
                     case KeyAction::ToggleFullscreen:
                         if (SdlWindow* w = state_->find(e.key.windowID)) w->toggleFullscreen();
+                        break;
+                    case KeyAction::TogglePause:
+                        state_->togglePause();
                         break;
                     case KeyAction::Deliver:
                         event.kind = e.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp;
@@ -225,12 +338,20 @@ bool SdlHost::takeEvent(Event& event) {
     return false;
 }
 
+void SdlHost::endPauseOn(const volatile std::sig_atomic_t* flag) {
+    state_->closeFlag = flag;
+}
+
 void SdlHost::whenDisplayLost(std::function<void()> lastWords) {
     setLastWords(std::move(lastWords));
 }
 
 uint32_t SdlHost::milliseconds() {
-    return state_->clock.milliseconds();
+    if (state_->paused) {
+        state_->waitPaused();
+        if (state_->paused) return state_->pausedAt;
+    }
+    return state_->now();
 }
 
 void SdlHost::messageBox(const char* text, const char* caption) {

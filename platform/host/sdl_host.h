@@ -1,9 +1,12 @@
 // The host for real use: SDL2 video, window events, keyboard and game controllers. SDL's dummy
 // and offscreen video drivers serve headless runs. The window shows the program's client area
 // enlarged to fit the screen (ZT_SCALE chooses the scale), F11 and Alt+Enter switch it to
-// fullscreen and back, and the clock lets the processor rest while a caller polls it (ZT_CLOCK).
+// fullscreen and back, Pause and P stop the clock the program reads (the picture dimmed) and start
+// it again, and the clock lets the processor rest while a caller polls it (ZT_CLOCK). The keys
+// reach the program through the player's key map (keyMapPath()).
 #pragma once
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -36,6 +39,10 @@ class SdlHost final : public Host {
     // in one line): the place to keep what would be lost. It must not touch the display, SDL or
     // this host. Empty: nothing.
     void whenDisplayLost(std::function<void()> lastWords);
+
+    // A flag a signal handler sets to close the window: a pause ends as soon as it is set, so
+    // that the program, which waits for its clock while paused, comes to read the close.
+    void endPauseOn(const volatile std::sig_atomic_t* flag);
 
   private:
     bool takeEvent(Event& event);

@@ -83,6 +83,9 @@ RoutedKey KeyRouter::route(SDL_Keycode key, uint16_t modifiers, bool down, bool 
     // F11 and Alt+Enter switch fullscreen on and off. They are the window's, as Alt+F4 is: the
     // program never sees them.
     if (key == SDLK_F11) return {down && !repeat ? KeyAction::ToggleFullscreen : KeyAction::Ignore};
+    // Pause and P pause and resume, in the host: the program only finds its clock stopped.
+    if (key == SDLK_PAUSE || key == SDLK_p)
+        return {down && !repeat ? KeyAction::TogglePause : KeyAction::Ignore};
     if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
         if (down && (modifiers & KMOD_ALT)) {
             returnTaken_ = true;
@@ -93,7 +96,7 @@ RoutedKey KeyRouter::route(SDL_Keycode key, uint16_t modifiers, bool down, bool 
             return {KeyAction::Ignore};
         }
     }
-    const uint32_t vk = virtualKeyOf(key);
+    const uint32_t vk = map_.press(virtualKeyOf(key), down);
     if (vk == 0) return {KeyAction::Ignore};
     return {KeyAction::Deliver, vk};
 }

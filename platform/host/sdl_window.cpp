@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/host/window_icon.h"
+
 namespace host {
 
 namespace {
@@ -62,7 +64,17 @@ bool videoDriverNamedInHint(const char* driver) {
     return false;
 }
 
-SdlWindow::SdlWindow(SDL_Window* window) : window_(window), id_(SDL_GetWindowID(window)) {}
+SdlWindow::SdlWindow(SDL_Window* window) : window_(window), id_(SDL_GetWindowID(window)) {
+    // The window's own icon (on X11 its _NET_WM_ICON), so a task bar shows the ship whether or not
+    // it matches the window to the desktop entry.
+    const WindowIcon icon = windowIcon();
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<unsigned char*>(icon.rgba), icon.size, icon.size, 32, icon.size * 4,
+            SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(window_, surface);
+        SDL_FreeSurface(surface);
+    }
+}
 
 SdlWindow::~SdlWindow() {
     if (window_) SDL_DestroyWindow(window_);
@@ -92,7 +104,57 @@ void SdlWindow::layOut(int width, int height, const FrameView& frame) {
 // it, which starts sooner, costs less memory and presents faster than a renderer on the machines
 // measured; and nothing but the display connection can go wrong. Only the picture is sent each
 // frame; the black around it only when the layout changes or the window was uncovered.
-bool SdlWindow::present(const FrameView& frame) {
+bool SdlWindow::present(const FrameView& frame, bool dimmed) {
+    if (!dimmed) return show(frame);
+    // Each channel halved: the picture the player left, darker, with nothing drawn over it.
+    dimmed_.resize(size_t(frame.width) * size_t(frame.height));
+    for (int y = 0; y < frame.height; ++y) {
+        const uint32_t* in = frame.pixels + size_t(y) * size_t(frame.pitchPixels);
+        uint32_t* out = dimmed_.data() + size_t(y) * size_t(frame.width);
+        for (int x = 0; x < frame.width; ++x) out[x] = (in[x] >> 1) & 0x7F7F7Fu;
+    }
+    dimmedView_ = FrameView{dimmed_.data(), frame.width, frame.height, frame.width};
+    redrawAll_ = true;
+    return show(dimmedView_);
+}
+
+void SdlWindow::showDimmed() {
+    if (dimmedView_.pixels) {
+        redrawAll_ = true;
+        show(dimmedView_);
+        return;
+    }
+    if (!surfaceDimmed_) dimSurface();
+    SDL_UpdateWindowSurface(window_);
+}
+
+void SdlWindow::brighten() {
+    dimmed_.clear();
+    dimmedView_ = FrameView{};
+    surfaceDimmed_ = false;
+    redrawAll_ = true;
+}
+
+// What the surface shows, darkened where it stands: before the paused program's last frame has
+// come, the one it showed last.
+void SdlWindow::dimSurface() {
+    surfaceDimmed_ = true;
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (!target || target->format->BytesPerPixel != 4) return;
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    const SDL_PixelFormat* f = target->format;
+    // Each channel's bits after the shift, the bit that came down from the channel above cleared.
+    const auto half = [](uint32_t mask) { return (mask >> 1) & mask; };
+    const uint32_t keep = half(f->Rmask) | half(f->Gmask) | half(f->Bmask);
+    for (int y = 0; y < target->h; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) +
+                                                    ptrdiff_t(y) * target->pitch);
+        for (int x = 0; x < target->w; ++x) row[x] = ((row[x] >> 1) & keep) | (row[x] & f->Amask);
+    }
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+}
+
+bool SdlWindow::show(const FrameView& frame) {
     SDL_Surface* target = SDL_GetWindowSurface(window_);
     if (!target) return false;
     if (target->w != surfaceWidth_ || target->h != surfaceHeight_ || frame.width != frameWidth_ ||

@@ -30,8 +30,13 @@ class SdlWindow {
 
     WindowId id() const { return id_; }
 
-    // Shows the frame; false when it could not be shown.
-    bool present(const FrameView& frame);
+    // Shows the frame, dimmed while the host pauses (which keeps a copy to show again, as the
+    // program presents nothing until it resumes); false when it could not be shown.
+    bool present(const FrameView& frame, bool dimmed = false);
+    // Paused: the picture shown now dimmed, and shown again (uncovered, or another size).
+    void showDimmed();
+    // Resumed: the next present shows the frame as it is, and the whole window.
+    void brighten();
     // The whole window is drawn again at the next present (it was uncovered or resized).
     void redrawAll() { redrawAll_ = true; }
     // Fullscreen at the desktop's resolution and back. Refused, the window stays as it was.
@@ -39,6 +44,8 @@ class SdlWindow {
 
   private:
     void layOut(int width, int height, const FrameView& frame);
+    bool show(const FrameView& frame);
+    void dimSurface();
     bool drawPicture(const FrameView& frame, SDL_Surface* target, const SDL_Rect& rect) const;
     void scaleNearest(const FrameView& frame, uint8_t* origin, int pitch, uint32_t opaque) const;
 
@@ -61,6 +68,11 @@ class SdlWindow {
     // before.
     bool coveringDisplay_ = false;
     SDL_Rect windowed_{};
+    // Paused: the last frame, dimmed, to show again; or, before a frame came, the surface dimmed
+    // where it stands (once).
+    std::vector<uint32_t> dimmed_;
+    FrameView dimmedView_;
+    bool surfaceDimmed_ = false;
 };
 
 }  // namespace host

@@ -10,7 +10,7 @@
 
 namespace host::settings {
 
-enum class Setting { Scale, Clock, RenderThreads, SpanKernel };
+enum class Setting { Scale, Clock, RenderThreads, SpanKernel, PauseOnFocusLoss };
 
 struct SettingInfo {
     Setting setting;
@@ -34,6 +34,8 @@ inline constexpr SettingInfo kSettings[] = {
      "general, portable, wide or wide16 (one this processor runs)",
      "the widest this processor runs",
      "forces the device's span kernel (for tests and benchmarks)"},
+    {Setting::PauseOnFocusLoss, "ZT_PAUSE_ON_FOCUS_LOSS", "0 or 1", "0",
+     "1 pauses the game when its window loses the focus, as Pause or P does"},
 };
 
 const SettingInfo& info(Setting s);

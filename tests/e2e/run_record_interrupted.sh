@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The recorder on a virtual X display, its run interrupted as a player's can be: the display goes
-# away in the middle of it, or the terminal it was started from closes (SIGHUP). Every time the
-# run played so far is written whole, replays without a desync, and the recorder says where it
-# is; the lost display is still said in one line and ends the recorder with status 1.
+# away in the middle of it, the terminal it was started from closes (SIGHUP), or the player pauses
+# it with P. Every time the run played so far is written whole, replays without a desync, and the
+# recorder says where it is; the lost display is still said in one line and ends the recorder
+# with status 1; a pause runs no frame until it ends.
 #
 #   run_record_interrupted.sh RECORDER REPLAY-TOOL
 set -uo pipefail
@@ -76,6 +77,10 @@ check_recording() {
 
 file="$scratch/lost display.zrp"
 start_recording "$file"
+# The window has the ship for its icon, whatever a task bar makes of the desktop entry.
+icon=$(DISPLAY=$display xprop -id "$window" _NET_WM_ICON 2>/dev/null | head -3)
+grep -q "Icon (64 x 64)" <<<"$icon" || die "the window has no icon of 64 x 64: $icon"
+pass "the window's icon is the ship's, 64 x 64"
 stop_xvfb
 finish
 status=$?
@@ -91,3 +96,22 @@ finish || die "the recorder ended with status $? after SIGHUP: $(cat "$scratch/e
 stop_xvfb
 check_recording "$file" "SIGHUP"
 
+# Paused for two seconds in the middle: the game runs no frame meanwhile, and the run (whose file
+# keeps what the game read, frame by frame) replays as played.
+file="$scratch/paused.zrp"
+started=$(date +%s%N)
+start_recording "$file"
+DISPLAY=$display xdotool key --window "$window" p
+sleep 2
+DISPLAY=$display xdotool key --window "$window" p
+sleep 0.5
+kill -TERM "$game_pid"
+finish || die "the recorder ended with status $? after a pause and SIGTERM: $(cat "$scratch/err")"
+took=$((($(date +%s%N) - started) / 1000000))
+stop_xvfb
+check_recording "$file" "paused"
+frames=$(sed -n 's/^frames \([0-9]*\)$/\1/p' "$file")
+# At most one frame every 30 ms while the game was not paused, which is 2 s short of its life.
+[ $((frames * 30)) -le $((took - 1900)) ] ||
+    die "$frames frames in $took ms with 2 s paused: the game ran frames while paused"
+pass "paused: $frames frames in $took ms, none while paused"

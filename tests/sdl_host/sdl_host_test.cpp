@@ -5,7 +5,12 @@
 
 #include <time.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -407,6 +412,161 @@ TEST_F(SdlHostTest, SoftwareDeviceIsAlwaysAvailable) {
     EXPECT_TRUE(s.reference);
     uint32_t format = host.desktopFormat();
     EXPECT_TRUE(format == 22 || format == 23 || format == 24) << format;
+}
+
+// Pause and P: the program's clock stands still (the program, which waits for its clock, runs no
+// frame), the picture is dimmed, a key pressed meanwhile does nothing while one let go is let go,
+// and the same key starts the clock again where it stopped. Neither key reaches the program.
+TEST_F(SdlHostTest, PauseStopsTheProgramsClockAndDimsThePicture) {
+    host::WindowId id = openWindow();
+    SDL_Surface* surface = SDL_GetWindowSurface(SDL_GetWindowFromID(id));
+    std::vector<uint32_t> red(480 * 640, 0x00FF0000);
+    host::FrameView frame{red.data(), 480, 640, 480};
+    ASSERT_TRUE(host.present(id, frame));
+    drain();
+    for (SDL_Keycode pauseKey : {SDLK_PAUSE, SDLK_p}) {
+        SCOPED_TRACE(SDL_GetKeyName(pauseKey));
+        pushKey(SDL_KEYDOWN, pauseKey, KMOD_NONE, id);
+        pushKey(SDL_KEYUP, pauseKey, KMOD_NONE, id);
+        host::Event e;
+        EXPECT_FALSE(host.pollEvent(e)) << "the program saw virtual key " << e.virtualKey;
+        EXPECT_EQ(surfacePixel(surface, 240, 320), 0x7F0000u) << "the picture is dimmed at once";
+
+        // The frame the program was drawing when the key came is shown dimmed too.
+        ASSERT_TRUE(host.present(id, frame));
+        EXPECT_EQ(surfacePixel(surface, 240, 320), 0x7F0000u);
+
+        const uint32_t stopped = host.milliseconds();
+        const uint64_t until = nanosecondsOf(CLOCK_MONOTONIC) + 60000000;
+        while (nanosecondsOf(CLOCK_MONOTONIC) < until) ASSERT_EQ(host.milliseconds(), stopped);
+
+        pushKey(SDL_KEYDOWN, SDLK_LEFT, KMOD_NONE, id);
+        pushKey(SDL_KEYUP, SDLK_SPACE, KMOD_NONE, id);
+        pushKey(SDL_KEYDOWN, pauseKey, KMOD_NONE, id);
+        pushKey(SDL_KEYUP, pauseKey, KMOD_NONE, id);
+        const uint32_t resumed = host.milliseconds();
+        EXPECT_LE(uint32_t(resumed - stopped), 2u) << "the clock goes on where it stopped";
+        ASSERT_TRUE(host.pollEvent(e));
+        EXPECT_EQ(e.kind, host::EventKind::KeyUp);
+        EXPECT_EQ(e.virtualKey, kVkSpace);
+        EXPECT_FALSE(host.pollEvent(e)) << "the program saw virtual key " << e.virtualKey;
+        ASSERT_TRUE(host.present(id, frame));
+        EXPECT_EQ(surfacePixel(surface, 240, 320), 0xFF0000u) << "the picture is bright again";
+    }
+}
+
+// A close while paused (the window's, Alt+F4, a signal's flag) starts the clock again, so the
+// program, waiting for it, comes to read the close.
+TEST_F(SdlHostTest, ACloseEndsThePause) {
+    host::WindowId id = openWindow();
+    volatile std::sig_atomic_t closeFlag = 0;
+    host.endPauseOn(&closeFlag);
+    drain();
+    for (int how = 0; how < 3; ++how) {
+        SCOPED_TRACE(how);
+        pushKey(SDL_KEYDOWN, SDLK_p, KMOD_NONE, id);
+        host::Event e;
+        EXPECT_FALSE(host.pollEvent(e));
+        const uint32_t stopped = host.milliseconds();
+        if (how == 0) pushWindowEvent(SDL_WINDOWEVENT_CLOSE, id);
+        if (how == 1) pushKey(SDL_KEYDOWN, SDLK_F4, KMOD_LALT, id);
+        if (how == 2) closeFlag = 1;
+        host.milliseconds();
+        const uint64_t until = nanosecondsOf(CLOCK_MONOTONIC) + 20000000;
+        while (nanosecondsOf(CLOCK_MONOTONIC) < until) host.milliseconds();
+        EXPECT_GE(uint32_t(host.milliseconds() - stopped), 15u) << "the clock runs again";
+        if (how < 2) {
+            ASSERT_TRUE(host.pollEvent(e));
+            EXPECT_EQ(e.kind, host::EventKind::Close);
+        }
+        closeFlag = 0;
+        drain();
+    }
+}
+
+// ZT_PAUSE_ON_FOCUS_LOSS=1 pauses when the window loses the focus (the program still hears of
+// the loss); unset, the game plays on.
+TEST(SdlHostPause, FocusLossPausesOnlyWhenAskedTo) {
+    for (const char* setting : {static_cast<const char*>(nullptr), "0", "1"}) {
+        SCOPED_TRACE(setting ? setting : "(unset)");
+        ScopedEnvironment environment;
+        environment.set("ZT_PAUSE_ON_FOCUS_LOSS", setting);
+        host::SdlHost h;
+        ASSERT_TRUE(h.videoAvailable());
+        host::WindowId id = h.createWindow({"Zantoria", 480, 640, true, true});
+        host::Event e;
+        while (h.pollEvent(e)) {
+        }
+        SDL_Event focus{};
+        focus.type = SDL_WINDOWEVENT;
+        focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+        focus.window.windowID = id;
+        ASSERT_EQ(SDL_PushEvent(&focus), 1);
+        ASSERT_TRUE(h.pollEvent(e));
+        EXPECT_EQ(e.kind, host::EventKind::FocusLost);
+        const uint32_t before = h.milliseconds();
+        const uint64_t until = nanosecondsOf(CLOCK_MONOTONIC) + 20000000;
+        while (nanosecondsOf(CLOCK_MONOTONIC) < until) h.milliseconds();
+        const bool paused = h.milliseconds() == before;
+        EXPECT_EQ(paused, setting && std::string(setting) == "1");
+    }
+}
+
+// The player's key map ($XDG_CONFIG_HOME/zantoria/keys) gives the program its keys from others;
+// a bad one is said with its line and the keys stay as they are.
+TEST(SdlHostPause, TheKeyMapFileGivesTheProgramItsKeys) {
+    const std::string folder = ::testing::TempDir() + "zt-keys-" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder + "/zantoria");
+    struct Case {
+        const char* file;
+        SDL_Keycode pressed;
+        uint32_t heard;  // 0: nothing
+        const char* said;
+    };
+    const Case cases[] = {
+        {"up = W\n", SDLK_w, kVkUp, ""},
+        {"up = W\n", SDLK_UP, 0, ""},
+        {"up = W\nfire = Nothing\n", SDLK_w, 'W', "line 2: unknown key 'Nothing'"},
+        {"up = W\nfire = Nothing\n", SDLK_UP, kVkUp, "line 2: unknown key 'Nothing'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << SDL_GetKeyName(c.pressed));
+        {
+            FILE* f = std::fopen((folder + "/zantoria/keys").c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(c.file, f);
+            std::fclose(f);
+        }
+        ScopedEnvironment environment;
+        environment.set("XDG_CONFIG_HOME", folder.c_str());
+        ::testing::internal::CaptureStderr();
+        host::SdlHost h;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (*c.said) {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            EXPECT_NE(said.find("the default keys are used"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+        ASSERT_TRUE(h.videoAvailable());
+        host::WindowId id = h.createWindow({"Zantoria", 480, 640, true, true});
+        host::Event e;
+        while (h.pollEvent(e)) {
+        }
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.windowID = id;
+        key.key.state = SDL_PRESSED;
+        key.key.keysym.sym = c.pressed;
+        ASSERT_EQ(SDL_PushEvent(&key), 1);
+        if (c.heard == 0) {
+            EXPECT_FALSE(h.pollEvent(e)) << e.virtualKey;
+        } else {
+            ASSERT_TRUE(h.pollEvent(e));
+            EXPECT_EQ(e.virtualKey, c.heard);
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // A virtual pad stands in for a real one, with SDL's standard layout.

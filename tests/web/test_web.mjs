@@ -1182,14 +1182,24 @@ async function listOf(page) {
 // Pausing by the P key and by the page's button: no frame comes while paused, the picture is
 // dimmed with nothing over it, and the game resumes at its pace, with no frames caught up.
 async function pauseChecks(browser, base) {
-  const {page, faults} = await open(browser, `${base}/index.html`);
-  if (!(await firstFrame(page))) {
-    check('the page starts to be paused', false);
-    return;
+  for (const onPage of [false, true]) {
+    const where = onPage ? ' on the page\'s thread' : '';
+    const {page, faults} = await open(browser, `${base}/index.html`, {bypassServiceWorker: onPage});
+    if (!(await firstFrame(page))) {
+      check(`the page starts to be paused${where}`, false);
+      await page.close();
+      continue;
+    }
+    await pauseWays(page, where);
+    check(`pausing${where} shows no fault`, faults.length === 0, faults.join(' | '));
+    await page.close();
   }
+}
+
+async function pauseWays(page, where) {
   await page.focus('#canvas');
-  const ways = [{name: 'the P key', toggle: () => page.keyboard.press('KeyP')},
-                {name: 'the page\'s pause button', toggle: () => page.click('#pause')}];
+  const ways = [{name: `the P key${where}`, toggle: () => page.keyboard.press('KeyP')},
+                {name: `the page's pause button${where}`, toggle: () => page.click('#pause')}];
   for (const way of ways) {
     await way.toggle();
     await sleep(200);  // a frame under way when the clock stopped is finished
@@ -1203,7 +1213,7 @@ async function pauseChecks(browser, base) {
         document.elementFromPoint(r.left + r.width * x, r.top + r.height * y) === canvas);
       return {paused: window.zantoria.paused, filter: getComputedStyle(canvas).filter, bare};
     });
-    if (way.name === 'the P key') await screenshot(page, 'paused');
+    if (!where && way.toggle === ways[0].toggle) await page.screenshot({path: path.join(artifacts, 'paused.png')});
     await way.toggle();
     await sleep(300);
     const c = await count(page);
@@ -1216,8 +1226,6 @@ async function pauseChecks(browser, base) {
     check(`${way.name} again resumes at the game's pace, with no frames caught up`,
           rate > 25 && rate <= 36, `${rate.toFixed(1)} frames/s`);
   }
-  check('pausing shows no fault', faults.length === 0, faults.join(' | '));
-  await page.close();
 }
 
 // The runs kept in this browser (on a site of its own, so its list starts empty): bounded, the

@@ -5,7 +5,8 @@
 //                  SOURCE...
 //
 // --icon writes the ship's cell as a SIZE x SIZE PNG (1 to 256); --ico writes it as a Windows
-// icon of 16, 32, 48 and 256 pixels.
+// icon of 16, 32, 48 and 256 pixels; --icon-source as a C++ source of its RGBA bytes, for the
+// window's icon.
 // A bad source is reported as "file:line: message" and the tool exits with status 1, writing
 // nothing, so the build stops at the mistake.
 #include <charconv>
@@ -28,6 +29,7 @@ constexpr int kPreviewScale = 3;
 int usage() {
     std::fprintf(stderr,
                  "usage: zantoria-atlas --dds OUT.dds [--preview OUT.png] [--icon SIZE:OUT.png]... "
+                 "[--icon-source SIZE:OUT.cpp] "
                  "[--ico OUT.ico] SOURCE...\n");
     return 2;
 }
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
     std::string previewPath;
     std::string icoPath;
     std::vector<IconRequest> icons;
+    std::vector<IconRequest> iconSources;
     std::vector<std::string> sources;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -63,6 +66,8 @@ int main(int argc, char** argv) {
             (arg == "--dds" ? ddsPath : arg == "--preview" ? previewPath : icoPath) = argv[++i];
         } else if (arg == "--icon" && i + 1 < argc) {
             if (!parseIconRequest(argv[++i], icons.emplace_back())) return usage();
+        } else if (arg == "--icon-source" && i + 1 < argc) {
+            if (!parseIconRequest(argv[++i], iconSources.emplace_back())) return usage();
         } else if (arg.starts_with("-")) {
             return usage();
         } else {
@@ -80,6 +85,11 @@ int main(int argc, char** argv) {
         for (const IconRequest& icon : icons) {
             zt::atlas::writeFileAtomically(icon.path, zt::atlas::encodeIconPng(zt::atlas::scaleCell(
                                                           atlas, zt::atlas::kShipCell, icon.size)));
+        }
+        for (const IconRequest& icon : iconSources) {
+            zt::atlas::writeFileAtomically(
+                icon.path, zt::atlas::encodeIconSource(
+                               zt::atlas::scaleCell(atlas, zt::atlas::kShipCell, icon.size)));
         }
         if (!icoPath.empty()) {
             std::vector<zt::atlas::IconImage> images;

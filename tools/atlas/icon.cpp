@@ -1,5 +1,6 @@
 #include "tools/atlas/icon.h"
 
+#include <cstdio>
 #include <string>
 
 #include "tools/atlas/png_preview.h"
@@ -72,6 +73,26 @@ std::vector<uint8_t> encodeIconPng(const IconImage& icon) {
     for (const Rgba& pixel : icon.pixels)
         rgba.insert(rgba.end(), {pixel.r, pixel.g, pixel.b, pixel.a});
     return encodePng(rgba, icon.size, icon.size, 4);
+}
+
+std::vector<uint8_t> encodeIconSource(const IconImage& icon) {
+    std::string text =
+        "// Made by zantoria-atlas from the atlas sources: the ship's icon for the window.\n"
+        "#include \"platform/host/window_icon.h\"\n\nnamespace host {\n\nnamespace {\n\n"
+        "const unsigned char kRgba[] = {";
+    char number[8];
+    size_t column = 0;
+    for (const Rgba& pixel : icon.pixels) {
+        for (uint8_t byte : {pixel.r, pixel.g, pixel.b, pixel.a}) {
+            text += column++ % 16 == 0 ? "\n    " : " ";
+            std::snprintf(number, sizeof number, "%u,", unsigned(byte));
+            text += number;
+        }
+    }
+    text += "\n};\n\n}  // namespace\n\nWindowIcon windowIcon() {\n    return {";
+    text += std::to_string(icon.size);
+    text += ", kRgba};\n}\n\n}  // namespace host\n";
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 std::vector<uint8_t> encodeIco(const std::vector<IconImage>& icons) {

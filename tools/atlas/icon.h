@@ -29,6 +29,10 @@ IconImage scaleCell(const AtlasImage& atlas, int cell, int size);
 // An 8-bit RGBA PNG of the icon. Throws SourceError when the encoder fails.
 std::vector<uint8_t> encodeIconPng(const IconImage& icon);
 
+// A C++ source defining host::windowIcon() (platform/host/window_icon.h) as the icon's RGBA
+// bytes, so the desktop host can give its window the icon without reading a file.
+std::vector<uint8_t> encodeIconSource(const IconImage& icon);
+
 // A Windows .ico holding every image given, in order: 256 px as PNG (what Windows expects at that
 // size), smaller ones as 32-bit bitmaps with their transparency mask, which every version reads.
 std::vector<uint8_t> encodeIco(const std::vector<IconImage>& icons);

@@ -49,7 +49,7 @@ bool PlaybackHost::readController(uint32_t id, host::ControllerState& state) {
     return true;
 }
 
-void PlaybackHost::endFrame() {
+void PlaybackHost::endFrame(const FrameRecord&) {
     ++frames_;
     enterFrame(cursor_.next());
 }

@@ -28,7 +28,7 @@ class PlaybackHost final : public WrappingHost {
     bool readController(uint32_t id, host::ControllerState& state) override;
 
   private:
-    void endFrame() override;
+    void endFrame(const FrameRecord& frame) override;
     bool closing() const override { return lastFrame_ != 0 && frames_ >= lastFrame_; }
     bool ownEvent(host::Event& event) override;
     // The user's keys and focus do nothing: the held keys are the script's.

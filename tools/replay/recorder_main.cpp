@@ -186,6 +186,7 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
         host::SdlHost sdl;
         RecordingHost recorder(sdl);
         recorder.setCloseFlag(&closeRequested);
+        sdl.endPauseOn(&closeRequested);
         installKeptSeedSource(seed);
         // A display that goes away ends the process inside the host, in the middle of whatever
         // the program was doing: what was played so far is written first, from this thread.
@@ -222,6 +223,7 @@ int watch(const std::string& path) {
     host::SdlHost sdl;
     PlaybackHost playback(sdl, file.script);
     playback.setCloseFlag(&closeRequested);
+    sdl.endPauseOn(&closeRequested);
     // The run ends where its recording did.
     playback.setLastFrame(file.frames);
     if (file.frames == 0) return 0;

@@ -1,14 +1,15 @@
 #pragma once
 // The recorder's host: wraps the host the program runs on and keeps, frame by frame, what the
-// program read from it (the five keys' states, the controller's ends of axes and button 0, and
-// whether it answered at all) and where the program counted its frame rate, with the world every
-// kCheckInterval frames for the check digests. Everything else passes through unchanged, so the
-// run is the one the inner host gives.
+// program's record of the frame says it read (the five keys' states, the controller's ends of axes
+// and button 0, and whether it answered at all) and where the program counted its frame rate,
+// with the world every kCheckInterval frames for the check digests. Everything else passes
+// through unchanged, so the run is the one the inner host gives.
 
 #include <cstdint>
 #include <deque>
 #include <vector>
 
+#include "app/frame_record.h"
 #include "game/input.h"
 #include "game/world.h"
 #include "platform/host/host.h"
@@ -29,15 +30,12 @@ class RecordingHost final : public WrappingHost {
     // program has left). Worked out here, after play, so no frame of play pays for a digest.
     std::vector<ReplayCheck> checks() const;
 
-    bool readController(uint32_t id, host::ControllerState& state) override;
+    // Keeps one frame, as the program's record of it says; called as each frame ends.
+    void recordFrame(const FrameRecord& frame);
 
   private:
-    void endFrame() override;
+    void endFrame(const FrameRecord& frame) override { recordFrame(frame); }
 
-    // This frame's reads of the controller: whether any succeeded, and how the last one went.
-    bool anyReadOk_ = false;
-    bool lastReadOk_ = false;
-    host::ControllerState lastRead_;
     uint64_t frames_ = 0;
     std::vector<RecordedRun> runs_;
     std::vector<uint64_t> rateCounts_;
@@ -48,6 +46,9 @@ class RecordingHost final : public WrappingHost {
     };
     // A deque, so keeping another world never moves the ones kept.
     std::deque<Snapshot> snapshots_;
+    // The last frame's world, as the program left it, and its controls.
+    const World* lastWorld_ = nullptr;
+    Controls lastControls_;
 };
 
 }  // namespace zt::replay

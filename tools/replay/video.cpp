@@ -3,7 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/opt.h>
+#include <libavutil/dict.h>
 #include <libswscale/swscale.h>
 }
 
@@ -11,62 +11,34 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "platform/common/bounded_queue.h"
+#include "tools/replay/ffmpeg_objects.h"
+#include "tools/replay/gif_palette.h"
 #include "tools/replay/temporary_file.h"
 #include "tools/replay/user_text.h"
+#include "tools/replay/video_encoders.h"
 
 namespace zt::replay {
 
 namespace {
-
-struct Kind {
-    const char* ending;
-    const char* encoder;
-    const char* muxer;
-    // About the memory the encoder maps per pixel of a large frame, its threads' included, as
-    // measured (FFV1 sets aside a packet's worst case, up to 2 GiB; libvpx a token buffer).
-    int workingBytesPerPixel;
-};
-constexpr Kind kKinds[] = {
-    {".mp4", "libx264", "mp4", 56},
-    {".webm", "libvpx-vp9", "webm", 96},
-    {".mkv", "ffv1", "matroska", 120},
-    {".gif", "gif", "gif", 6},
-};
-
-const Kind* kindOf(const std::string& path) {
-    for (const Kind& kind : kKinds) {
-        const size_t n = std::strlen(kind.ending);
-        if (path.size() > n && path.compare(path.size() - n, n, kind.ending) == 0) return &kind;
-    }
-    return nullptr;
-}
 
 // The game's 33 1/3 frames a second: 3/100 s a frame.
 constexpr AVRational kFrameTime = {3, 100};
 constexpr AVRational kFrameRate = {100, 3};
 // Frames in flight between the program's thread and the encoder's.
 constexpr size_t kQueueFrames = 4;
-// Frames of more pixels than this are encoded lean (1920 x 1080: from --video-scale 3 on).
-constexpr int64_t kLargeFrame = 1920 * 1080;
-
-// The machine's processors, up to 8 (libvpx takes no count as one thread).
-int encoderThreads() {
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-}
 
 // Whether memory of this size can be had now: asked for and given back before the run, so running
 // short is said in one line of the tool's before anything is encoded, not in the encoder's own
@@ -91,67 +63,14 @@ bool offers(const AVCodec* codec, AVPixelFormat format) {
     return false;
 }
 
-// The frames' own X8R8G8B8 words, as FFmpeg names them in memory.
-constexpr AVPixelFormat kSourceFormat = AV_PIX_FMT_0RGB32;
-
-// GIF: each frame gets a palette of its 256 most frequent colours (at 5 bits a channel); any other
-// colour takes the nearest of them.
-class FramePalette {
-  public:
-    void build(const uint32_t* pixels, size_t count, uint32_t* palette, int& used) {
-        counts_.fill(0);
-        for (size_t i = 0; i < count; ++i) ++counts_[key(pixels[i])];
-        present_.clear();
-        for (uint32_t k = 0; k < counts_.size(); ++k)
-            if (counts_[k] != 0) present_.push_back(k);
-        const size_t kept = std::min<size_t>(256, present_.size());
-        std::partial_sort(present_.begin(), present_.begin() + static_cast<long>(kept),
-                          present_.end(),
-                          [&](uint32_t a, uint32_t b) { return counts_[a] > counts_[b]; });
-        used = static_cast<int>(kept);
-        for (size_t i = 0; i < 256; ++i) palette[i] = i < kept ? colour(present_[i]) : 0xFF000000u;
-        for (size_t i = 0; i < kept; ++i) index_[present_[i]] = static_cast<uint8_t>(i);
-        for (size_t i = kept; i < present_.size(); ++i) {
-            const uint32_t k = present_[i];
-            int best = 0;
-            int bestDistance = 1 << 30;
-            for (size_t p = 0; p < kept; ++p) {
-                const int d = distance(k, present_[p]);
-                if (d < bestDistance) {
-                    bestDistance = d;
-                    best = static_cast<int>(p);
-                }
-            }
-            index_[k] = static_cast<uint8_t>(best);
-        }
-    }
-    uint8_t indexOf(uint32_t pixel) const { return index_[key(pixel)]; }
-
-  private:
-    static uint32_t key(uint32_t p) {
-        return ((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) | ((p >> 3) & 0x001F);
-    }
-    static uint32_t colour(uint32_t k) {
-        const uint32_t r = (k >> 10) & 31, g = (k >> 5) & 31, b = k & 31;
-        return 0xFF000000u | ((r << 3 | r >> 2) << 16) | ((g << 3 | g >> 2) << 8) |
-               (b << 3 | b >> 2);
-    }
-    static int distance(uint32_t a, uint32_t b) {
-        const int dr = static_cast<int>((a >> 10) & 31) - static_cast<int>((b >> 10) & 31);
-        const int dg = static_cast<int>((a >> 5) & 31) - static_cast<int>((b >> 5) & 31);
-        const int db = static_cast<int>(a & 31) - static_cast<int>(b & 31);
-        return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-    }
-    std::array<uint32_t, 32768> counts_{};
-    std::array<uint8_t, 32768> index_{};
-    std::vector<uint32_t> present_;
-};
+using Pixels = std::vector<uint32_t>;
 
 class FfmpegWriter final : public VideoWriter {
   public:
+    FfmpegWriter() : free_(kQueueFrames), ready_(kQueueFrames) {}
+
     ~FfmpegWriter() override {
         stopThread();
-        release();
         if (!finished_ && !temp_.empty()) {
             forgetOnSignals();
             ::unlink(temp_.c_str());
@@ -159,8 +78,8 @@ class FfmpegWriter final : public VideoWriter {
     }
 
     bool start(const VideoRequest& request, int width, int height, std::string& error) {
-        const Kind* kind = kindOf(request.path);
-        const AVCodec* codec = kind ? avcodec_find_encoder_by_name(kind->encoder) : nullptr;
+        const Encoder* kind = encoderFor(request.path);
+        const AVCodec* codec = kind ? avcodec_find_encoder_by_name(kind->codec) : nullptr;
         if (codec == nullptr) {
             error = "no encoder for " + quote(request.path);
             return false;
@@ -171,14 +90,14 @@ class FfmpegWriter final : public VideoWriter {
         scale_ = request.scale;
         total_ = request.frames;
         progress_ = request.progress;
-        gif_ = std::strcmp(kind->encoder, "gif") == 0;
+        pixels_ = kind->pixels;
 
         const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) *
                                 static_cast<uint64_t>(scale_) * static_cast<uint64_t>(scale_);
         const uint64_t working = pixels * static_cast<uint64_t>(kind->workingBytesPerPixel);
         if (!roomFor(working)) {
             error = "not enough memory for a video of " + std::to_string(width * scale_) + " x " +
-                    std::to_string(height * scale_) + " pixels (" + kind->ending + " takes about " +
+                    std::to_string(height * scale_) + " pixels (" + kind->ending + " needs about " +
                     std::to_string(working >> 20) + " MiB)";
             return false;
         }
@@ -195,58 +114,44 @@ class FfmpegWriter final : public VideoWriter {
         ::close(fd);
         removeOnSignals(temp_);
 
-        int result = avformat_alloc_output_context2(&format_, nullptr, kind->muxer, nullptr);
+        AVFormatContext* format = nullptr;
+        int result = avformat_alloc_output_context2(&format, nullptr, kind->muxer, nullptr);
+        format_.reset(format);
         if (result < 0 || format_ == nullptr)
             return fail(error, "cannot make the container", result);
-        encoder_ = avcodec_alloc_context3(codec);
+        encoder_.reset(avcodec_alloc_context3(codec));
         if (encoder_ == nullptr) return fail(error, "cannot make the encoder", AVERROR(ENOMEM));
         encoder_->width = width * scale_;
         encoder_->height = height * scale_;
         encoder_->time_base = kFrameTime;
         encoder_->framerate = kFrameRate;
-        // Each of an encoder's threads may hold a frame of its own: as many as the machine has,
-        // up to a bound, so a large frame does not take memory by the processor count.
         encoder_->thread_count = encoderThreads();
-        const bool large = static_cast<int64_t>(encoder_->width) * encoder_->height > kLargeFrame;
-        if (gif_) {
-            encoder_->pix_fmt = AV_PIX_FMT_PAL8;
-        } else if (std::strcmp(kind->encoder, "ffv1") == 0) {
-            // Lossless in the frames' own format, so a decoded frame is the frame drawn.
-            encoder_->pix_fmt = offers(codec, kSourceFormat) ? kSourceFormat : AV_PIX_FMT_NONE;
-            encoder_->level = 3;  // slices, which its threads encode side by side
-            av_opt_set_int(encoder_->priv_data, "slicecrc", 1, 0);
-        } else {
-            encoder_->pix_fmt = AV_PIX_FMT_YUV420P;
-            encoder_->gop_size = 100;  // a key frame every 3 s, to seek in a shared clip
-        }
-        if (encoder_->pix_fmt == AV_PIX_FMT_NONE)
-            return fail(error, "the encoder takes no RGB frames", AVERROR(EINVAL));
-        if (std::strcmp(kind->encoder, "libx264") == 0) {
-            av_opt_set(encoder_->priv_data, "preset", "veryfast", 0);
-            av_opt_set(encoder_->priv_data, "crf", "18", 0);
-            // A large frame takes some 100 MB in x264: the threads share one frame (slices) and
-            // nothing is held back for look-ahead or B-frames.
-            if (large)
-                av_opt_set(encoder_->priv_data, "x264-params",
-                           "sliced-threads=1:rc-lookahead=0:bframes=0", 0);
-        } else if (std::strcmp(kind->encoder, "libvpx-vp9") == 0) {
-            encoder_->bit_rate = 0;
-            av_opt_set(encoder_->priv_data, "crf", "30", 0);
-            av_opt_set(encoder_->priv_data, "deadline", "realtime", 0);
-            av_opt_set_int(encoder_->priv_data, "cpu-used", 8, 0);
-            av_opt_set_int(encoder_->priv_data, "row-mt", 1, 0);
-            av_opt_set_int(encoder_->priv_data, "tile-columns", 1, 0);
-            // A large frame is encoded as it comes, none held back for the alternate reference.
-            if (large) av_opt_set_int(encoder_->priv_data, "lag-in-frames", 0, 0);
-        }
+        if (!offers(codec, kind->pixels))
+            return fail(error, "the encoder takes no frames it is given", AVERROR(EINVAL));
+        encoder_->pix_fmt = kind->pixels;
         if (format_->oformat->flags & AVFMT_GLOBALHEADER)
             encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        result = avcodec_open2(encoder_, codec, nullptr);
-        if (result < 0) return fail(error, "cannot open the encoder", result);
 
-        stream_ = avformat_new_stream(format_, nullptr);
+        const bool large = static_cast<int64_t>(encoder_->width) * encoder_->height > kLargeFrame;
+        AVDictionary* options = nullptr;
+        for (const EncoderOption& option : kind->options)
+            if (option.name != nullptr) av_dict_set(&options, option.name, option.value, 0);
+        if (large)
+            for (const EncoderOption& option : kind->largeFrameOptions)
+                if (option.name != nullptr) av_dict_set(&options, option.name, option.value, 0);
+        result = avcodec_open2(encoder_.get(), codec, &options);
+        // What the encoder took it removed: anything left is a name it does not know.
+        const DictionaryPtr unused(options);
+        if (result < 0) return fail(error, "cannot open the encoder", result);
+        if (const AVDictionaryEntry* left =
+                av_dict_get(unused.get(), "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
+            return fail(error, std::string("the encoder has no option '") + left->key + "' for",
+                        AVERROR(EINVAL));
+        }
+
+        stream_ = avformat_new_stream(format_.get(), nullptr);
         if (stream_ == nullptr) return fail(error, "cannot make the stream", AVERROR(ENOMEM));
-        result = avcodec_parameters_from_context(stream_->codecpar, encoder_);
+        result = avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
         if (result < 0) return fail(error, "cannot set up the stream", result);
         stream_->time_base = kFrameTime;
         stream_->avg_frame_rate = kFrameRate;
@@ -254,31 +159,29 @@ class FfmpegWriter final : public VideoWriter {
 
         result = avio_open(&format_->pb, temp_.c_str(), AVIO_FLAG_WRITE);
         if (result < 0) return fail(error, "cannot write the video", result);
-        result = avformat_write_header(format_, nullptr);
+        result = avformat_write_header(format_.get(), nullptr);
         if (result < 0) return fail(error, "cannot write the video", result);
         headerWritten_ = true;
 
-        if (!gif_ && encoder_->pix_fmt != kSourceFormat) {
-            scaler_ =
-                sws_getContext(width, height, kSourceFormat, encoder_->width, encoder_->height,
-                               encoder_->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
+        if (pixels_ != AV_PIX_FMT_PAL8 && pixels_ != kSourceFormat) {
+            scaler_.reset(sws_getContext(width, height, kSourceFormat, encoder_->width,
+                                         encoder_->height, pixels_, SWS_POINT, nullptr, nullptr,
+                                         nullptr));
             if (scaler_ == nullptr)
                 return fail(error, "cannot convert the frames", AVERROR(EINVAL));
         }
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
+        frame_.reset(av_frame_alloc());
+        packet_.reset(av_packet_alloc());
         if (frame_ == nullptr || packet_ == nullptr)
             return fail(error, "out of memory", AVERROR(ENOMEM));
-        frame_->format = encoder_->pix_fmt;
+        frame_->format = pixels_;
         frame_->width = encoder_->width;
         frame_->height = encoder_->height;
-        result = av_frame_get_buffer(frame_, 0);
+        result = av_frame_get_buffer(frame_.get(), 0);
         if (result < 0) return fail(error, "out of memory", result);
 
-        for (size_t i = 0; i < kQueueFrames; ++i) {
-            slots_.emplace_back(static_cast<size_t>(width) * static_cast<size_t>(height));
-            free_.push_back(i);
-        }
+        for (size_t i = 0; i < kQueueFrames; ++i)
+            free_.put(Pixels(static_cast<size_t>(width) * static_cast<size_t>(height)));
         started_ = std::chrono::steady_clock::now();
         try {
             thread_ = std::thread([this] { encodeLoop(); });
@@ -291,49 +194,35 @@ class FfmpegWriter final : public VideoWriter {
 
     bool push(const host::FrameView& view) override {
         if (view.width != width_ || view.height != height_) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!failed_) {
-                failed_ = true;
-                error_ = "a frame of another size than the video's";
-            }
+            failWith("a frame of another size than the video's");
             return false;
         }
-        size_t slot = 0;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return failed_ || !free_.empty(); });
-            if (failed_) return false;
-            slot = free_.front();
-            free_.pop_front();
-        }
-        uint32_t* to = slots_[slot].data();
+        // A failed encoder closes the free frames' queue, so this never waits on it.
+        std::optional<Pixels> pixels = failed_.load() ? std::nullopt : free_.take();
+        if (!pixels || failed_.load()) return false;
+        uint32_t* to = pixels->data();
         for (int y = 0; y < height_; ++y) {
             std::memcpy(
                 to + static_cast<size_t>(y) * static_cast<size_t>(width_),
                 view.pixels + static_cast<size_t>(y) * static_cast<size_t>(view.pitchPixels),
                 static_cast<size_t>(width_) * sizeof(uint32_t));
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ready_.push_back(slot);
-        }
-        changed_.notify_all();
-        return true;
+        return ready_.put(std::move(*pixels));
     }
 
     bool finish(bool keep, std::string& error) override {
         stopThread();
-        bool ok = !failed_;
+        bool ok = !failed_.load();
         if (!keep) {
             // The trailer still lets the muxer give back what it holds (GIF's last frame).
-            if (format_ != nullptr && headerWritten_) av_write_trailer(format_);
+            if (format_ != nullptr && headerWritten_) av_write_trailer(format_.get());
             forgetOnSignals();
             ::unlink(temp_.c_str());
-            error = error_;
+            error = failure();
             return ok;
         }
         if (ok) {
-            const int result = av_write_trailer(format_);
+            const int result = av_write_trailer(format_.get());
             if (result < 0) ok = failWith("cannot write the video", result);
         }
         if (format_ != nullptr && format_->pb != nullptr) {
@@ -348,7 +237,7 @@ class FfmpegWriter final : public VideoWriter {
             ok = failWith("cannot write the video", AVERROR(errno));
         if (!ok) {
             ::unlink(temp_.c_str());
-            error = error_;
+            error = failure();
             return false;
         }
         finished_ = true;
@@ -360,56 +249,43 @@ class FfmpegWriter final : public VideoWriter {
         error = what + " " + quote(target_) + ": " + avError(code);
         return false;
     }
-    // From the encoder's thread or after it: keeps the first failure.
+    // From either thread: keeps the first failure, and ends the program's waiting for frames.
     bool failWith(const std::string& what, int code) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!failed_) {
-            failed_ = true;
-            error_ = what + " " + quote(target_) + ": " + avError(code);
+        return failWith(what + " " + quote(target_) + ": " + avError(code));
+    }
+    bool failWith(const std::string& message) {
+        {
+            std::lock_guard<std::mutex> lock(errorMutex_);
+            if (error_.empty()) error_ = message;
         }
+        failed_.store(true);
+        free_.close();
         return false;
+    }
+    std::string failure() {
+        std::lock_guard<std::mutex> lock(errorMutex_);
+        return error_;
     }
 
     void stopThread() {
         if (!thread_.joinable()) return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            closing_ = true;
-        }
-        changed_.notify_all();
+        ready_.close();
         thread_.join();
     }
 
+    // Encodes the frames as they come, each frame's pixels then free for another; once the queue
+    // is closed, what the encoder still holds.
     void encodeLoop() {
-        for (;;) {
-            size_t slot = 0;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [this] { return closing_ || !ready_.empty(); });
-                if (ready_.empty()) break;
-                slot = ready_.front();
-                ready_.pop_front();
-            }
-            const bool failed = [this] {
-                std::lock_guard<std::mutex> lock(mutex_);
-                return failed_;
-            }();
-            if (!failed) encode(slots_[slot].data());
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                free_.push_back(slot);
-            }
-            changed_.notify_all();
+        while (std::optional<Pixels> pixels = ready_.take()) {
+            if (!failed_.load()) encode(pixels->data());
+            free_.put(std::move(*pixels));
         }
-        const bool failed = [this] {
-            std::lock_guard<std::mutex> lock(mutex_);
-            return failed_;
-        }();
-        if (!failed) send(nullptr);  // what the encoder still holds
+        if (!failed_.load()) send(nullptr);
     }
 
     void encode(const uint32_t* pixels) {
-        int result = av_frame_make_writable(frame_);
+        AVFrame* frame = frame_.get();
+        int result = av_frame_make_writable(frame);
         if (result < 0) {
             failWith("out of memory for", result);
             return;
@@ -417,9 +293,9 @@ class FfmpegWriter final : public VideoWriter {
         if (scaler_ != nullptr) {
             const uint8_t* const planes[] = {reinterpret_cast<const uint8_t*>(pixels)};
             const int strides[] = {width_ * 4};
-            sws_scale(scaler_, planes, strides, 0, height_, frame_->data, frame_->linesize);
-        } else if (gif_) {
-            uint32_t* palette = reinterpret_cast<uint32_t*>(frame_->data[1]);
+            sws_scale(scaler_.get(), planes, strides, 0, height_, frame->data, frame->linesize);
+        } else if (pixels_ == AV_PIX_FMT_PAL8) {
+            uint32_t* palette = reinterpret_cast<uint32_t*>(frame->data[1]);
             int used = 0;
             palette_.build(pixels, static_cast<size_t>(width_) * static_cast<size_t>(height_),
                            palette, used);
@@ -427,8 +303,8 @@ class FfmpegWriter final : public VideoWriter {
         } else {
             enlarge<uint32_t>(pixels, [](uint32_t p) { return p; });
         }
-        frame_->pts = static_cast<int64_t>(encoded_);
-        send(frame_);
+        frame->pts = static_cast<int64_t>(encoded_);
+        send(frame);
         ++encoded_;
         if (progress_) showProgress();
     }
@@ -436,14 +312,15 @@ class FfmpegWriter final : public VideoWriter {
     // Each pixel as scale x scale pixels of the frame's first plane.
     template <class Pixel, class Convert>
     void enlarge(const uint32_t* pixels, Convert convert) {
+        const AVFrame* frame = frame_.get();
         for (int y = 0; y < height_; ++y) {
             const uint32_t* from = pixels + static_cast<size_t>(y) * static_cast<size_t>(width_);
             for (int copy = 0; copy < scale_; ++copy) {
-                auto* row = reinterpret_cast<Pixel*>(frame_->data[0] +
+                auto* row = reinterpret_cast<Pixel*>(frame->data[0] +
                                                      static_cast<ptrdiff_t>(y * scale_ + copy) *
-                                                         frame_->linesize[0]);
+                                                         frame->linesize[0]);
                 if (copy > 0) {
-                    std::memcpy(row, row - frame_->linesize[0] / static_cast<int>(sizeof(Pixel)),
+                    std::memcpy(row, row - frame->linesize[0] / static_cast<int>(sizeof(Pixel)),
                                 static_cast<size_t>(width_ * scale_) * sizeof(Pixel));
                     continue;
                 }
@@ -456,21 +333,22 @@ class FfmpegWriter final : public VideoWriter {
     }
 
     void send(AVFrame* frame) {
-        int result = avcodec_send_frame(encoder_, frame);
+        AVPacket* packet = packet_.get();
+        int result = avcodec_send_frame(encoder_.get(), frame);
         if (result < 0) {
             failWith("cannot encode the video", result);
             return;
         }
         for (;;) {
-            result = avcodec_receive_packet(encoder_, packet_);
+            result = avcodec_receive_packet(encoder_.get(), packet);
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
             if (result < 0) {
                 failWith("cannot encode the video", result);
                 return;
             }
-            av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
-            packet_->stream_index = stream_->index;
-            result = av_interleaved_write_frame(format_, packet_);
+            av_packet_rescale_ts(packet, encoder_->time_base, stream_->time_base);
+            packet->stream_index = stream_->index;
+            result = av_interleaved_write_frame(format_.get(), packet);
             if (result >= 0 && format_->pb->error < 0) result = format_->pb->error;
             if (result < 0) {
                 failWith("cannot write the video", result);
@@ -492,18 +370,6 @@ class FfmpegWriter final : public VideoWriter {
                      static_cast<unsigned long long>(total_), rate, left);
     }
 
-    void release() {
-        if (scaler_ != nullptr) sws_freeContext(scaler_);
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        avcodec_free_context(&encoder_);
-        if (format_ != nullptr) {
-            if (format_->pb != nullptr) avio_closep(&format_->pb);
-            avformat_free_context(format_);
-            format_ = nullptr;
-        }
-    }
-
     std::string target_;
     std::string temp_;
     bool finished_ = false;
@@ -511,29 +377,28 @@ class FfmpegWriter final : public VideoWriter {
     int width_ = 0;
     int height_ = 0;
     int scale_ = 1;
-    bool gif_ = false;
+    AVPixelFormat pixels_ = AV_PIX_FMT_NONE;
     bool progress_ = false;
     uint64_t total_ = 0;
     uint64_t encoded_ = 0;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point shown_;
 
-    AVFormatContext* format_ = nullptr;
-    AVCodecContext* encoder_ = nullptr;
-    AVStream* stream_ = nullptr;
-    SwsContext* scaler_ = nullptr;
-    AVFrame* frame_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    FramePalette palette_;
+    // Freed in the reverse order: the container last.
+    FormatPtr format_;
+    CodecPtr encoder_;
+    AVStream* stream_ = nullptr;  // the container's
+    ScalerPtr scaler_;
+    FramePtr frame_;
+    PacketPtr packet_;
+    GifPalette palette_;
 
-    // The queue: slots free for the program's thread, and slots ready for the encoder's.
-    std::vector<std::vector<uint32_t>> slots_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<size_t> free_;
-    std::deque<size_t> ready_;
-    bool closing_ = false;
-    bool failed_ = false;
+    // The frames' pixels go round: free for the program's thread to fill, ready for the
+    // encoder's.
+    platform::BoundedQueue<Pixels> free_;
+    platform::BoundedQueue<Pixels> ready_;
+    std::atomic<bool> failed_{false};
+    std::mutex errorMutex_;
     std::string error_;
     std::thread thread_;
 };
@@ -543,14 +408,14 @@ class FfmpegWriter final : public VideoWriter {
 bool checkVideoRequest(VideoRequest& request, std::string& error) {
     // FFmpeg's own reports would break the tool's one line a failure; it says what failed itself.
     av_log_set_level(AV_LOG_QUIET);
-    const Kind* kind = kindOf(request.path);
+    const Encoder* kind = encoderFor(request.path);
     if (kind == nullptr) {
         error =
             "--video needs a file ending in .mp4, .webm, .mkv or .gif, not " + quote(request.path);
         return false;
     }
-    if (avcodec_find_encoder_by_name(kind->encoder) == nullptr) {
-        error = std::string("this FFmpeg has no ") + kind->encoder + " encoder, which " +
+    if (avcodec_find_encoder_by_name(kind->codec) == nullptr) {
+        error = std::string("this FFmpeg has no ") + kind->codec + " encoder, which " +
                 kind->ending + " needs";
         return false;
     }

@@ -8,23 +8,19 @@ bool WrappingHost::present(host::WindowId window, const host::FrameView& frame) 
     presenting_ = true;
     const bool shown = inner_.present(window, frame);
     presenting_ = false;
-    presentedLast_ = true;
-    endFrame();
     return shown;
 }
 
 void WrappingHost::endCutShortFrame() {
     if (!presenting_) return;
     presenting_ = false;
-    presentedLast_ = true;
-    endFrame();
-}
-
-bool WrappingHost::deviceRestorable() {
-    // A lost device presents nothing: its reset is where such a frame ends.
-    if (!presentedLast_) endFrame();
-    presentedLast_ = false;
-    return inner_.deviceRestorable();
+    // The frame before has ended as any does; this one ends with what it had read when its
+    // present was cut short.
+    seeFrameEnd();
+    FrameRecord cut = frameUnderWay();
+    cut.frame = framesEnded_ + 1;
+    framesEnded_ = cut.frame;
+    endFrame(cut);
 }
 
 host::WindowId WrappingHost::createWindow(const host::WindowDesc& desc) {
@@ -33,7 +29,15 @@ host::WindowId WrappingHost::createWindow(const host::WindowDesc& desc) {
     return id;
 }
 
+void WrappingHost::seeFrameEnd() {
+    const FrameRecord& last = lastFrame();
+    if (last.frame == framesEnded_) return;
+    framesEnded_ = last.frame;
+    endFrame(last);
+}
+
 bool WrappingHost::pollEvent(host::Event& event) {
+    seeFrameEnd();
     const bool asked = (closeFlag_ != nullptr && *closeFlag_ != 0) || closing();
     if (asked && !closeSent_ && window_ != 0) {
         closeSent_ = true;

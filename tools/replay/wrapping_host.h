@@ -1,30 +1,36 @@
 #pragma once
 // What the recorder's and the player's hosts share: they wrap the host the program runs on and
-// pass everything through, note the program's window, tell where each frame ends, and close the
-// window when asked from outside (a signal) or by the wrapper itself.
+// pass everything through, note the program's window, take each frame's end from the program's
+// own record of it, and close the window when asked from outside (a signal) or by the wrapper
+// itself.
 
 #include <csignal>
 #include <cstdint>
 
+#include "app/frame_record.h"
 #include "platform/host/host.h"
 
 namespace zt::replay {
 
 class WrappingHost : public host::Host {
   public:
-    explicit WrappingHost(host::Host& inner) : inner_(inner) {}
+    explicit WrappingHost(host::Host& inner) : inner_(inner), framesEnded_(lastFrame().frame) {}
     // A wrapper over another wrapper is given it as a host::Host; a copy would wrap its inner host.
     WrappingHost(const WrappingHost&) = delete;
     WrappingHost& operator=(const WrappingHost&) = delete;
 
     // While *flag is nonzero the program's window is told to close (a signal's way out).
     void setCloseFlag(const volatile std::sig_atomic_t* flag) { closeFlag_ = flag; }
+    // Takes the end of the frame the program has ended since the wrapper last looked, if it has:
+    // done first when the program asks for its messages, and by a wrapper over this one whose
+    // own frame end needs this one's done.
+    void seeFrameEnd();
 
     bool videoAvailable() override { return inner_.videoAvailable(); }
     uint32_t desktopFormat() override { return inner_.desktopFormat(); }
     host::DeviceSupport deviceSupport() override { return inner_.deviceSupport(); }
     bool present(host::WindowId window, const host::FrameView& frame) override;
-    bool deviceRestorable() override;
+    bool deviceRestorable() override { return inner_.deviceRestorable(); }
     bool frameWanted() override { return inner_.frameWanted(); }
     host::WindowId createWindow(const host::WindowDesc& desc) override;
     bool pollEvent(host::Event& event) override;
@@ -47,9 +53,10 @@ class WrappingHost : public host::Host {
     void endCutShortFrame();
 
   protected:
-    // A frame has ended: its input step has read what it reads, and nothing has been taken from
-    // the queue since.
-    virtual void endFrame() = 0;
+    // A frame has ended, as the program's record says: what it read and the world it left. The
+    // program asks for its messages before each frame, so a wrapper sees every frame's end
+    // before the next frame starts.
+    virtual void endFrame(const FrameRecord& frame) = 0;
     // Whether the wrapper itself wants the window closed now.
     virtual bool closing() const { return false; }
     // The next event the wrapper gives before the inner host's; false when it has none.
@@ -66,8 +73,7 @@ class WrappingHost : public host::Host {
     const volatile std::sig_atomic_t* closeFlag_ = nullptr;
     host::WindowId window_ = 0;
     bool closeSent_ = false;
-    // A failed present is followed by a reset in the same frame: only one of them ends it.
-    bool presentedLast_ = false;
+    uint64_t framesEnded_ = 0;
 };
 
 // The inner host as it is, but that the close flag closes the window: the game played unrecorded,
@@ -77,7 +83,7 @@ class ClosableHost final : public WrappingHost {
     using WrappingHost::WrappingHost;
 
   private:
-    void endFrame() override {}
+    void endFrame(const FrameRecord&) override {}
 };
 
 }  // namespace zt::replay

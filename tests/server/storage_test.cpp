@@ -1,12 +1,14 @@
-// The SQLite backend through the storage interface: boards and ranks against an order worked out
-// here by sorting, the verification queue's claims, the daily attempts, the schema's steps and
-// the secret.
+// The storage interface, on every backend: boards and ranks against an order worked out here by
+// sorting, the verification queue's claims on threads, the daily attempts; and the SQLite
+// backend's own schema steps and secret file.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <map>
 #include <random>
 
@@ -18,8 +20,24 @@ namespace {
 
 std::string databasePath() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return testsupport::scratchPath(std::string(info->name()) + ".sqlite");
+    std::string name = info->name();
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    return testsupport::scratchPath(name + ".sqlite");
 }
+
+// A backend of the storage interface, opened on a fresh store named by a scratch path. Every
+// backend passes the same tests (StorageContract); what is a backend's own is tested beside.
+struct Backend {
+    const char* name;
+    std::unique_ptr<Storage> (*open)(const std::string& scratch);
+};
+
+class StorageContract : public ::testing::TestWithParam<Backend> {
+  protected:
+    std::unique_ptr<Storage> open() { return GetParam().open(databasePath()); }
+};
 
 std::string keyHash(int player) {
     std::string hash(32, '\0');
@@ -64,8 +82,8 @@ bool ahead(const BoardPosition& a, const BoardPosition& b) {
            std::make_tuple(-b.score, b.frames, b.submittedAt, b.runId);
 }
 
-TEST(SqliteStorage, BoardPagesAndRanksFollowTheBoardsOrderExactly) {
-    std::unique_ptr<Storage> storage = openSqliteStorage(databasePath());
+TEST_P(StorageContract, BoardPagesAndRanksFollowTheBoardsOrderExactly) {
+    std::unique_ptr<Storage> storage = open();
     std::mt19937 draw(7);
     // Few distinct scores, frames and times, so ties at every level are common; scores across
     // several bands of the counts.
@@ -123,8 +141,8 @@ TEST(SqliteStorage, BoardPagesAndRanksFollowTheBoardsOrderExactly) {
     EXPECT_EQ(view->bests[0].row.rank, storage->rankOf(BoardKey::open(), position));
 }
 
-TEST(SqliteStorage, AClaimIsLeasedAndItsVerdictStoredOnce) {
-    std::unique_ptr<Storage> storage = openSqliteStorage(databasePath());
+TEST_P(StorageContract, AClaimIsLeasedAndItsVerdictStoredOnce) {
+    std::unique_ptr<Storage> storage = open();
     ASSERT_EQ(storage->submitRun(newRun(1, 1, 0), 100).kind, SubmitResult::Kind::Accepted);
     EXPECT_EQ(storage->pendingCount(), 1);
     const std::optional<PendingRun> first = storage->claimRun("a", 1000, 1000);
@@ -147,21 +165,17 @@ TEST(SqliteStorage, AClaimIsLeasedAndItsVerdictStoredOnce) {
     EXPECT_EQ(storage->pendingCount(), 0);
     EXPECT_FALSE(storage->claimRun("c", 10000, 1000));
 
-    // A server that starts again over its own database takes back what it had claimed.
+    // The queue is bounded.
     ASSERT_EQ(storage->submitRun(newRun(1, 2, 0), 100).kind, SubmitResult::Kind::Accepted);
-    ASSERT_TRUE(storage->claimRun("killed", 3000, 60000));
-    storage->recoverClaims();
-    EXPECT_TRUE(storage->claimRun("restarted", 3001, 60000));
-
-    // The queue is bounded, and the same file is one run.
+    // The same run is one.
     EXPECT_EQ(storage->submitRun(newRun(2, 3, 0), 1).kind, SubmitResult::Kind::QueueFull);
     const SubmitResult duplicate = storage->submitRun(newRun(3, 1, 0), 100);
     EXPECT_EQ(duplicate.kind, SubmitResult::Kind::Duplicate);
     EXPECT_EQ(duplicate.id, first->id);
 }
 
-TEST(SqliteStorage, TheDaysFirstStartIsItsOneRankedAttempt) {
-    std::unique_ptr<Storage> storage = openSqliteStorage(databasePath());
+TEST_P(StorageContract, TheDaysFirstStartIsItsOneRankedAttempt) {
+    std::unique_ptr<Storage> storage = open();
     const std::string day = "2027-01-03";
     EXPECT_TRUE(storage->startDaily(keyHash(1), publicId(1), "p", day, 1000));
     EXPECT_FALSE(storage->startDaily(keyHash(1), publicId(1), "p", day, 2000));
@@ -194,6 +208,16 @@ TEST(SqliteStorage, TheDaysFirstStartIsItsOneRankedAttempt) {
     EXPECT_EQ(view->bests[0].board, "open");
     EXPECT_EQ(view->bests[1].board, "daily:" + day);
     EXPECT_EQ(view->bests[1].row.rank, 1);
+}
+
+TEST(SqliteStorage, AServerStartedAgainTakesBackTheClaimsItsKilledProcessHeld) {
+    // One server uses a SQLite file, so a claim there at its start is one it left when killed.
+    std::unique_ptr<Storage> storage = openSqliteStorage(databasePath());
+    ASSERT_EQ(storage->submitRun(newRun(1, 1, 0), 100).kind, SubmitResult::Kind::Accepted);
+    ASSERT_TRUE(storage->claimRun("killed", 3000, 60000));
+    EXPECT_FALSE(storage->claimRun("restarted", 3001, 60000));
+    storage->recoverClaims();
+    EXPECT_TRUE(storage->claimRun("restarted", 3001, 60000));
 }
 
 TEST(SqliteStorage, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
@@ -238,6 +262,59 @@ TEST(SqliteStorage, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
     sqlite3_close(db);
     EXPECT_THROW(openSqliteStorage(path), StorageUnavailable);
 }
+
+TEST_P(StorageContract, WorkersOnThreadsVerifyEachRunOnceWhileReadersRead) {
+    std::unique_ptr<Storage> storage = open();
+    constexpr int kRuns = 300;
+    for (int i = 0; i < kRuns; ++i)
+        ASSERT_EQ(storage->submitRun(newRun(i, i, i), kRuns).kind, SubmitResult::Kind::Accepted);
+    std::atomic<int> finished{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 6; ++w) {
+        threads.emplace_back([&, w] {
+            const std::string worker = "worker " + std::to_string(w);
+            while (std::optional<PendingRun> pending = storage->claimRun(worker, 0, 60000)) {
+                Verdict verdict;
+                verdict.verified = true;
+                verdict.score = pending->id * 10;
+                verdict.frames = 100;
+                if (storage->finishRun(pending->id, worker, verdict, 0)) ++finished;
+            }
+        });
+    }
+    std::atomic<int> wrongRanks{0};
+    for (int r = 0; r < 2; ++r) {
+        threads.emplace_back([&] {
+            while (!done) {
+                const std::vector<BoardRow> page =
+                    storage->boardPage(BoardKey::open(), std::nullopt, 20);
+                for (size_t i = 0; i < page.size(); ++i) {
+                    // Scores rise with the id, so the board is in descending id order at any
+                    // moment.
+                    if (i > 0 && page[i].position.runId > page[i - 1].position.runId) ++wrongRanks;
+                }
+            }
+        });
+    }
+    for (int w = 0; w < 6; ++w) threads[static_cast<size_t>(w)].join();
+    done = true;
+    for (size_t t = 6; t < threads.size(); ++t) threads[t].join();
+    EXPECT_EQ(finished, kRuns);
+    EXPECT_EQ(wrongRanks, 0);
+    EXPECT_EQ(storage->pendingCount(), 0);
+    const std::vector<BoardRow> top = storage->boardPage(BoardKey::open(), std::nullopt, 200);
+    ASSERT_EQ(top.size(), 200u);
+    EXPECT_EQ(top.front().position.runId, kRuns);
+    EXPECT_EQ(top.back().rank, 200);
+    EXPECT_EQ(storage->rankOf(BoardKey::open(), BoardPosition{0, 100, 0, 0}), kRuns + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StorageContract,
+                         ::testing::Values(Backend{"sqlite", &openSqliteStorage}),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace zt::server
