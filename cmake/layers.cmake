@@ -10,9 +10,10 @@
 # it links (cmake/platform_api.cmake).
 set(ZT_LAYERS
     # folder            may include
+    "base"
     "game"
     "platform/common    platform/host"
-    "platform/host"
+    "platform/host      base"
     "platform/win32     platform/common platform/host"
     "platform/d3d8      platform/common platform/host"
     "platform/d3dx8     platform/common"
@@ -23,7 +24,7 @@ set(ZT_LAYERS
     "web                app game platform/host tools/replay"
     "tools/atlas        game platform/d3dx8"
     "tools/glyph_table  render platform/d3dx8 platform/win32"
-    "tools/replay       app game platform/common platform/host"
+    "tools/replay       app game platform/common platform/host base"
     "tools/board        tools/replay game"
     "server             tools/replay game"
     "tests              *"

@@ -8,10 +8,12 @@
 #include <iterator>
 #include <sstream>
 
+#include "base/user_text.h"
 #include "platform/host/host_facts.h"
-#include "platform/host/user_text.h"
 
 namespace host {
+
+using text::quote;
 
 namespace {
 

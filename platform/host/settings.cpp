@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host/user_text.h"
+#include "base/user_text.h"
 
 namespace host::settings {
 
@@ -22,7 +22,7 @@ std::string badValueLine(Setting s, std::string_view value, std::string_view val
                          std::string_view used) {
     std::string line(info(s).name);
     line += '=';
-    line += quote(value);
+    line += text::quote(value);
     line += " is not ";
     line += values;
     line += ": using ";

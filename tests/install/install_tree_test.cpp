@@ -1,10 +1,13 @@
 // The tree `cmake --install` lays out, installed into a scratch DESTDIR: its files and modes, the
 // desktop files as their validators see them, the launcher starting the game in its data folder,
 // and the installed replay tool drawing the textured ship from another folder.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +22,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -105,26 +107,17 @@ class AtlasAside {
     fs::path atlas_;
 };
 
-// The server and the board's client are built on the machine they run on; the cross builds
-// leave them out.
-constexpr bool kBuildsServer = ZT_BUILDS_SERVER;
-constexpr const char* kServerFiles[] = {"bin/zantoria-server", "libexec/zantoria/zantoria-board",
-                                        "share/man/man1/zantoria-server.1.gz"};
-
 TEST_F(InstalledTree, HoldsTheGameItsToolDataAndDesktopFilesAndNothingElse) {
     std::map<std::string, unsigned> expected{
         {"games/zantoria", 0755},
         {"bin/zantoria-replay", 0755},
-        {"bin/zantoria-server", 0755},
         {"libexec/zantoria/zantoria", 0755},
         {"libexec/zantoria/zantoria-recorder", 0755},
-        {"libexec/zantoria/zantoria-board", 0755},
         {"share/zantoria/tex1.dds", 0644},
         {"share/applications/" + kAppId + ".desktop", 0644},
         {"share/metainfo/" + kAppId + ".metainfo.xml", 0644},
         {"share/man/man6/zantoria.6.gz", 0644},
         {"share/man/man1/zantoria-replay.1.gz", 0644},
-        {"share/man/man1/zantoria-server.1.gz", 0644},
         {"share/doc/zantoria/copyright", 0644},
         {"share/doc/zantoria/changelog.gz", 0644},
         {"share/doc/zantoria/examples/sample_input.txt", 0644},
@@ -133,8 +126,11 @@ TEST_F(InstalledTree, HoldsTheGameItsToolDataAndDesktopFilesAndNothingElse) {
         const std::string side = std::to_string(size);
         expected["share/icons/hicolor/" + side + "x" + side + "/apps/zantoria.png"] = 0644;
     }
-    if (!kBuildsServer)
-        for (const char* path : kServerFiles) expected.erase(path);
+#ifdef ZT_WITH_BOARD
+    expected["bin/zantoria-server"] = 0755;
+    expected["libexec/zantoria/zantoria-board"] = 0755;
+    expected["share/man/man1/zantoria-server.1.gz"] = 0644;
+#endif
     std::map<std::string, unsigned> found;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch_ / "dest")) {
         if (entry.is_directory()) continue;
@@ -170,11 +166,12 @@ TEST_F(InstalledTree, DesktopEntryAndMetadataPassTheirValidators) {
 }
 
 TEST_F(InstalledTree, ManualPagesFormatWithoutWarnings) {
-    for (const char* page : {"share/man/man6/zantoria.6.gz", "share/man/man1/zantoria-replay.1.gz",
-                             "share/man/man1/zantoria-server.1.gz"}) {
-        if (!kBuildsServer &&
-            std::count(std::begin(kServerFiles), std::end(kServerFiles), std::string_view(page)))
-            continue;
+    std::vector<std::string> pages{"share/man/man6/zantoria.6.gz",
+                                   "share/man/man1/zantoria-replay.1.gz"};
+#ifdef ZT_WITH_BOARD
+    pages.push_back("share/man/man1/zantoria-server.1.gz");
+#endif
+    for (const std::string& page : pages) {
         // As Debian's checker formats them: any warning of the formatter is a fault of the page.
         const CommandRun warnings =
             run("{ LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z " +
@@ -357,15 +354,27 @@ TEST_F(InstalledTree, LauncherHandsASubmittedRunToTheBoardsClient) {
         std::ofstream out(elsewhere() / name);
         out << text;
     }
+    // A loopback port bound and never listened on refuses every connection while the test
+    // holds it, whatever else runs on the machine.
+    const int refusing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(refusing, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(refusing, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(refusing, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string server = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     const fs::path log = scratch_ / "launcher.log";
     ::setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
     const pid_t pid = startLauncher(prefix() / "games/zantoria", elsewhere(),
-                                    {"--submit", name, "--server", "http://127.0.0.1:1"}, log);
+                                    {"--submit", name, "--server", server}, log);
     ::unsetenv("XDG_CONFIG_HOME");
     ASSERT_GT(pid, 0);
     EXPECT_EQ(waitForExit(pid), 1) << readFile(log);
+    ::close(refusing);
     const std::string target = (fs::canonical(elsewhere()) / name).string();
-    EXPECT_THAT(readFile(log), HasSubstr("zantoria: cannot reach the board at http://127.0.0.1:1"));
+    EXPECT_THAT(readFile(log), HasSubstr("zantoria: cannot reach the board at " + server));
     EXPECT_THAT(readFile(log), HasSubstr("the run stays in '" + target + "'\n"));
     EXPECT_EQ(readFile((elsewhere() / name).string()), text);
     EXPECT_FALSE(fs::exists(elsewhere() / "pwned"));

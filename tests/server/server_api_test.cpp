@@ -584,6 +584,8 @@ TEST(ServerApi, AnUnavailableDatabaseIsAnsweredWith503AndThenRecovers) {
     // Another process holds the database's write lock past the server's wait for it.
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
+    // The server's own workers write now and then (their claims): wait for one to finish.
+    sqlite3_busy_timeout(holder, 5000);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     const Reply busy = board.post("/api/runs", upload(sampleRun().text, playerKey(1)));
     EXPECT_EQ(busy.status, 503) << busy.text;

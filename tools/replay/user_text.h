@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/user_text.h"
+#include "base/user_text.h"
 
 namespace zt::replay {
 
@@ -18,7 +18,7 @@ DecimalResult parseDecimal(std::string_view digits, uint64_t limit, uint64_t& va
 
 // How a message shows a name or a value the user gave (the platform's own quoting, which the
 // hosts and the device use for what the environment says).
-using host::escaped;
-using host::quote;
+using text::escaped;
+using text::quote;
 
 }  // namespace zt::replay

@@ -1,8 +1,8 @@
-#include "platform/host/user_text.h"
+#include "base/user_text.h"
 
 #include <cstdint>
 
-namespace host {
+namespace text {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::string quote(std::string_view text) {
     return quoted;
 }
 
-}  // namespace host
+}  // namespace text

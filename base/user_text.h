@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace text {
 
 // text with what a terminal would act on escaped: control characters as \n, \r, \t or \xNN (ESC is
 // \x1b), the C1 controls and bytes that are no UTF-8 as \xNN, the backslash as \\. Printable
@@ -15,4 +15,4 @@ std::string escaped(std::string_view text);
 // escaped(text) between single quotes: how messages show a name or a value the user gave.
 std::string quote(std::string_view text);
 
-}  // namespace host
+}  // namespace text
