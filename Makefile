@@ -26,7 +26,7 @@ test-arm64:
 measure-pace: build ; @bash bench/host/measure_pace.sh build
 bench: deps ; @cmake --workflow --preset bench
 run: configure
-	@cmake --build --preset run && cd build/bin && ./zantoria
+	@cmake --build --preset run && build/bin/zantoria
 # Each fuzzer in turn, FUZZ_SECONDS each: the DDS decoder, the recorded-run reader.
 fuzz: build ; @sh build/fuzz/run_fuzz_dds.sh $(FUZZ_SECONDS) && sh build/fuzz/run_fuzz_zrp.sh $(FUZZ_SECONDS)
 format: ; @bash scripts/format.sh

@@ -88,6 +88,12 @@ struct World {
     std::array<FlightStep, kBulletSlots> flightSteps{};
 };
 
+// The score as the top line shows it, ten a point; wraps like the 32-bit multiply it stands for,
+// rather than overflowing a signed int.
+inline int32_t shownScore(const World& world) {
+    return static_cast<int32_t>(static_cast<uint32_t>(world.score) * 10u);
+}
+
 // Places an actor in the lowest free slot with its type's hit points, target 0 and age 0.
 // Returns the slot, or -1 (and changes nothing) when every slot is live.
 int32_t spawnActor(World& world, float x, float y, float heading, int32_t type, int32_t team);

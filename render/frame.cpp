@@ -52,10 +52,8 @@ void setCamera(const Camera& camera) {
 }  // namespace
 
 void formatScoreLine(char (&buffer)[kTextBufferSize], const World& world) {
-    // Wraps like the 32-bit multiply it stands for, rather than overflowing a signed int.
-    const auto shownScore = static_cast<int32_t>(static_cast<uint32_t>(world.score) * 10u);
     const int32_t hp = world.actors[static_cast<size_t>(world.playerSlot)].hp;
-    std::snprintf(buffer, sizeof buffer, scoreFormat, static_cast<int>(shownScore),
+    std::snprintf(buffer, sizeof buffer, scoreFormat, static_cast<int>(shownScore(world)),
                   static_cast<int>(hp));
 }
 

@@ -42,6 +42,13 @@ else
     fail "depends lacks$missing: $depends"
 fi
 
+# What says the end of a run on the desktop, never needed to play.
+if [ "$(field Suggests)" = libnotify-bin ]; then
+    pass "suggests: libnotify-bin"
+else
+    fail "suggests: '$(field Suggests)', not libnotify-bin"
+fi
+
 # Every file, with its mode; folders are left out.
 expected="-rwxr-xr-x ./usr/bin/zantoria-replay
 -rwxr-xr-x ./usr/bin/zantoria-server

@@ -517,10 +517,9 @@ class SqliteStorage final : public Storage {
             .bindText(2, day)
             .bind(3, issuedAt)
             .run();
-        Statement attempt(writer_, sql::kAttempt);
-        attempt.bind(1, playerId).bindText(2, day);
-        const bool first = attempt.step() && attempt.integer(0) == issuedAt;
-        attempt.run();
+        // First when this start made the day's attempt: two starts in one millisecond share
+        // their time, so the time alone cannot tell.
+        const bool first = sqlite3_changes(writer_.handle()) == 1;
         transaction.commit();
         return first;
     }

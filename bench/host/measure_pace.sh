@@ -11,7 +11,8 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-20}
 screen=${3:-1920x1080}
-game=$build/bin/zantoria
+# The game itself, run in the folder of its atlas.
+game=$build/libexec/zantoria/zantoria
 probe=$build/bin/present_stamps.so
 for f in "$game" "$probe" "$build/bin/tex1.dds"; do
     [ -e "$f" ] || { echo "measure_pace: $f is missing: build first" >&2; exit 1; }

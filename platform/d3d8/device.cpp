@@ -86,11 +86,12 @@ HRESULT Device::buildBuffers(const D3DPRESENT_PARAMETERS& p) {
         color_.clear();
         depth_.clear();
         width_ = height_ = 0;
+        queue_->newTarget(target(), 0xFFFF);  // none: a lost device draws nothing
         return D3DERR_OUTOFVIDEOMEMORY;
     }
     width_ = p.BackBufferWidth;
     height_ = p.BackBufferHeight;
-    queue_->newTarget(static_cast<int>(height_), 0xFFFF);  // the depths are all at the far end
+    queue_->newTarget(target(), 0xFFFF);  // the depths are all at the far end
     presentWindow_ = p.hDeviceWindow ? platform::windowIdOf(p.hDeviceWindow) : focusWindow_;
     return D3D_OK;
 }
@@ -157,7 +158,7 @@ RenderTarget Device::target() {
 
 void Device::finishDrawing() {
     if (!queue_ || queue_->empty()) return;
-    queue_->finish(target());
+    queue_->finish();
     pipelineQueued_ = false;
     counts_ = queue_->counts();
 }

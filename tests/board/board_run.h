@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/server/board_client.h"
+#include "tests/support/file_text.h"
 #include "tests/support/scratch_folder.h"
 
 namespace zt::boardtest {
@@ -20,17 +21,8 @@ struct BoardRun {
     std::string err;
 };
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // The board client with these arguments (each already quoted for the shell), HOME and the XDG
 // folders under `home`, `environment` put before it.

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/d3d8/device.h"
 #include "platform/host/scripted_host.h"
 #include "tests/d3d8/device_fixture.h"
 
@@ -244,6 +245,45 @@ TEST(ThreadedDrawing, EachDrawKeepsItsStatesAndTexelsUntilItIsDrawn) {
     expectSamePicturesOnAnyThreads({frame, frame});
 }
 
+// A frame of more clears and draws than the device keeps at once is drawn in parts as they
+// come, in their order: the picture of drawing it in small parts (the draw counts finish what
+// is queued), on any number of threads, whether it starts on the program's thread alone or
+// shared.
+TEST(ThreadedDrawing, AFrameOfMoreDrawsThanTheQueueHoldsIsDrawnInParts) {
+    auto frame = [](bool inSmallParts) {
+        return [inSmallParts](IDirect3DDevice8* d) {
+            IDirect3DTexture8* atlas = makeAtlas(d, 7);
+            testsupport::beginSpriteFrame(d, atlas);
+            for (int i = 0; i < 20000; ++i) {
+                if (i % 3000 == 0) {
+                    const D3DRECT band{0, i / 50, 480, i / 50 + 30};
+                    d->Clear(1, &band, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
+                             0xFF000000u | static_cast<uint32_t>(i), 1.0f, 0);
+                }
+                testsupport::drawSprite(d, static_cast<float>((i * 37) % 40) - 20.0f,
+                                        static_cast<float>((i * 53) % 50) - 25.0f,
+                                        5.0f + static_cast<float>(i % 40),
+                                        0.01f * static_cast<float>(i), i % 16, 1.5f, 1.5f,
+                                        static_cast<uint8_t>(255 - i % 200));
+                if (inSmallParts && i % 1000 == 999) static_cast<d3d8::Device*>(d)->drawCounts();
+            }
+            d->EndScene();
+            d->SetTexture(0, nullptr);
+            atlas->Release();
+        };
+    };
+    Picture inParts;
+    {
+        ThreadedDevice d("1");
+        inParts = d.draw({frame(true)})[0];
+    }
+    {
+        ThreadedDevice d("1");
+        EXPECT_TRUE(d.draw({frame(false)})[0] == inParts);
+    }
+    expectSamePicturesOnAnyThreads({frame(false), frame(false)});
+}
+
 // A host that wants no picture gets none drawn, on any number of threads; the frame after is
 // drawn again.
 TEST(ThreadedDrawing, FramesNobodyWantsAreLeftUndrawn) {
@@ -275,9 +315,18 @@ TEST(ThreadedDrawing, WorkersLiveAndDieWithTheirDevice) {
         ThreadedDevice d(n);
         const int expected = before + std::atoi(n) - 1;
         EXPECT_EQ(threadsOfThisProcess(expected), expected) << n << " threads";
-        testsupport::beginSpriteFrame(d.device(), nullptr);
-        for (int i = 0; i < kSprites + round; ++i)
-            testsupport::drawSprite(d.device(), 0, 0, 10, 0.1f * i, 0, 8, 8, 255);
+        auto queue = [](IDirect3DDevice8* dev, int sprites) {
+            testsupport::beginSpriteFrame(dev, nullptr);
+            for (int i = 0; i < sprites; ++i)
+                testsupport::drawSprite(dev, 0, 0, 10, 0.1f * i, 0, 8, 8, 255);
+        };
+        // A frame large enough to share presented, so that the workers take the next one from
+        // its first draw; that one is left queued every other round.
+        d.draw({[&](IDirect3DDevice8* dev) {
+            queue(dev, 70);
+            dev->EndScene();
+        }});
+        queue(d.device(), kSprites + round);
         if (round % 2) d.draw({[](IDirect3DDevice8* dev) { dev->EndScene(); }});
     }
     EXPECT_EQ(threadsOfThisProcess(before), before);

@@ -4,12 +4,14 @@
 # SDL's dummy driver saves every presented frame as a numbered picture in the working directory,
 # so the frames are counted, not guessed from how busy the processor was. Every wait is bounded
 # but generous, so a loaded machine slows the test down without failing it.
+#   run_headless.sh GAME ATLAS
 set -uo pipefail
 game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 check_name=e2e-headless
 # shellcheck source=scripts/check-lib.sh
 . "$(dirname "$0")/../../scripts/check-lib.sh"
-atlas=$(dirname "$game")/tex1.dds
+# The atlas the build made (the data folder of the build tree, which the launcher runs the game in).
+atlas=$2
 
 scratch=$(mktemp -d)
 pid=""

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The recorder on a virtual X display, as a player uses it: keys pressed for a few seconds, the
 # window closed; the run's file replays, and the replay tool's picture of the last recorded frame
-# is the last frame the window showed, its frame-rate figure included. A recording ended by SIGTERM is a whole file, and a folder
+# is the last frame the window showed, its frame-rate figure included, and the frame watching it
+# keeps shown at its end. A recording ended by SIGTERM is a whole file, and a folder
 # that cannot be written is said once before the window opens while the game plays on.
 #
 #   run_record.sh RECORDER REPLAY-TOOL XWD-PROBE CLOSE-WINDOW
@@ -15,7 +16,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 check_name=e2e-record
 # shellcheck source=scripts/check-lib.sh
 . "$here/../../scripts/check-lib.sh"
-cd "$(dirname "$recorder")" || exit 1
+# The program reads its atlas from the working directory: the build tree's, beside the tool.
+cd "$(dirname "$replay")" || exit 1
 start_session
 
 command -v xdotool >/dev/null || die "xdotool is missing (scripts/install-deps.sh installs it)"
@@ -105,15 +107,22 @@ done
 [ -n "$matched" ] || die "the game was stopped inside a frame three times"
 say "closed: $frames frames recorded; the last one replays to the window's last picture"
 
-# Watching it: the window shows the run at the game's pace, the keys do nothing, and it closes
-# where the recording ended.
-started=$(date +%s%N)
+# Watching it: the window shows the run at the game's pace, the keys do nothing, and once the
+# recording has ended its last frame stays shown, the very picture of the replay's last frame,
+# until the window is closed.
 start_recorder --watch "$file"
 xdotool keydown --window "$window" Right 2>/dev/null
+sleep "$(((frames * 30 + 1500) / 1000)).$(((frames * 30 + 1500) % 1000 / 100))"
+kill -0 "$game_pid" 2>/dev/null || die "watching ended by itself: $(cat "$scratch/err")"
+xdotool keyup --window "$window" Right 2>/dev/null
+xwd -silent -id "$window" -out "$scratch/held.xwd" || die "xwd could not dump the window"
+held=$("$probe" "$scratch/held.xwd" diffpng "$scratch/last.png") || die "no comparison"
+[ "$held" = 0 ] || die "the held picture differs from the recorded last frame in $held pixels"
+grep -q "its last frame stays until the window is closed" "$scratch/out" ||
+    die "watching did not say how it ends: $(cat "$scratch/out")"
+"$close_window" "$window" || die "could not ask the window to close"
 finish || die "watching ended with status $?: $(cat "$scratch/err")"
-took=$((($(date +%s%N) - started) / 1000000))
-[ "$took" -ge $((frames * 30)) ] || die "$frames frames watched in $took ms, faster than the game's pace"
-say "watched: $frames frames in $took ms, ended by itself"
+say "watched: $frames frames, the last one held until the window was closed"
 
 # SIGTERM in the middle of the run.
 file="$scratch/terminated.zrp"

@@ -14,7 +14,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 check_name=e2e-record-interrupted
 # shellcheck source=scripts/check-lib.sh
 . "$here/../../scripts/check-lib.sh"
-cd "$(dirname "$recorder")" || exit 1
+# The program reads its atlas from the working directory: the build tree's, beside the tool.
+cd "$(dirname "$replay")" || exit 1
 start_session
 
 command -v xdotool >/dev/null || die "xdotool is missing (scripts/install-deps.sh installs it)"

@@ -4,7 +4,7 @@
 # cannot be written, an empty name, a device, a name longer than a folder takes). Headless, on
 # SDL's dummy driver; each signal goes to all the modes at once.
 #
-#   run_recorder_signals.sh RECORDER
+#   run_recorder_signals.sh RECORDER ATLAS
 set -uo pipefail
 recorder=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 check_name=e2e-recorder-signals
@@ -15,7 +15,7 @@ pids=()
 trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done; end_session' EXIT
 # The program reads its atlas from the working directory.
 mkdir "$scratch/run"
-cp "$(dirname "$recorder")/tex1.dds" "$scratch/run/" || die "no atlas beside the recorder"
+cp "$2" "$scratch/run/tex1.dds" || die "no atlas at $2"
 cd "$scratch/run" || exit 1
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 printf 'zantoria replay 1 seed 1\n100000 -\nframes 100000\n' >"$scratch/long.zrp"

@@ -185,16 +185,18 @@ TEST_F(InstalledTree, ManualPagesFormatWithoutWarnings) {
     }
 }
 
-// Starts the installed launcher from `folder` with `arguments`, headless; returns its process.
+// Starts a launcher from `folder` with `arguments`, headless, its output (both streams) in `log`
+// and its run library under the log's folder; returns its process.
 pid_t startLauncher(const fs::path& launcher, const fs::path& folder,
                     const std::vector<std::string>& arguments, const fs::path& log) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(126);
         std::FILE* out = std::freopen(log.c_str(), "w", stderr);
-        if (out == nullptr) _exit(126);
+        if (out == nullptr || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) _exit(126);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("XDG_DATA_HOME", (log.parent_path() / "data").c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(launcher.c_str())};
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -203,6 +205,17 @@ pid_t startLauncher(const fs::path& launcher, const fs::path& folder,
         _exit(127);
     }
     return pid;
+}
+
+// The runs a launcher whose log is `log` has kept in its library.
+std::vector<std::string> libraryRuns(const fs::path& log) {
+    std::vector<std::string> names;
+    std::error_code missing;
+    for (fs::directory_iterator it(log.parent_path() / "data/zantoria/replays", missing), end;
+         !missing && it != end; it.increment(missing))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 fs::path linkTarget(const std::string& link) {
@@ -269,21 +282,26 @@ int waitForExit(pid_t pid) {
     return -2;
 }
 
-// The launcher of the tree at `prefix`, started from `folder`, becomes the game, in the data
-// folder, with no argument; it is still running frames a moment later, then ends with 0 on a
-// close request.
-void expectLauncherRunsTheGame(const fs::path& prefix, const fs::path& folder,
-                               const fs::path& log) {
-    const pid_t pid = startLauncher(prefix / "games/zantoria", folder, {}, log);
+// The arguments of a running process after its name, each ended by a NUL.
+std::string argumentsOf(pid_t pid) {
+    const std::string commandLine = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    return commandLine.substr(std::min(commandLine.size(), commandLine.find('\0') + 1));
+}
+
+// A launcher started from `folder` with `arguments` becomes the recorder of the tree at `root`
+// (libexec/zantoria/zantoria-recorder) given `expected`, in `data`; it is still running frames a
+// moment later, then ends with 0 on a close request.
+void expectLauncherPlays(const fs::path& launcher, const fs::path& root, const fs::path& data,
+                         const fs::path& folder, const std::vector<std::string>& arguments,
+                         const std::string& expected, const fs::path& log) {
+    const pid_t pid = startLauncher(launcher, folder, arguments, log);
     ASSERT_GT(pid, 0);
     const std::string proc = "/proc/" + std::to_string(pid);
-    const fs::path game = fs::canonical(prefix / "libexec/zantoria/zantoria");
-    waitUntil([&] { return linkTarget(proc + "/exe") == game; }, 10);
-    EXPECT_EQ(linkTarget(proc + "/exe"), game) << readFile(log);
-    EXPECT_EQ(linkTarget(proc + "/cwd"), fs::canonical(prefix / "share/zantoria"));
-    const std::string commandLine = readFile(proc + "/cmdline");
-    EXPECT_EQ(std::count(commandLine.begin(), commandLine.end(), '\0'), 1)
-        << "the game is given no argument: " << commandLine;
+    const fs::path recorder = fs::canonical(root / "libexec/zantoria/zantoria-recorder");
+    waitUntil([&] { return linkTarget(proc + "/exe") == recorder; }, 10);
+    EXPECT_EQ(linkTarget(proc + "/exe"), recorder) << readFile(log);
+    EXPECT_EQ(linkTarget(proc + "/cwd"), fs::canonical(data));
+    EXPECT_EQ(argumentsOf(pid), expected);
     // Into its frame loop and still running; then it ends with 0 on a close request.
     EXPECT_TRUE(waitForFrameLoop(pid)) << readFile(log);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << readFile(log);
@@ -291,28 +309,59 @@ void expectLauncherRunsTheGame(const fs::path& prefix, const fs::path& folder,
     EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
 }
 
-// From any folder, the launcher becomes the game, in the data folder, with no argument. Without
-// the atlas the game runs all the same.
+// From any folder, plain zantoria plays in the data folder and keeps the run in the library, a
+// file named by its date and score, and says so; --no-record plays and keeps nothing.
+void expectLauncherRunsTheGame(const fs::path& launcher, const fs::path& root, const fs::path& data,
+                               const fs::path& folder, const fs::path& log) {
+    fs::remove_all(log.parent_path() / "data");
+    expectLauncherPlays(launcher, root, data, folder, {}, std::string("--record") + '\0', log);
+    const std::vector<std::string> kept = libraryRuns(log);
+    ASSERT_EQ(kept.size(), 1u) << readFile(log);
+    EXPECT_EQ(kept[0].size(), std::string("2027-01-03T18-52-40 score 0.zrp").size()) << kept[0];
+    EXPECT_EQ(kept[0].substr(10, 1) + kept[0].substr(19), "T score 0.zrp") << kept[0];
+    const fs::path library = fs::canonical(log.parent_path() / "data/zantoria/replays");
+    EXPECT_THAT(readFile(log), HasSubstr("zantoria: score 0 (the best so far)"));
+    EXPECT_THAT(readFile(log), HasSubstr("run recorded in " + (library / kept[0]).string()));
+    expectLauncherPlays(launcher, root, data, folder, {"--no-record"}, std::string("--play") + '\0',
+                        log);
+    EXPECT_EQ(libraryRuns(log), kept);
+}
+
+// Without the atlas the game runs all the same.
 TEST_F(InstalledTree, LauncherStartsTheGameInItsDataFolder) {
     for (bool withAtlas : {true, false}) {
         SCOPED_TRACE(withAtlas ? "with the atlas" : "without the atlas");
         std::unique_ptr<AtlasAside> aside;
         if (!withAtlas) aside = std::make_unique<AtlasAside>(atlas());
-        expectLauncherRunsTheGame(prefix(), elsewhere(), scratch_ / "launcher.log");
+        expectLauncherRunsTheGame(prefix() / "games/zantoria", prefix(),
+                                  prefix() / "share/zantoria", elsewhere(),
+                                  scratch_ / "launcher.log");
     }
 }
 
-TEST_F(InstalledTree, LauncherRefusesArguments) {
-    const fs::path log = scratch_ / "launcher.log";
-    const pid_t pid = startLauncher(prefix() / "games/zantoria", elsewhere(), {"--help"}, log);
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(waitForExit(pid), 2);
-    EXPECT_THAT(readFile(log), HasSubstr("takes no arguments"));
-    for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{"--watch"}, {"--record", "a", "b"}, {"--play"}}) {
-        const pid_t other = startLauncher(prefix() / "games/zantoria", elsewhere(), arguments, log);
-        ASSERT_GT(other, 0);
-        EXPECT_EQ(waitForExit(other), 2) << arguments[0];
+// --help and --version on standard output with status 0; anything it does not take, one line on
+// standard error and status 2, with nothing started.
+TEST_F(InstalledTree, LauncherAnswersHelpAndVersionAndRefusesTheRest) {
+    const std::string launcher = quoted(prefix() / "games/zantoria");
+    for (const char* option : {"--help", "-h"}) {
+        const CommandRun help = run("{ " + launcher + " " + option + " 2>/dev/null; }", scratch_);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.output.rfind("usage: zantoria ", 0), 0u) << help.output;
+        EXPECT_THAT(help.output, HasSubstr("--no-record"));
+    }
+    const CommandRun version = run("{ " + launcher + " --version 2>/dev/null; }", scratch_);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "zantoria " ZT_PROJECT_VERSION "\n");
+    for (const char* arguments : {"--watch", "--record a b", "--play", "--runs x", "--help x", "''",
+                                  "-x", "\"$(printf 'x\\033[31m\\ny')\""}) {
+        SCOPED_TRACE(arguments);
+        const CommandRun refused =
+            run("{ " + launcher + " " + std::string(arguments) + " >/dev/null; }", scratch_);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(std::count(refused.output.begin(), refused.output.end(), '\n'), 1)
+            << refused.output;
+        EXPECT_EQ(refused.output.find('\x1b'), std::string::npos);
+        EXPECT_EQ(refused.output.rfind("zantoria: ", 0), 0u) << refused.output;
     }
 }
 
@@ -341,6 +390,88 @@ TEST_F(InstalledTree, LauncherRecordsToTheFileNamedAsItIs) {
     EXPECT_THAT(readFile(target), HasSubstr("\nframes "));
     EXPECT_FALSE(fs::exists(elsewhere() / "pwned"));
     EXPECT_FALSE(fs::exists(prefix() / "share/zantoria/pwned"));
+
+    // A symbolic link could send the run anywhere: refused before the game starts.
+    const fs::path link = elsewhere() / "link.zrp";
+    const fs::path pointed = elsewhere() / "pointed.txt";
+    std::ofstream(pointed) << "kept\n";
+    fs::remove(link);
+    fs::create_symlink(pointed, link);
+    const pid_t refused =
+        startLauncher(prefix() / "games/zantoria", elsewhere(), {"--record", "link.zrp"}, log);
+    ASSERT_GT(refused, 0);
+    EXPECT_EQ(waitForExit(refused), 2);
+    EXPECT_THAT(readFile(log), HasSubstr("symbolic link"));
+    EXPECT_EQ(readFile(pointed), "kept\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// The frame count a recorded run's file gives.
+uint64_t framesOf(const fs::path& run) {
+    const std::string text = readFile(run);
+    const size_t at = text.find("\nframes ");
+    return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + 8, nullptr, 10);
+}
+
+// The README's commands, run as it gives them from the project's root with the build tree's
+// launcher and tool: each finds the game, the recorder and the atlas where the build put them.
+TEST(BuildTree, TheLauncherRunsTheReadmeCommands) {
+    const fs::path build = ZT_BUILD_DIR;
+    const fs::path launcher = build / "bin/zantoria";
+    const fs::path scratch = testsupport::scratchPath("build-tree");
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    const fs::path log = scratch / "launcher.log";
+
+    // make run, zantoria and zantoria --no-record.
+    expectLauncherRunsTheGame(launcher, build, build / "bin", ZT_SOURCE_DIR, log);
+
+    // zantoria --record FILE
+    const fs::path recorded = scratch / "run.zrp";
+    expectLauncherPlays(launcher, build, build / "bin", ZT_SOURCE_DIR,
+                        {"--record", recorded.string()},
+                        "--record" + std::string(1, '\0') + recorded.string() + '\0', log);
+    const uint64_t frames = framesOf(recorded);
+    ASSERT_GT(frames, 0u) << readFile(log);
+
+    // zantoria --runs: the library's one run, the best.
+    const CommandRun listing = run(
+        "XDG_DATA_HOME=" + quoted(scratch / "data") + " " + quoted(launcher) + " --runs", scratch);
+    EXPECT_EQ(listing.status, 0) << listing.output;
+    EXPECT_THAT(listing.output, HasSubstr("\n* 20"));
+    EXPECT_THAT(listing.output, HasSubstr(" score 0.zrp\n"));
+
+    // zantoria --watch FILE.zrp, best and last: the run at its pace, its last frame kept shown
+    // until the window is closed.
+    for (const std::string& which : {recorded.string(), std::string("best"), std::string("last")}) {
+        SCOPED_TRACE(which);
+        const pid_t pid = startLauncher(launcher, ZT_SOURCE_DIR, {"--watch", which}, log);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(frames * 30 + 1500));
+        EXPECT_EQ(argumentsOf(pid), "--watch" + std::string(1, '\0') + which + '\0');
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the window closed by itself";
+        kill(pid, SIGTERM);
+        EXPECT_EQ(waitForExit(pid), 0) << readFile(log);
+        EXPECT_THAT(readFile(log), HasSubstr("zantoria: watching "));
+    }
+
+    // zantoria-replay FILE.zrp with pictures prints no trace unless asked; without, the trace.
+    const std::string replay = quoted(build / "bin/zantoria-replay") + " " + quoted(recorded);
+    const std::string out = quoted(scratch / "out.txt");
+    for (const auto& [arguments, traced] :
+         std::vector<std::pair<std::string, bool>>{{"", true},
+                                                   {" --screenshot 2:shot.png", false},
+                                                   {" --screenshot 2:shot.png --trace", true},
+                                                   {" --video run.mp4", false}}) {
+        SCOPED_TRACE(arguments);
+        const CommandRun tool = run(
+            "cd " + quoted(scratch) + " && { " + replay + arguments + " >" + out + "; }", scratch);
+        EXPECT_EQ(tool.status, 0) << tool.output;
+        EXPECT_EQ(readFile(scratch / "out.txt").find("F 1 ") == 0, traced);
+    }
+    EXPECT_TRUE(fs::is_regular_file(scratch / "shot.png"));
+    EXPECT_GT(fs::file_size(scratch / "run.mp4"), 0u);
+    fs::remove_all(scratch);
 }
 
 // --submit FILE goes to the board's client with FILE made absolute, whatever it holds; a server
@@ -516,7 +647,8 @@ TEST(MakeInstall, AnyPrefixInstallsAGameThatRuns) {
     EXPECT_TRUE(fs::is_regular_file(installed / "share/zantoria/tex1.dds"));
     EXPECT_EQ(readFile(installed / "games/zantoria").substr(0, 10), "#!/bin/sh\n");
 
-    expectLauncherRunsTheGame(installed, scratch / "elsewhere", scratch / "launcher.log");
+    expectLauncherRunsTheGame(installed / "games/zantoria", installed, installed / "share/zantoria",
+                              scratch / "elsewhere", scratch / "launcher.log");
 
     // The tool installed beside it finds the atlas there too.
     const CommandRun replay =

@@ -317,7 +317,7 @@ TEST(ReplayFileTest, WatchingRefusesWhatCannotBeARun) {
                                  "' --watch '" + path + "' >/dev/null 2>'" + err + "'")
                                     .c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
-    EXPECT_EQ(readFile(err), "zantoria-recorder: " + path +
+    EXPECT_EQ(readFile(err), "zantoria: " + path +
                                  ":4: the frame rate is counted more times than in a year of play "
                                  "(31536000, once a second): no recording holds them\n");
 }

@@ -31,6 +31,28 @@ TEST(ReplayOptionsTest, AcceptsTheFullRanges) {
     EXPECT_FALSE(options.seed.has_value());  // the calendar time, as in the game
 }
 
+// A recorded run whose pictures are asked for prints no trace unless --trace asks; a run of an
+// input file prints it whatever else is asked, as scripts read it.
+TEST(ReplayOptionsTest, TraceIsLeftOutOnlyForARecordedRunsPictures) {
+    const std::vector<std::pair<std::vector<std::string_view>, bool>> cases{
+        {{"--frames", "3"}, true},
+        {{"--frames", "3", "--screenshot", "1:a.png"}, true},
+        {{"--input", "i.txt", "--frames", "3", "--video", "v.mp4"}, true},
+        {{"run.zrp"}, true},
+        {{"run.zrp", "--frames", "3"}, true},
+        {{"run.zrp", "--screenshot", "1:a.png"}, false},
+        {{"run.zrp", "--video", "v.mp4"}, false},
+        {{"run.zrp", "--video", "v.mp4", "--trace"}, true},
+        {{"--trace", "run.zrp", "--screenshot", "1:a.png"}, true},
+    };
+    for (const auto& [args, traced] : cases) {
+        ReplayOptions options;
+        std::string error;
+        ASSERT_TRUE(parse(args, options, error)) << error;
+        EXPECT_EQ(printsTrace(options), traced) << args.size() << " arguments: " << args[0];
+    }
+}
+
 struct BadArgs {
     const char* name;
     std::vector<std::string_view> args;
@@ -67,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{"Positional", {"5", "--frames", "1"}, "unknown argument '5'"},
         BadArgs{"Twice", {"--frames", "1", "--frames", "2"}, "--frames given twice"},
         BadArgs{"SeedTwice", {"--seed", "1", "--seed", "1", "--frames", "2"}, "given twice"},
+        BadArgs{"TraceTwice", {"--trace", "--frames", "2", "--trace"}, "--trace given twice"},
         BadArgs{"NewlineInAValue", {"--frames", "1\n2"}, "not '1\\n2'"},
         BadArgs{"EscapeInAName", {"--frames", "1", "\x1b[31m"}, "unknown argument '\\x1b[31m'"},
         BadArgs{

@@ -179,6 +179,8 @@ TEST_P(StorageContract, TheDaysFirstStartIsItsOneRankedAttempt) {
     const std::string day = "2027-01-03";
     EXPECT_TRUE(storage->startDaily(keyHash(1), publicId(1), "p", day, 1000));
     EXPECT_FALSE(storage->startDaily(keyHash(1), publicId(1), "p", day, 2000));
+    // A second start in the same millisecond as the first is no second first.
+    EXPECT_FALSE(storage->startDaily(keyHash(1), publicId(1), "p", day, 1000));
     EXPECT_TRUE(storage->startDaily(keyHash(1), publicId(1), "p", "2027-01-04", 90000000));
     EXPECT_TRUE(storage->startDaily(keyHash(2), publicId(2), "q", day, 3000));
 

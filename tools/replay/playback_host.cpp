@@ -49,6 +49,21 @@ bool PlaybackHost::readController(uint32_t id, host::ControllerState& state) {
     return true;
 }
 
+bool PlaybackHost::present(host::WindowId window, const host::FrameView& frame) {
+    if (holding() && heldView_.pixels != nullptr) return WrappingHost::present(window, heldView_);
+    if (heldFrame_ != 0 && frames_ + 1 == heldFrame_ && frame.pixels != nullptr) {
+        heldPixels_.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+        for (int y = 0; y < frame.height; ++y) {
+            std::memcpy(
+                &heldPixels_[static_cast<size_t>(y) * static_cast<size_t>(frame.width)],
+                frame.pixels + static_cast<size_t>(y) * static_cast<size_t>(frame.pitchPixels),
+                static_cast<size_t>(frame.width) * sizeof(uint32_t));
+        }
+        heldView_ = host::FrameView{heldPixels_.data(), frame.width, frame.height, frame.width};
+    }
+    return WrappingHost::present(window, frame);
+}
+
 void PlaybackHost::endFrame(const FrameRecord&) {
     ++frames_;
     enterFrame(cursor_.next());

@@ -5,6 +5,7 @@
 // its input this way on the scripted host, and the watcher on the real one.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/host/host.h"
 #include "tools/replay/input_script.h"
@@ -20,6 +21,12 @@ class PlaybackHost final : public WrappingHost {
     // After this many frames the program's window is told to close; 0: never.
     void setLastFrame(uint64_t frame) { lastFrame_ = frame; }
     uint64_t frames() const { return frames_; }
+    // After this frame the window keeps showing it until it is closed: the program runs on, its
+    // frames neither drawn nor shown. 0: every frame is shown.
+    void setHeldFrame(uint64_t frame) { heldFrame_ = frame; }
+
+    bool present(host::WindowId window, const host::FrameView& frame) override;
+    bool frameWanted() override { return !holding() && inner_.frameWanted(); }
 
     // The script answers for the controller, whatever the machine has.
     bool inputAvailable() override { return true; }
@@ -36,9 +43,13 @@ class PlaybackHost final : public WrappingHost {
         return event.kind == host::EventKind::Close;
     }
     void enterFrame(const HeldInput& next);
+    bool holding() const { return heldFrame_ != 0 && frames_ >= heldFrame_; }
 
     InputCursor cursor_;
     uint64_t lastFrame_ = 0;
+    uint64_t heldFrame_ = 0;
+    std::vector<uint32_t> heldPixels_;
+    host::FrameView heldView_;
     uint64_t frames_ = 0;
     HeldInput held_;
     // Key messages for the next frame: at most one per control.

@@ -29,6 +29,7 @@ class Replay {
           checks_(checks),
           video_(video),
           rateCounts_(rateCounts),
+          printsTrace_(printsTrace(options)),
           rateCursor_(rateCounts),
           playback_(host_, script) {}
 
@@ -68,7 +69,7 @@ class Replay {
         if (video_ != nullptr && error_.empty() && !video_->push(view))
             error_ = "the video failed at frame " + std::to_string(frame_);
         const Controls controls{inputUp, inputDown, inputLeft, inputRight, inputFire};
-        trace_.writeFrame(frame_, world, controls);
+        if (printsTrace_) trace_.writeFrame(frame_, world, controls);
         checks_.checkFrame(frame_, world, controls);
         for (const ScreenshotRequest& shot : options_.screenshots) {
             if (shot.frame != frame_ || !error_.empty()) continue;
@@ -118,6 +119,7 @@ class Replay {
     ReplayChecks& checks_;
     VideoWriter* video_;
     const RateCounts& rateCounts_;
+    const bool printsTrace_;
     RateCounts::Cursor rateCursor_;
     uint64_t nextRateCount_ = 0;  // the frame of the next count; 0 past the last
     host::ScriptedHost host_;

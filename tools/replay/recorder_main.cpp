@@ -1,20 +1,28 @@
-// zantoria-recorder: the game as zantoria plays it (its WinMain on the real host, in the folder of
-// the atlas), with its input recorded or played back.
+// zantoria-recorder: what the zantoria launcher starts. The game as zantoria plays it (its WinMain
+// on the real host, in the folder of the atlas), with its input recorded or played back, and the
+// run library.
 //
 //   zantoria-recorder --record [FILE] [--seed S]
-//                                       play, and write the run to FILE (or a dated file under
-//                                       $XDG_DATA_HOME/zantoria/replays/) when the window closes
-//                                       or on SIGTERM/SIGINT/SIGHUP, or when the display
-//                                       goes away (which still ends it, with status 1);
-//                                       --seed: the run starts from S (a daily challenge's)
-//                                       instead of the calendar time
-//   zantoria-recorder --watch FILE.zrp  show a recorded run at the game's pace; the keys do nothing
+//                                      play, and keep the run: in FILE, or in a new file of the run
+//                                      library named by the run's date and score; written when the
+//                                      window closes, on SIGTERM/SIGINT/SIGHUP, or when the display
+//                                      goes away (which still ends it, with status 1); --seed: the
+//                                      run starts from S (a daily challenge's) instead of the
+//                                      calendar time
+//   zantoria-recorder --play           play, unrecorded
+//   zantoria-recorder --watch FILE.zrp|best|last
+//                                      show a recorded run at the game's pace, the keys doing
+//                                      nothing; its last frame stays until the window is closed
+//   zantoria-recorder --runs           list the run library
 //
-// The file is written whole to a temporary file beside it and then renamed over it, so an
-// interrupted write leaves the old file or the new one, never a part. A folder that cannot be
-// written is said once before the window opens, and the game is played all the same. Status 2
-// for bad arguments or a bad replay file, 1 when the recording could not be written.
+// A run is written whole to a temporary file beside its target first, so an interrupted write
+// leaves no part of a file. FILE is then renamed over (the user named it); a library file is
+// linked to its name without replacing anything, so two recorders never lose a run. A folder that
+// cannot be written is said once before the window opens, and the game is played all the same.
+// Status 2 for bad arguments or a bad replay file, 1 when the recording could not be written.
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,14 +40,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/program_state.h"
 #include "game/seed_source.h"
 #include "platform/host/host.h"
 #include "platform/host/sdl_host.h"
+#include "tools/replay/display_notice.h"
 #include "tools/replay/kept_seed.h"
 #include "tools/replay/playback_host.h"
 #include "tools/replay/recording_host.h"
 #include "tools/replay/replay_file.h"
+#include "tools/replay/run_library.h"
+#include "tools/replay/recording_file.h"
 #include "tools/replay/temporary_file.h"
 #include "tools/replay/user_folders.h"
 #include "tools/replay/user_text.h"
@@ -50,7 +63,9 @@ namespace {
 
 constexpr int kBadInput = 2;
 constexpr int kFailed = 1;
-constexpr char kUsage[] = "usage: zantoria-recorder --record [FILE] [--seed S] | --watch FILE.zrp";
+constexpr char kUsage[] =
+    "usage: zantoria-recorder --record [FILE] [--seed S] | --play | --watch FILE.zrp|best|last | "
+    "--runs";
 
 volatile std::sig_atomic_t closeRequested = 0;
 
@@ -71,7 +86,7 @@ void closeOnSignals() {
 }
 
 int say(int status, const std::string& message) {
-    std::fprintf(stderr, "zantoria-recorder: %s\n", message.c_str());
+    std::fprintf(stderr, "zantoria: %s\n", message.c_str());
     return status;
 }
 
@@ -85,74 +100,68 @@ int runProgram(host::Host& h) {
     return result;
 }
 
-// A file named by the local date and time; a second run in the same second gets "-2" and on.
-std::filesystem::path datedFile(const std::filesystem::path& folder) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
-    std::filesystem::path path = folder / (std::string(stamp) + ".zrp");
-    std::error_code ignored;
-    for (int n = 2; std::filesystem::exists(path, ignored) && n < 1000; ++n)
-        path = folder / (std::string(stamp) + "-" + std::to_string(n) + ".zrp");
-    return path;
+// Says the end of a run on the desktop where a session bus can carry the notification, through
+// notify-send; where it is missing, nothing is said there. Never waited on.
+void notifyDesktop(const std::string& summary, const std::string& body) {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus == nullptr || bus[0] == '\0') return;
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return;
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
+                                         0);
+    std::string app = "--app-name=Zantoria";
+    std::string icon = "--icon=zantoria";
+    std::string title = summary;
+    std::string text = body;
+    char* argv[] = {const_cast<char*>("notify-send"),
+                    app.data(),
+                    icon.data(),
+                    title.data(),
+                    text.data(),
+                    nullptr};
+    pid_t child = 0;
+    posix_spawnp(&child, "notify-send", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
 }
 
-// A temporary file beside target, open for writing; -1 with the reason when the folder refuses.
-int openTemporary(const std::filesystem::path& target, std::string& tempPath, std::string& error) {
-    const int fd = openTemporaryBeside(target, tempPath);
-    if (fd < 0)
-        error =
-            "cannot write in " + quote(target.parent_path().string()) + ": " + std::strerror(errno);
-    return fd;
+// After a recorded run: its score against the library's best, and where it was kept, on standard
+// output and as a desktop notification.
+void sayRunEnd(const std::filesystem::path& kept, int32_t score) {
+    std::optional<int32_t> best;
+    bool thisIsBest = false;
+    if (const auto folder = replaysFolder()) {
+        const std::vector<LibraryRun> runs = readRunLibrary(*folder);
+        if (const LibraryRun* top = bestRun(runs)) {
+            best = top->outcome.score;
+            thisIsBest = top->path == kept;
+        }
+    }
+    if (!best || score > *best) thisIsBest = true;
+    const std::string scoreText = "score " + std::to_string(score);
+    const std::string standing =
+        thisIsBest ? std::string("the best so far") : "best " + std::to_string(*best);
+    std::printf("zantoria: %s (%s)\n", scoreText.c_str(), standing.c_str());
+    std::printf("zantoria: run recorded in %s\n", escaped(kept.string()).c_str());
+    std::fflush(stdout);
+    notifyDesktop("Zantoria: " + scoreText + " (" + standing + ")",
+                  "Run kept in " + escaped(kept.string()));
 }
 
-// Whether a recording can be written to target: its folder takes a new file, and target is not
-// something other than a regular file. The probe leaves nothing behind.
-bool canRecordTo(const std::filesystem::path& target, std::string& error) {
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        error = quote(target.string()) + " is not a regular file";
-        return false;
-    }
-    std::string temp;
-    const int fd = openTemporary(target, temp, error);
-    if (fd < 0) return false;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return true;
-}
-
-bool writeWhole(const std::filesystem::path& target, const std::string& text, std::string& error) {
-    std::string temp;
-    const int fd = openTemporary(target, temp, error);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) break;
-        done += static_cast<size_t>(wrote);
-    }
-    const int writeErrno = errno;
-    const bool whole = done == text.size() && ::fsync(fd) == 0;
-    const int syncErrno = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!whole || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
-        const int cause = !whole ? (done < text.size() ? writeErrno : syncErrno) : errno;
-        ::unlink(temp.c_str());
-        error = "cannot write the recording to " + quote(target.string()) + ": " +
-                std::strerror(cause != 0 ? cause : EIO);
-        return false;
-    }
-    return true;
+// A finished run: into the library under its name of date and score, or into the file named;
+// target is then where it went.
+bool keepRun(const std::optional<std::filesystem::path>& library, std::time_t start, int32_t score,
+             const std::string& text, std::filesystem::path& target, std::string& error) {
+    return library ? writeToLibrary(*library, start, score, text, target, error)
+                   : writeNamed(target, text, error);
 }
 
 int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
     std::filesystem::path target;
+    std::optional<std::filesystem::path> library;
     std::string error;
     bool recording = true;
+    const std::time_t start = std::time(nullptr);
     if (file) {
         std::error_code unresolved;
         if (!file->empty()) target = std::filesystem::absolute(*file, unresolved);
@@ -161,10 +170,15 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
             error = file->empty() ? "an empty file name to record to"
                                   : "cannot resolve " + quote(*file) + ": " + unresolved.message();
         }
-    } else if (const auto folder = replaysFolder()) {
+        // A link could send the run anywhere its maker chose.
+        struct stat info {};
+        if (recording && ::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+            return say(kBadInput,
+                       quote(target.string()) + " is a symbolic link; give the file itself");
+    } else if ((library = replaysFolder())) {
         std::error_code made;
-        std::filesystem::create_directories(*folder, made);
-        target = datedFile(*folder);
+        std::filesystem::create_directories(*library, made);
+        target = *library / runFileName(start, 0);
     } else {
         recording = false;
         error = "no folder to record in: neither XDG_DATA_HOME nor HOME is an absolute path";
@@ -175,16 +189,20 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
         say(0, error + "; this run is not recorded");
         installKeptSeedSource(seed);
         host::SdlHost sdl;
-        ClosableHost closable(sdl);
+        DisplayNotice shown(sdl);
+        ClosableHost closable(shown);
         closable.setCloseFlag(&closeRequested);
+        sdl.endPauseOn(&closeRequested);
         return runProgram(closable);
     }
 
     int result = 0;
     std::string text;
+    uint64_t frames = 0;
     {
         host::SdlHost sdl;
-        RecordingHost recorder(sdl);
+        DisplayNotice shown(sdl);
+        RecordingHost recorder(shown);
         recorder.setCloseFlag(&closeRequested);
         sdl.endPauseOn(&closeRequested);
         installKeptSeedSource(seed);
@@ -196,43 +214,96 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
                 replayFileText(keptSeed().value_or(calendarSeconds()), recorder.runs(),
                                recorder.frames(), recorder.checks(), recorder.rateCounts());
             std::string why;
-            if (writeWhole(target, played, why))
+            if (library && recorder.frames() == 0) return;
+            if (keepRun(library, start, shownScore(world), played, target, why))
                 std::printf("zantoria: run recorded in %s\n", escaped(target.string()).c_str());
             else
                 say(kFailed, why);
             std::fflush(stdout);
         });
         result = runProgram(recorder);
+        frames = recorder.frames();
         text = replayFileText(keptSeed().value_or(calendarSeconds()), recorder.runs(),
                               recorder.frames(), recorder.checks(), recorder.rateCounts());
     }
-    if (!writeWhole(target, text, error)) return say(kFailed, error);
-    std::printf("zantoria: run recorded in %s\n", escaped(target.string()).c_str());
+    // A game that never showed a frame (no display) is no run to keep in the library.
+    if (library && frames == 0) return result;
+    // The world the program has left: what its last frame showed.
+    const int32_t score = shownScore(world);
+    if (!keepRun(library, start, score, text, target, error)) return say(kFailed, error);
+    sayRunEnd(target, score);
     return result;
+}
+
+int play() {
+    host::SdlHost sdl;
+    DisplayNotice shown(sdl);
+    ClosableHost closable(shown);
+    closable.setCloseFlag(&closeRequested);
+    sdl.endPauseOn(&closeRequested);
+    return runProgram(closable);
+}
+
+// The library's runs, or the one a watch names by "best" or "last": false with a message when
+// there is none.
+bool libraryRun(std::string_view which, std::filesystem::path& path, std::string& error) {
+    const auto folder = replaysFolder();
+    if (!folder) {
+        error = "no run library: neither XDG_DATA_HOME nor HOME is an absolute path";
+        return false;
+    }
+    const std::vector<LibraryRun> runs = readRunLibrary(*folder);
+    const LibraryRun* run = which == "best" ? bestRun(runs) : lastRun(runs);
+    if (run == nullptr) {
+        error = "no recorded run to watch in " + quote(folder->string());
+        return false;
+    }
+    path = run->path;
+    return true;
 }
 
 uint32_t watchedSeed = 0;
 
-int watch(const std::string& path) {
-    ReplayFile file;
+int watch(const std::string& which) {
+    std::filesystem::path path = which;
     std::string error;
-    if (!readReplayFile(path, file, error)) return say(kBadInput, error);
-    if (!isThisGameVersion(file)) say(0, "warning: " + otherGameVersionWarning(path, file));
+    if ((which == "best" || which == "last") && !libraryRun(which, path, error))
+        return say(kFailed, error);
+    ReplayFile file;
+    if (!readReplayFile(path.string(), file, error)) return say(kBadInput, error);
+    if (!isThisGameVersion(file))
+        say(0, "warning: " + otherGameVersionWarning(path.string(), file));
+    if (file.frames == 0) return 0;
+    const RunOutcome outcome = simulateRun(file);
+    std::printf(
+        "zantoria: watching %s: score %d, %s; its last frame stays until the window is "
+        "closed\n",
+        escaped(path.filename().string()).c_str(), outcome.score, runEnding(outcome).c_str());
+    std::fflush(stdout);
     watchedSeed = file.seed;
     setSeedSource([] { return watchedSeed; });
     host::SdlHost sdl;
-    PlaybackHost playback(sdl, file.script);
+    DisplayNotice shown(sdl);
+    PlaybackHost playback(shown, file.script);
     playback.setCloseFlag(&closeRequested);
+    playback.setHeldFrame(file.frames);
     sdl.endPauseOn(&closeRequested);
-    // The run ends where its recording did.
-    playback.setLastFrame(file.frames);
-    if (file.frames == 0) return 0;
     return runProgram(playback);
+}
+
+int listRuns() {
+    const auto folder = replaysFolder();
+    if (!folder)
+        return say(kFailed, "no run library: neither XDG_DATA_HOME nor HOME is an absolute path");
+    const std::string listing = runListing(*folder, readRunLibrary(*folder));
+    std::fputs(listing.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : kFailed;
 }
 
 int run(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "--record") {
+    const std::string_view mode = args.empty() ? std::string_view() : args[0];
+    if (mode == "--record") {
         std::optional<std::string> file;
         std::optional<uint32_t> seed;
         size_t at = 1;
@@ -251,10 +322,15 @@ int run(int argc, char** argv) {
             return record(file, seed);
         }
     }
-    if (args.size() == 2 && args[0] == "--watch") {
+    if (mode == "--watch" && args.size() == 2) {
         closeOnSignals();
         return watch(std::string(args[1]));
     }
+    if (mode == "--play" && args.size() == 1) {
+        closeOnSignals();
+        return play();
+    }
+    if (mode == "--runs" && args.size() == 1) return listRuns();
     return say(kBadInput, kUsage);
 }
 
@@ -265,7 +341,7 @@ int main(int argc, char** argv) {
     try {
         return zt::replay::run(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zantoria-recorder: %s\n", zt::replay::escaped(e.what()).c_str());
+        std::fprintf(stderr, "zantoria: %s\n", zt::replay::escaped(e.what()).c_str());
         return 1;
     }
 }

@@ -36,6 +36,8 @@ constexpr char kHelp[] = ZT_REPLAY_USAGE
     "  --video PATH                 encode every frame at 33 1/3 frames/s: .mp4 (H.264),\n"
     "                               .webm (VP9), .mkv (FFV1, lossless) or .gif\n"
     "  --video-scale N              each pixel as N x N pixels of the video (1 to 8)\n"
+    "  --trace                      print the trace of a FILE.zrp whose pictures are asked for\n"
+    "                               (it is printed without pictures, and for every --input)\n"
     "  -h, --help                   print this and exit\n"
     "  --version                    print the version and exit\n"
     "\n"
@@ -64,6 +66,11 @@ bool parseScreenshot(std::string_view value, ScreenshotRequest& request, std::st
 
 }  // namespace
 
+bool printsTrace(const ReplayOptions& options) {
+    return options.trace || !options.replayPath ||
+           (options.screenshots.empty() && !options.videoPath);
+}
+
 const char* replayHelp() {
     return kHelp;
 }
@@ -82,6 +89,14 @@ bool parseReplayOptions(const std::vector<std::string_view>& args, ReplayOptions
         if (name == "--version") {
             options.version = true;
             return true;
+        }
+        if (name == "--trace") {
+            if (options.trace) {
+                error = "--trace given twice";
+                return false;
+            }
+            options.trace = true;
+            continue;
         }
         if (isReplayFilePath(name) && name.substr(0, 2) != "--" && !options.replayPath) {
             options.replayPath = std::string(name);

@@ -26,9 +26,14 @@ struct ReplayOptions {
     std::vector<ScreenshotRequest> screenshots;  // in the order given
     std::optional<std::string> videoPath;        // every frame encoded to this file
     int videoScale = 1;                          // each pixel as N x N pixels of the video
+    bool trace = false;                          // --trace: the trace with pictures of a .zrp too
     bool help = false;                           // --help or -h: print the usage, run nothing
     bool version = false;                        // --version: print the version, run nothing
 };
+
+// Whether the run prints its trace: always, but for a recorded run whose pictures (screenshots or
+// a video) are what was asked for, unless --trace asks for it too.
+bool printsTrace(const ReplayOptions& options);
 
 // The usage line and what each option does, for --help.
 const char* replayHelp();
