@@ -33,7 +33,7 @@ depends=$(field Depends)
 missing=
 # FFmpeg's libraries for the replay tool's --video.
 for needed in fonts-ipafont-gothic libsdl2-2.0-0 libfreetype6 libfontconfig1 libpng16-16 libc6 \
-    libavcodec59 libavformat59 libswscale6 libavutil57 libsqlite3-0 libssl3 libicu72 libcpp-httplib0.11; do
+    libavcodec59 libavformat59 libswscale6 libavutil57 libsqlite3-0 libpq5 libssl3 libicu72 libcpp-httplib0.11; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || missing="$missing $needed"
 done
 if [ -z "$missing" ]; then

@@ -15,8 +15,10 @@ packages=(
   # FFmpeg's libraries, for zantoria-replay's --video.
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # The scoreboard server: HTTP, SQLite, libcrypto (SHA-256, HMAC, random), ICU (names' NFC and
-  # character classes), JSON.
+  # character classes), JSON; libpq for a board on PostgreSQL, and a PostgreSQL server of the
+  # tests' own.
   libcpp-httplib-dev libsqlite3-dev libssl-dev libicu-dev nlohmann-json3-dev
+  libpq-dev postgresql
   fonts-ipafont-gothic fonts-dejavu-core
   desktop-file-utils appstream man-db
   # Mesa's software OpenGL through EGL, which the device benchmark compares the device with.

@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
     if (!error.empty()) return fail(error);
 
     const std::string database = options.database.value_or(defaultDatabasePath());
+    const bool postgres = isPostgresDatabase(database);
+    if (options.verifyOnly && !postgres)
+        return fail("--verify-only needs a PostgreSQL --database, which other servers share");
     if (!options.database) {
         // The user's own data folder, made when it is not there yet.
         std::error_code made;
@@ -98,11 +101,20 @@ int main(int argc, char** argv) {
                offset;
     };
     try {
-        std::unique_ptr<Storage> storage = openSqliteStorage(database);
+        std::unique_ptr<Storage> storage =
+            postgres ? openPostgresStorage(database) : openSqliteStorage(database);
         storage->recoverClaims();
         const unsigned workers =
             options.workers.value_or(std::max(1u, std::thread::hardware_concurrency()));
-        VerifyPool pool(*storage, clock, workers);
+        VerifyPool pool(*storage, clock, workers, options.leaseMs);
+        if (options.verifyOnly) {
+            std::printf("zantoria-server: verifying the runs of %s with %u workers\n",
+                        databaseForMessages(database).c_str(), workers);
+            std::fflush(stdout);
+            int signal = 0;
+            sigwait(&stopping, &signal);
+            return 0;
+        }
         ApiSettings settings;
         settings.maxFrames = options.maxFrames;
         settings.maxPending = options.maxPending;
@@ -126,7 +138,7 @@ int main(int argc, char** argv) {
         const bool six = options.host.find(':') != std::string::npos;
         std::printf("zantoria-server: listening on http://%s%s%s:%d/\n", six ? "[" : "",
                     options.host.c_str(), six ? "]" : "", port);
-        std::printf("zantoria-server: database %s; %s\n", database.c_str(),
+        std::printf("zantoria-server: database %s; %s\n", databaseForMessages(database).c_str(),
                     site.empty() ? "no web build's site to serve" : ("site " + site).c_str());
         std::fflush(stdout);
 

@@ -62,6 +62,8 @@ bool parseServerOptions(const std::vector<std::string_view>& args, ServerOptions
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
+        } else if (arg == "--verify-only") {
+            options.verifyOnly = true;
         } else if (arg == "--listen") {
             if (!value(text)) return false;
             if (!parseListen(text, options.host, options.port)) {
@@ -72,7 +74,7 @@ bool parseServerOptions(const std::vector<std::string_view>& args, ServerOptions
         } else if (arg == "--database") {
             if (!value(text)) return false;
             if (text.empty()) {
-                error = "--database needs a file name";
+                error = "--database needs a file name or a postgresql:// URI";
                 return false;
             }
             options.database = std::string(text);
@@ -94,6 +96,13 @@ bool parseServerOptions(const std::vector<std::string_view>& args, ServerOptions
         } else if (arg == "--player-limit") {
             if (!number(1000000, n)) return false;
             options.playerPerMinute = static_cast<double>(n);
+        } else if (arg == "--lease") {
+            if (!number(3600, n)) return false;
+            if (n == 0) {
+                error = "--lease takes a whole number of seconds from 1 to 3600, not '0'";
+                return false;
+            }
+            options.leaseMs = static_cast<int64_t>(n) * 1000;
         } else if (arg == "--clock-offset") {
             if (!value(text)) return false;
             const bool negative = !text.empty() && text.front() == '-';
@@ -118,8 +127,11 @@ const char* serverHelp() {
            "\n"
            "  --listen ADDRESS:PORT  where to listen (default 127.0.0.1:8080; port 0: any free "
            "one)\n"
-           "  --database FILE        the SQLite database (default\n"
-           "                         $XDG_DATA_HOME/zantoria/board.sqlite)\n"
+           "  --database FILE|URI    the SQLite database (default\n"
+           "                         $XDG_DATA_HOME/zantoria/board.sqlite), or a PostgreSQL one\n"
+           "                         (postgresql://USER@HOST:PORT/NAME) that several servers "
+           "share\n"
+           "  --verify-only          only verify runs, serving no HTTP (PostgreSQL)\n"
            "  --site DIR             the web build's site to serve at / (default: the one "
            "installed\n"
            "                         or built beside the server, if any)\n"
@@ -131,6 +143,8 @@ const char* serverHelp() {
            "  --address-limit N      API requests a minute per client address (default 600, 0: "
            "none)\n"
            "  --player-limit N       uploads and daily starts a minute per player (default 30)\n"
+           "  --lease SECONDS        how long a run claimed for verification is this server's\n"
+           "                         before another may take it (default 60)\n"
            "  --clock-offset SECONDS shift the server's clock (to try a day's roll-over)\n"
            "  --help                 show this help\n"
            "  --version              show the version\n"

@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zt::server {
@@ -166,5 +167,18 @@ class Storage {
 // newest schema; its secret is kept beside it (path + ".secret", mode 0600). Throws
 // StorageUnavailable with a one-line message when it cannot.
 std::unique_ptr<Storage> openSqliteStorage(const std::string& path);
+
+// Whether a --database names a PostgreSQL database (a postgresql:// or postgres:// URI) rather
+// than a SQLite file.
+bool isPostgresDatabase(std::string_view database);
+
+// Connects to the PostgreSQL database the URI names (libpq's own form, so a password may come
+// from ~/.pgpass or PGPASSWORD instead of the URI) and migrates it to the newest schema under
+// an advisory lock, so servers started together migrate once. Its secret is a row of the
+// database, shared by every server on it. Throws StorageUnavailable with a one-line message.
+std::unique_ptr<Storage> openPostgresStorage(const std::string& uri);
+
+// The database as a message may name it: a URI's password left out.
+std::string databaseForMessages(const std::string& database);
 
 }  // namespace zt::server

@@ -31,6 +31,24 @@ void VerifyPool::wake() {
     wakeUp_.notify_one();
 }
 
+// A verdict the database could not take is kept and offered again while the claim lasts, so a
+// database that restarts costs no verification; once the lease ends another server takes the run.
+void VerifyPool::finish(int64_t id, const std::string& worker, const Verdict& verdict,
+                        int64_t claimedAt) {
+    for (;;) {
+        try {
+            storage_.finishRun(id, worker, verdict, clock_());
+            return;
+        } catch (const StorageUnavailable& error) {
+            std::fprintf(stderr, "zantoria-server: verification: %s\n", error.what());
+        }
+        std::unique_lock lock(mutex_);
+        if (wakeUp_.wait_for(lock, std::chrono::milliseconds(250), [&] { return stopping_; }) ||
+            clock_() + 250 >= claimedAt + leaseMs_)
+            return;
+    }
+}
+
 void VerifyPool::work(unsigned index) {
     const std::string worker = name_ + "/" + std::to_string(index);
     uint64_t seen = 0;
@@ -42,7 +60,8 @@ void VerifyPool::work(unsigned index) {
         }
         std::optional<PendingRun> pending;
         try {
-            pending = storage_.claimRun(worker, clock_(), leaseMs_);
+            const int64_t claimedAt = clock_();
+            pending = storage_.claimRun(worker, claimedAt, leaseMs_);
             if (pending) {
                 // The length was checked when it came in, against the limit of that time.
                 const Admission admission =
@@ -53,7 +72,7 @@ void VerifyPool::work(unsigned index) {
                 } else {
                     verdict.reason = admission.error;
                 }
-                storage_.finishRun(pending->id, worker, verdict, clock_());
+                finish(pending->id, worker, verdict, claimedAt);
                 continue;
             }
         } catch (const StorageUnavailable& error) {

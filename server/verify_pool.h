@@ -31,6 +31,7 @@ class VerifyPool {
 
   private:
     void work(unsigned index);
+    void finish(int64_t id, const std::string& worker, const Verdict& verdict, int64_t claimedAt);
 
     Storage& storage_;
     Clock clock_;

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include <string>
 
 #include "tests/server/board_client.h"
+#include "tests/server/postgres_cluster.h"
 #include "tests/server/run_maker.h"
 #include "tests/server/server_process.h"
 #include "tests/support/scratch_folder.h"
@@ -19,11 +24,33 @@
 namespace zt::servertest {
 namespace {
 
+// The backend of the test that runs: set by ServerApiOn, SQLite for the others.
+bool onPostgres = false;
+
+// A new database for the test: a SQLite file in its scratch folder, or a database on the test
+// program's own PostgreSQL server.
 std::string scratchDatabase() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return testsupport::scratchPath(std::string(info->test_suite_name()) + "." + info->name() +
-                                    ".sqlite");
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(name.begin(), name.end(), '/', '.');
+    if (onPostgres) return sharedCluster().uri(sharedCluster().createDatabase(info->name()));
+    return testsupport::scratchPath(name + ".sqlite");
 }
+
+// What is about what the board keeps runs on both backends.
+class ServerApiOn : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        onPostgres = std::string(GetParam()) == "postgres";
+        if (!onPostgres) return;
+        ZT_NEED_POSTGRES();
+        ASSERT_TRUE(sharedCluster().running());
+    }
+    void TearDown() override { onPostgres = false; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerApiOn, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return std::string(info.param); });
 
 std::string withFirstLine(const std::string& text, const std::string& line) {
     return line + text.substr(text.find('\n'));
@@ -55,7 +82,7 @@ const MadeRun& sampleRun() {
     return run;
 }
 
-TEST(ServerApi, AnUploadIsPendingThenVerifiedWithTheServersOwnScore) {
+TEST_P(ServerApiOn, AnUploadIsPendingThenVerifiedWithTheServersOwnScore) {
     ServerProcess server(serverArgs(scratchDatabase()));
     ASSERT_TRUE(server.running());
     BoardClient board(server.port());
@@ -123,7 +150,7 @@ TEST(ServerApi, AMadeRunIsOneTheReplayToolPlaysWithoutADesync) {
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
-TEST(ServerApi, EditedRunsAreRefused) {
+TEST_P(ServerApiOn, EditedRunsAreRefused) {
     ServerProcess server(serverArgs(scratchDatabase()));
     ASSERT_TRUE(server.running());
     BoardClient board(server.port());
@@ -176,7 +203,7 @@ TEST(ServerApi, EditedRunsAreRefused) {
     EXPECT_EQ(board.get("/api/boards/open").body["entries"].size(), 0u);
 }
 
-TEST(ServerApi, TheSameFileTwiceIsOneRun) {
+TEST_P(ServerApiOn, TheSameFileTwiceIsOneRun) {
     ServerProcess server(serverArgs(scratchDatabase()));
     ASSERT_TRUE(server.running());
     BoardClient board(server.port());
@@ -197,7 +224,7 @@ TEST(ServerApi, TheSameFileTwiceIsOneRun) {
     EXPECT_EQ(board.get("/api/boards/open").body["entries"].size(), 1u);
 }
 
-TEST(ServerApi, RunsAcceptedBeforeAKillAreVerifiedAfterTheRestart) {
+TEST_P(ServerApiOn, RunsAcceptedBeforeAKillAreVerifiedAfterTheRestart) {
     const std::string database = scratchDatabase();
     std::vector<std::string> ids;
     std::vector<int64_t> scores;
@@ -218,8 +245,9 @@ TEST(ServerApi, RunsAcceptedBeforeAKillAreVerifiedAfterTheRestart) {
         server.kill();
     }
     {
-        // Killed while a worker verifies: the claim it held goes with it.
-        ServerProcess server(serverArgs(database, {"--workers", "1"}));
+        // Killed while a worker verifies: the claim it held goes with it (on a shared database,
+        // once its lease ends).
+        ServerProcess server(serverArgs(database, {"--workers", "1", "--lease", "2"}));
         ASSERT_TRUE(server.running());
         BoardClient board(server.port());
         const MadeRun run = makeRun(999, 30000, 9);
@@ -262,7 +290,7 @@ std::vector<std::string> clockArgs(int64_t offsetSeconds) {
     return {"--clock-offset", std::to_string(offsetSeconds)};
 }
 
-TEST(ServerApi, TheDailyChallengeRanksOneRealTimeAttemptPerPlayerAndDay) {
+TEST_P(ServerApiOn, TheDailyChallengeRanksOneRealTimeAttemptPerPlayerAndDay) {
     const std::string database = scratchDatabase();
     const int64_t noon = noonOffsetSeconds();
     const std::string key = playerKey(7);
@@ -359,7 +387,7 @@ TEST(ServerApi, TheDailyChallengeRanksOneRealTimeAttemptPerPlayerAndDay) {
               0u);
 }
 
-TEST(ServerApi, HostileRequestsGetAnErrorOfTheirKindAndChangeNothing) {
+TEST_P(ServerApiOn, HostileRequestsGetAnErrorOfTheirKindAndChangeNothing) {
     ServerProcess server(serverArgs(scratchDatabase()));
     ASSERT_TRUE(server.running());
     BoardClient board(server.port());
@@ -472,7 +500,7 @@ TEST(ServerApi, TooManyRequestsAreAnsweredWithWhenToTryAgain) {
     EXPECT_EQ(limited, 3);
 }
 
-TEST(ServerApi, APlayersNameAndBestsFollowTheirKeyAndPagesFollowTheirCursor) {
+TEST_P(ServerApiOn, APlayersNameAndBestsFollowTheirKeyAndPagesFollowTheirCursor) {
     ServerProcess server(serverArgs(scratchDatabase()));
     ASSERT_TRUE(server.running());
     BoardClient board(server.port());
@@ -597,6 +625,106 @@ TEST(ServerApi, AnUnavailableDatabaseIsAnsweredWith503AndThenRecovers) {
     const Reply taken = board.post("/api/runs", upload(sampleRun().text, playerKey(1)));
     ASSERT_EQ(taken.status, 202) << taken.text;
     EXPECT_EQ(board.settled(taken.body["id"]).body["status"], "verified");
+}
+
+// A server that only verifies, over the database a server with no workers of its own fills;
+// the URI's password is never printed.
+TEST(ServerApiOnPostgres, AServerThatOnlyVerifiesTakesTheRunsOthersAccepted) {
+    ZT_NEED_POSTGRES();
+    PostgresCluster& cluster = sharedCluster();
+    ASSERT_TRUE(cluster.running());
+    const std::string uri = cluster.uri(cluster.createDatabase("verify_only"));
+    // The test's server trusts loopback, so any password does.
+    const std::string withPassword =
+        "postgresql://zantoria:hunter2@" + uri.substr(uri.find('@') + 1);
+    ServerProcess web(serverArgs(withPassword, {"--workers", "0"}));
+    ASSERT_TRUE(web.running());
+    BoardClient board(web.port());
+    std::vector<std::pair<std::string, int64_t>> accepted;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const MadeRun run = makeRun(300 + i, 900, i);
+        const Reply reply =
+            board.post("/api/runs", upload(run.text, playerKey(30 + static_cast<int>(i))));
+        ASSERT_EQ(reply.status, 202) << reply.text;
+        accepted.emplace_back(reply.body["id"], run.score);
+    }
+    EXPECT_EQ(board.get("/api/runs/" + accepted[0].first).body["status"], "pending");
+
+    ServerProcess verifier({"--verify-only", "--database", withPassword, "--workers", "2"});
+    ASSERT_TRUE(verifier.running());
+    EXPECT_EQ(verifier.port(), 0);
+    EXPECT_NE(verifier.firstLine().find("zantoria:***@127.0.0.1"), std::string::npos)
+        << verifier.firstLine();
+    for (const auto& [id, score] : accepted) {
+        const Reply run = board.settled(id);
+        EXPECT_EQ(run.body["status"], "verified") << run.text;
+        EXPECT_EQ(run.body["score"], score);
+    }
+    EXPECT_EQ(board.get("/api/boards/open").body["entries"].size(), accepted.size());
+    for (const std::string& output : {web.errors(), verifier.errors(), verifier.firstLine()})
+        EXPECT_EQ(output.find("hunter2"), std::string::npos) << output;
+    EXPECT_EQ(verifier.stop(), 0);
+}
+
+// The database stopped under a running server: every request is answered 503 with when to try
+// again (never a 500, never held), and once the database is back the server reconnects by
+// itself and takes the run it had to refuse.
+TEST(ServerApiOnPostgres, TheDatabaseAwayIsAnswered503AndTheServerReconnects) {
+    ZT_NEED_POSTGRES();
+    PostgresCluster cluster;
+    ASSERT_TRUE(cluster.running());
+    ServerProcess server(serverArgs(cluster.uri(cluster.createDatabase("away"))));
+    ASSERT_TRUE(server.running());
+    BoardClient board(server.port());
+    const MadeRun first = makeRun(11, 800, 1);
+    const MadeRun second = makeRun(12, 800, 2);
+    const Reply accepted = board.post("/api/runs", upload(first.text, playerKey(1)));
+    ASSERT_EQ(accepted.status, 202) << accepted.text;
+    const std::string id = accepted.body["id"];
+    ASSERT_EQ(board.settled(id).body["status"], "verified");
+
+    ASSERT_TRUE(cluster.stop());
+    struct Request {
+        const char* what;
+        std::function<Reply()> send;
+    };
+    const Request requests[] = {
+        {"an upload", [&] { return board.post("/api/runs", upload(second.text, playerKey(2))); }},
+        {"a run", [&] { return board.get("/api/runs/" + id); }},
+        {"a board", [&] { return board.get("/api/boards/open"); }},
+        {"a day's start",
+         [&] {
+             return board.post("/api/daily/start", json{{"player", playerKey(3)}});
+         }},
+        {"a player",
+         [&] {
+             return board.get(
+                 "/api/players/" +
+                 board.get("/api/runs/" + id).body.value("player", "0000000000000000"));
+         }},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Request& request : requests) {
+            SCOPED_TRACE(request.what);
+            const Reply reply = request.send();
+            EXPECT_EQ(reply.status, 503) << reply.text;
+            EXPECT_TRUE(reply.body.is_object() && reply.body["error"].is_string()) << reply.text;
+            const std::string retry = reply.header("Retry-After");
+            EXPECT_GE(retry.empty() ? 0 : std::stoi(retry), 1);
+        }
+    }
+
+    ASSERT_TRUE(cluster.start());
+    Reply taken;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        taken = board.post("/api/runs", upload(second.text, playerKey(2)));
+        if (taken.status != 503) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(taken.status, 202) << taken.text << server.errors();
+    EXPECT_EQ(board.settled(taken.body["id"]).body["status"], "verified");
+    EXPECT_EQ(board.get("/api/boards/open").body["entries"].size(), 2u);
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ ServerProcess::ServerProcess(std::vector<std::string> args) {
         line.append(buffer, static_cast<size_t>(count));
     }
     close(out[0]);
+    firstLine_ = line.substr(0, line.find('\n'));
+    if (firstLine_.find("zantoria-server: verifying the runs of ") == 0) return;
     const std::string marker = "listening on http://127.0.0.1:";
     const size_t at = line.find(marker);
     if (at == std::string::npos) {

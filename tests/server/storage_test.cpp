@@ -1,18 +1,22 @@
-// The storage interface, on every backend: boards and ranks against an order worked out here by
-// sorting, the verification queue's claims on threads, the daily attempts; and the SQLite
-// backend's own schema steps and secret file.
+// The storage interface, on every backend (SQLite, and PostgreSQL on a server of the test's own):
+// boards and ranks against an order worked out here by sorting, the verification queue's claims
+// on threads and from two servers at once, the daily attempts; and each backend's own schema
+// steps, secret and claims left by a killed server.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
-#include <thread>
 #include <map>
 #include <random>
+#include <set>
+#include <thread>
 
 #include "server/storage.h"
+#include "tests/server/postgres_cluster.h"
 #include "tests/support/scratch_folder.h"
 
 namespace zt::server {
@@ -34,9 +38,47 @@ struct Backend {
     std::unique_ptr<Storage> (*open)(const std::string& scratch);
 };
 
+using servertest::sharedCluster;
+
+// A database of its own on the test program's PostgreSQL server for each scratch name: the same
+// one each time a test opens that name.
+std::string postgresDatabase(const std::string& scratch) {
+    static std::map<std::string, std::string> made;
+    auto found = made.find(scratch);
+    if (found == made.end())
+        found = made.emplace(scratch, sharedCluster().createDatabase(
+                                          std::filesystem::path(scratch).stem().string()))
+                    .first;
+    return found->second;
+}
+
+std::unique_ptr<Storage> openTestPostgres(const std::string& scratch) {
+    return openPostgresStorage(sharedCluster().uri(postgresDatabase(scratch)));
+}
+
 class StorageContract : public ::testing::TestWithParam<Backend> {
   protected:
+    void SetUp() override {
+        if (std::string(GetParam().name) != "postgres") return;
+        ZT_NEED_POSTGRES();
+        ASSERT_TRUE(sharedCluster().running());
+    }
     std::unique_ptr<Storage> open() { return GetParam().open(databasePath()); }
+};
+
+// What a backend that only PostgreSQL gives is tested on: a database on the shared server.
+class PostgresStorage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ZT_NEED_POSTGRES();
+        ASSERT_TRUE(sharedCluster().running());
+        name_ = postgresDatabase(databasePath());
+    }
+    std::unique_ptr<Storage> open() { return openPostgresStorage(sharedCluster().uri(name_)); }
+    std::optional<std::string> query(const std::string& sql) {
+        return sharedCluster().query(name_, sql);
+    }
+    std::string name_;
 };
 
 std::string keyHash(int player) {
@@ -265,6 +307,157 @@ TEST(SqliteStorage, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
     EXPECT_THROW(openSqliteStorage(path), StorageUnavailable);
 }
 
+TEST_F(PostgresStorage, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
+    std::string secret;
+    {
+        std::unique_ptr<Storage> storage = open();
+        secret = storage->secret();
+        ASSERT_EQ(storage->submitRun(newRun(1, 1, 0), 100).kind, SubmitResult::Kind::Accepted);
+    }
+    // The secret is a row of the database, the same for every server on it.
+    EXPECT_EQ(secret.size(), 32u);
+    {
+        std::unique_ptr<Storage> storage = open();
+        EXPECT_EQ(storage->secret(), secret);
+        EXPECT_EQ(storage->pendingCount(), 1);
+    }
+    // A database of the first schema (the later step undone) takes the later steps when opened.
+    query(
+        "ALTER TABLE runs DROP COLUMN destroyed_frame; "
+        "DELETE FROM schema_migrations WHERE version > 1");
+    {
+        std::unique_ptr<Storage> storage = open();
+        const std::optional<PendingRun> pending = storage->claimRun("w", 0, 1000);
+        ASSERT_TRUE(pending);
+        Verdict verdict;
+        verdict.verified = true;
+        verdict.destroyed = true;
+        verdict.destroyedFrame = 1234;
+        ASSERT_TRUE(storage->finishRun(pending->id, "w", verdict, 0));
+        EXPECT_EQ(storage->run(pending->id)->destroyedFrame, 1234u);
+    }
+    query("INSERT INTO schema_migrations VALUES (999, 0)");
+    EXPECT_THROW(open(), StorageUnavailable);
+}
+
+TEST_F(PostgresStorage, AClaimOfAnotherServerIsLeftToItsLease) {
+    // Servers share the database: one that starts takes nothing from the claims of the others,
+    // which may be alive; a dead one's claim is taken once its lease ends.
+    std::unique_ptr<Storage> storage = open();
+    ASSERT_EQ(storage->submitRun(newRun(1, 1, 0), 100).kind, SubmitResult::Kind::Accepted);
+    ASSERT_TRUE(storage->claimRun("killed", 3000, 60000));
+    std::unique_ptr<Storage> restarted = open();
+    restarted->recoverClaims();
+    EXPECT_FALSE(restarted->claimRun("restarted", 3001, 60000));
+    EXPECT_TRUE(restarted->claimRun("restarted", 63001, 60000));
+}
+
+// Servers that start together over a new database: each opens it, and the schema's steps are
+// taken once.
+TEST_F(PostgresStorage, ServersStartingTogetherMigrateOnce) {
+    constexpr int kServers = 6;
+    std::vector<std::thread> starts;
+    std::atomic<int> opened{0};
+    std::vector<std::string> failures(kServers);
+    for (int i = 0; i < kServers; ++i) {
+        starts.emplace_back([&, i] {
+            try {
+                std::unique_ptr<Storage> storage = open();
+                storage->secret();
+                ++opened;
+            } catch (const StorageUnavailable& error) {
+                failures[i] = error.what();
+            }
+        });
+    }
+    for (std::thread& start : starts) start.join();
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+    EXPECT_EQ(opened, kServers);
+    // Each step recorded once, and one secret for all.
+    std::unique_ptr<Storage> storage = open();
+    const std::string secret = storage->secret();
+    EXPECT_EQ(open()->secret(), secret);
+    EXPECT_EQ(sharedCluster().query(name_,
+                                    "SELECT COUNT(*) = COUNT(DISTINCT version) AND "
+                                    "COUNT(*) = MAX(version) FROM schema_migrations"),
+              "t");
+}
+
+// Two servers' verifiers over one database, on threads of their own, claiming and finishing
+// runs of a few players at once: every run verified exactly once, each player's entry the best
+// of their runs, and the counts a rank is taken from equal to the entries.
+TEST_P(StorageContract, TwoServersOverOneDatabaseVerifyEachRunOnce) {
+    std::unique_ptr<Storage> first = open();
+    std::unique_ptr<Storage> second = open();
+    constexpr int kRuns = 240;
+    constexpr int kPlayers = 12;
+    std::map<int64_t, int64_t> scoreOf;  // run id -> the score its verdict gives
+    std::map<int, int64_t> bestOf;       // player -> best score
+    for (int serial = 0; serial < kRuns; ++serial) {
+        const int player = serial % kPlayers;
+        const SubmitResult added =
+            (serial % 2 ? first : second)->submitRun(newRun(player, serial, serial), 1000);
+        ASSERT_EQ(added.kind, SubmitResult::Kind::Accepted);
+        // Distinct scores, so each player's best is one run whatever order they are verified in.
+        const int64_t score = static_cast<int64_t>((serial * 7919) % 100003) * 10;
+        scoreOf[added.id] = score;
+        bestOf[player] = std::max(bestOf[player], score);
+    }
+    std::mutex mutex;
+    std::multiset<int64_t> finished;
+    std::atomic<int> lostClaims{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 8; ++w) {
+        workers.emplace_back([&, w] {
+            Storage& storage = w % 2 ? *first : *second;
+            const std::string name = "worker" + std::to_string(w);
+            for (;;) {
+                std::optional<PendingRun> pending;
+                try {
+                    pending = storage.claimRun(name, 1000, 600000);
+                } catch (const StorageUnavailable& error) {
+                    ADD_FAILURE() << error.what();
+                    return;
+                }
+                if (!pending) return;
+                Verdict verdict;
+                verdict.verified = true;
+                verdict.score = scoreOf.at(pending->id);
+                verdict.frames = 100;
+                bool stored = false;
+                try {
+                    stored = storage.finishRun(pending->id, name, verdict, 2000);
+                } catch (const StorageUnavailable& error) {
+                    ADD_FAILURE() << error.what();
+                    return;
+                }
+                if (!stored) ++lostClaims;
+                std::lock_guard lock(mutex);
+                finished.insert(pending->id);
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(lostClaims, 0);
+    EXPECT_EQ(finished.size(), static_cast<size_t>(kRuns));
+    for (const auto& [id, score] : scoreOf) EXPECT_EQ(finished.count(id), 1u) << id;
+    EXPECT_EQ(first->pendingCount(), 0);
+
+    const std::vector<BoardRow> rows = first->boardPage(BoardKey::open(), std::nullopt, 100);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kPlayers));
+    std::vector<int64_t> expected;
+    for (const auto& [player, score] : bestOf) expected.push_back(score);
+    std::sort(expected.rbegin(), expected.rend());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].position.score, expected[i]);
+        EXPECT_EQ(rows[i].rank, static_cast<int64_t>(i) + 1);
+        // The counts agree with the entries: a position just behind this entry ranks after it.
+        BoardPosition behind = rows[i].position;
+        behind.runId += 1000000;
+        EXPECT_EQ(second->rankOf(BoardKey::open(), behind), static_cast<int64_t>(i) + 2);
+    }
+}
+
 TEST_P(StorageContract, WorkersOnThreadsVerifyEachRunOnceWhileReadersRead) {
     std::unique_ptr<Storage> storage = open();
     constexpr int kRuns = 300;
@@ -313,7 +506,8 @@ TEST_P(StorageContract, WorkersOnThreadsVerifyEachRunOnceWhileReadersRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StorageContract,
-                         ::testing::Values(Backend{"sqlite", &openSqliteStorage}),
+                         ::testing::Values(Backend{"sqlite", &openSqliteStorage},
+                                           Backend{"postgres", &openTestPostgres}),
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return std::string(info.param.name);
                          });
