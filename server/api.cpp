@@ -467,6 +467,8 @@ void Api::mount(httplib::Server& server) {
             if (res.body.empty() || res.get_header_value("Content-Type") != kJson) {
                 const int status = res.status;
                 const char* message = status == 413   ? "The body is larger than 256 KiB."
+                                      : status == 411 ? "The body must come whole with its length."
+                                      : status == 415 ? "The body must not be compressed."
                                       : status == 404 ? "There is no such page."
                                       : status == 405 ? "That method is not allowed here."
                                                       : "The request is malformed.";

@@ -13,19 +13,12 @@
 #include <thread>
 
 #include "server/api.h"
+#include "server/bounded_server.h"
 #include "server/options.h"
 #include "server/storage.h"
 #include "server/verify_pool.h"
 
 namespace {
-
-// The library listens with a backlog of a handful of connections, which a burst of clients
-// overflows (their connections then wait a second for a retry); a second listen() on the bound
-// socket raises it.
-class BoardServer : public httplib::Server {
-  public:
-    bool widenBacklog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
-};
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "zantoria-server: %s\n", message.c_str());
@@ -123,9 +116,11 @@ int main(int argc, char** argv) {
         settings.site = site;
         Api api(*storage, pool, clock, settings);
 
-        BoardServer server;
-        // Each open connection holds a thread while it is kept alive.
-        server.new_task_queue = [] { return new httplib::ThreadPool(128); };
+        BoundedServer server;
+        // Each open connection holds a thread while it is kept alive, a slow or silent one at
+        // most for the bounds of BoundedServer: room for a few hundred of them beside the
+        // clients being served.
+        server.new_task_queue = [] { return new httplib::ThreadPool(512); };
         api.mount(server);
         int port = options.port;
         if (port == 0) {

@@ -15,12 +15,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -148,6 +150,12 @@ const char kClaim[] =
     "UPDATE runs SET claimed_by = $1, claimed_until = $3::bigint WHERE id = ("
     "SELECT id FROM runs WHERE status = 0 AND (claimed_until IS NULL OR claimed_until < "
     "$2::bigint) ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING id, zrp";
+// Claims and verdicts are committed without waiting for the disk: one lost in a crash of the
+// database leaves its run claimed, so it is claimed again when the lease ends and verified again
+// to the same verdict (verification is deterministic). The run itself, which a 202 promises, is
+// committed durably. So the count rows many verdicts share are held for microseconds, not for a
+// flush each, and verdicts are not bound by the disk's flushes one at a time.
+const char kAsyncCommit[] = "SET LOCAL synchronous_commit = off";
 const char kClaimHolder[] =
     "SELECT claimed_by, status, player_id, COALESCE(day, ''), ranked, submitted_at FROM runs "
     "WHERE id = $1::bigint FOR UPDATE";
@@ -450,7 +458,11 @@ class PostgresStorage final : public Storage {
     std::optional<PendingRun> claimRun(const std::string& worker, int64_t now,
                                        int64_t leaseMs) override {
         Lease lease(*this);
-        const Result claimed = lease.connection().exec(sql::kClaim, {worker, now, now + leaseMs});
+        Connection& db = lease.connection();
+        Transaction transaction(db);
+        db.exec(sql::kAsyncCommit);
+        const Result claimed = db.exec(sql::kClaim, {worker, now, now + leaseMs});
+        transaction.commit();
         if (claimed.rows() == 0) return std::nullopt;
         return PendingRun{claimed.integer(0, 0), claimed.text(0, 1)};
     }
@@ -459,6 +471,7 @@ class PostgresStorage final : public Storage {
                    int64_t now) override {
         return write([&](Connection& db) {
             Transaction transaction(db);
+            db.exec(sql::kAsyncCommit);
             const Result holder = db.exec(sql::kClaimHolder, {id});
             if (holder.rows() == 0 || holder.isNull(0, 0) || holder.text(0, 0) != worker ||
                 holder.integer(0, 1) != 0)
@@ -709,14 +722,10 @@ class PostgresStorage final : public Storage {
         return found.integer(0, 0);
     }
 
-    void count(Connection& db, const BoardKey& board, const BoardPosition& position,
-               int64_t delta) {
-        db.exec(sql::kCountBand, {board.name, position.score / kBand, delta});
-        db.exec(sql::kCountScore, {board.name, position.score, delta});
-        db.exec(sql::kCountFrames, {board.name, position.score, position.frames, delta});
-    }
-
-    // The player's entry on the board becomes this run when it is ahead of the one there.
+    // The player's entry on the board becomes this run when it is ahead of the one there. The
+    // counts change last, netted (an entry that moves within its band leaves the band's count
+    // alone) and in one order for every server, so two verdicts never wait on each other's
+    // count rows crosswise.
     void enter(Connection& db, const BoardKey& board, int64_t playerId,
                const BoardPosition& position) {
         db.exec(sql::kLockEntry, {board.name, playerId});
@@ -728,10 +737,24 @@ class PostgresStorage final : public Storage {
                                     entry.integer(0, 3)};
         }
         if (old && !ahead(position, *old)) return;
-        if (old) count(db, board, *old, -1);
         db.exec(sql::kPutEntry, {board.name, playerId, position.runId, -position.score,
                                  position.frames, position.submittedAt});
-        count(db, board, position, 1);
+        // (which count, its score or band, its frames) -> the change
+        std::map<std::tuple<int, int64_t, int64_t>, int64_t> changes;
+        const auto counted = [&](const BoardPosition& p, int64_t delta) {
+            changes[{0, p.score / kBand, 0}] += delta;
+            changes[{1, p.score, 0}] += delta;
+            changes[{2, p.score, p.frames}] += delta;
+        };
+        if (old) counted(*old, -1);
+        counted(position, 1);
+        for (const auto& [which, delta] : changes) {
+            if (delta == 0) continue;
+            const auto& [table, key, frames] = which;
+            if (table == 0) db.exec(sql::kCountBand, {board.name, key, delta});
+            if (table == 1) db.exec(sql::kCountScore, {board.name, key, delta});
+            if (table == 2) db.exec(sql::kCountFrames, {board.name, key, frames, delta});
+        }
     }
 
     int64_t rank(Connection& db, const BoardKey& board, const BoardPosition& position) {

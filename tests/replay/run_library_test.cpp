@@ -63,7 +63,11 @@ struct ToolOutcome {
     uint64_t destroyedAt = 0;
 };
 ToolOutcome toolOutcome(const fs::path& file) {
-    const ToolRun run = runTool("'" + file.string() + "'");
+    // Quoted piece by piece: GCC 12 at -O3 warns falsely on a literal added to a temporary.
+    std::string quoted = "'";
+    quoted += file.string();
+    quoted += '\'';
+    const ToolRun run = runTool(quoted);
     EXPECT_EQ(run.status, 0) << run.err;
     ToolOutcome outcome;
     std::istringstream lines(run.out);
@@ -159,7 +163,10 @@ TEST_F(RunLibraryTest, ListsRunsNewestFirstWithWhatEachFileHoldsAndTheBestMarked
     for (size_t i = 2; i < lines.size(); ++i)
         EXPECT_EQ(lines[i][0] == '*', i == bestLine) << listing;
     EXPECT_NE(lines[6].find("ship destroyed at"), std::string::npos) << listing;
-    EXPECT_NE(lines[6].find(" " + std::to_string(destroyedByTool.score) + " "), std::string::npos);
+    std::string scoreField = " ";
+    scoreField += std::to_string(destroyedByTool.score);
+    scoreField += ' ';
+    EXPECT_NE(lines[6].find(scoreField), std::string::npos) << listing;
     EXPECT_NE(lines[3].find("ship intact"), std::string::npos) << listing;
 }
 

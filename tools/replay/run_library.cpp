@@ -74,21 +74,20 @@ RunOutcome replayOutcome(const ReplayFile& file, World& world) {
     return outcome;
 }
 
-LibraryRun readRun(const std::filesystem::path& path, World& world) {
-    LibraryRun run;
-    run.path = path;
-    const std::string name = path.filename().string();
-    if (const auto started = runNameTime(name)) {
-        run.when = *started;
-    } else {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) == 0) run.when = info.st_mtime;
-    }
+// When a run started: the time its name holds, else the file's last change. On one thread only:
+// the C library's time zone is read while converting, and not safely from several at once.
+std::time_t runTime(const std::filesystem::path& path) {
+    if (const auto started = runNameTime(path.filename().string())) return *started;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+// Reads the run at run.path and replays it.
+void readRun(LibraryRun& run, World& world) {
     ReplayFile file;
-    if (!readReplayFile(path.string(), file, run.problem)) return run;
+    if (!readReplayFile(run.path.string(), file, run.problem)) return;
     run.readable = true;
     run.outcome = replayOutcome(file, world);
-    return run;
 }
 
 }  // namespace
@@ -101,7 +100,11 @@ std::string runFileName(std::time_t start, int32_t score, int clash) {
     std::string name = stamp;
     name += kScoreWord;
     name += std::to_string(score);
-    if (clash > 1) name += "-" + std::to_string(clash);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely on a literal added to a temporary.
+    if (clash > 1) {
+        name += '-';
+        name += std::to_string(clash);
+    }
     name += kEnding;
     return name;
 }
@@ -161,13 +164,17 @@ std::vector<LibraryRun> readRunLibrary(const std::filesystem::path& folder) {
         paths.push_back(it->path());
     }
     std::vector<LibraryRun> runs(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        runs[i].path = paths[i];
+        runs[i].when = runTime(paths[i]);
+    }
     // Each run is replayed from its start, a few microseconds a frame: the runs are shared out
     // among the processor's cores.
     setSeedSource(&threadRunSeed);
     std::atomic<size_t> next{0};
     const auto work = [&] {
         auto world = std::make_unique<World>();
-        for (size_t i = next++; i < paths.size(); i = next++) runs[i] = readRun(paths[i], *world);
+        for (size_t i = next++; i < runs.size(); i = next++) readRun(runs[i], *world);
     };
     const size_t workers =
         std::min<size_t>(paths.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
