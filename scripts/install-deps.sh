@@ -53,7 +53,8 @@ if [ "${1:-}" = "--arm64" ]; then
   foreign_arch=arm64
   packages+=(crossbuild-essential-arm64 qemu-user
     libsdl2-dev:arm64 libx11-dev:arm64 libfreetype-dev:arm64 libfontconfig-dev:arm64 libpng-dev:arm64
-    libgtest-dev:arm64 libgmock-dev:arm64 pkgconf:arm64)
+    libgtest-dev:arm64 libgmock-dev:arm64 pkgconf:arm64
+    libcpp-httplib-dev:arm64 libsqlite3-dev:arm64 libssl-dev:arm64 libicu-dev:arm64)
 fi
 
 sudo=()

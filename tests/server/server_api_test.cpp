@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,9 +17,12 @@
 #include <string>
 
 #include "tests/server/board_client.h"
+#if ZT_POSTGRES
 #include "tests/server/postgres_cluster.h"
+#endif
 #include "tests/server/run_maker.h"
 #include "tests/server/server_process.h"
+#include "tests/support/file_text.h"
 #include "tests/support/scratch_folder.h"
 
 namespace zt::servertest {
@@ -33,7 +37,9 @@ std::string scratchDatabase() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     std::replace(name.begin(), name.end(), '/', '.');
+#if ZT_POSTGRES
     if (onPostgres) return sharedCluster().uri(sharedCluster().createDatabase(info->name()));
+#endif
     return testsupport::scratchPath(name + ".sqlite");
 }
 
@@ -42,14 +48,26 @@ class ServerApiOn : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
         onPostgres = std::string(GetParam()) == "postgres";
+#if ZT_POSTGRES
         if (!onPostgres) return;
         ZT_NEED_POSTGRES();
         ASSERT_TRUE(sharedCluster().running());
+#endif
     }
-    void TearDown() override { onPostgres = false; }
+    void TearDown() override {
+        onPostgres = false;
+    }
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, ServerApiOn, ::testing::Values("sqlite", "postgres"),
+// The backends the build has.
+const char* const kBackends[] = {
+    "sqlite",
+#if ZT_POSTGRES
+    "postgres",
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerApiOn, ::testing::ValuesIn(kBackends),
                          [](const auto& info) { return std::string(info.param); });
 
 std::string withFirstLine(const std::string& text, const std::string& line) {
@@ -627,6 +645,7 @@ TEST(ServerApi, AnUnavailableDatabaseIsAnsweredWith503AndThenRecovers) {
     EXPECT_EQ(board.settled(taken.body["id"]).body["status"], "verified");
 }
 
+#if ZT_POSTGRES
 // A server that only verifies, over the database a server with no workers of its own fills;
 // the URI's password is never printed.
 TEST(ServerApiOnPostgres, AServerThatOnlyVerifiesTakesTheRunsOthersAccepted) {
@@ -726,6 +745,31 @@ TEST(ServerApiOnPostgres, TheDatabaseAwayIsAnswered503AndTheServerReconnects) {
     EXPECT_EQ(board.settled(taken.body["id"]).body["status"], "verified");
     EXPECT_EQ(board.get("/api/boards/open").body["entries"].size(), 2u);
 }
+#else
+// A build without the PostgreSQL backend refuses a PostgreSQL database in one line, serving or
+// only verifying, and never takes the URI for a SQLite file's name.
+TEST(ServerApiWithoutPostgres, APostgresDatabaseIsRefusedInOneLine) {
+    const std::string folder = testsupport::scratchPath("no-postgres");
+    std::filesystem::create_directories(folder);
+    const std::string errors = testsupport::scratchPath("no-postgres.err");
+    for (const char* only : {"", " --verify-only"}) {
+        SCOPED_TRACE(only);
+        // Bounded: a server that took the URI for a file would listen until stopped.
+        const std::string command = "cd '" + folder +
+                                    "' && timeout 60 '" ZT_SERVER_BINARY
+                                    "' --listen 127.0.0.1:0 --database "
+                                    "postgresql://zantoria@127.0.0.1:1/board" +
+                                    std::string(only) + " >/dev/null 2>'" + errors + "'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string said = testsupport::readFile(errors);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("no PostgreSQL backend"), std::string::npos) << said;
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace zt::servertest

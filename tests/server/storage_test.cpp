@@ -16,7 +16,9 @@
 #include <thread>
 
 #include "server/storage.h"
+#if ZT_POSTGRES
 #include "tests/server/postgres_cluster.h"
+#endif
 #include "tests/support/scratch_folder.h"
 
 namespace zt::server {
@@ -38,6 +40,7 @@ struct Backend {
     std::unique_ptr<Storage> (*open)(const std::string& scratch);
 };
 
+#if ZT_POSTGRES
 using servertest::sharedCluster;
 
 // A database of its own on the test program's PostgreSQL server for each scratch name: the same
@@ -55,17 +58,23 @@ std::string postgresDatabase(const std::string& scratch) {
 std::unique_ptr<Storage> openTestPostgres(const std::string& scratch) {
     return openPostgresStorage(sharedCluster().uri(postgresDatabase(scratch)));
 }
+#endif
 
 class StorageContract : public ::testing::TestWithParam<Backend> {
   protected:
+#if ZT_POSTGRES
     void SetUp() override {
         if (std::string(GetParam().name) != "postgres") return;
         ZT_NEED_POSTGRES();
         ASSERT_TRUE(sharedCluster().running());
     }
-    std::unique_ptr<Storage> open() { return GetParam().open(databasePath()); }
+#endif
+    std::unique_ptr<Storage> open() {
+        return GetParam().open(databasePath());
+    }
 };
 
+#if ZT_POSTGRES
 // What a backend that only PostgreSQL gives is tested on: a database on the shared server.
 class PostgresStorage : public ::testing::Test {
   protected:
@@ -80,6 +89,7 @@ class PostgresStorage : public ::testing::Test {
     }
     std::string name_;
 };
+#endif
 
 std::string keyHash(int player) {
     std::string hash(32, '\0');
@@ -307,6 +317,7 @@ TEST(SqliteStorage, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
     EXPECT_THROW(openSqliteStorage(path), StorageUnavailable);
 }
 
+#if ZT_POSTGRES
 TEST_F(PostgresStorage, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
     std::string secret;
     {
@@ -382,6 +393,7 @@ TEST_F(PostgresStorage, ServersStartingTogetherMigrateOnce) {
                                     "COUNT(*) = MAX(version) FROM schema_migrations"),
               "t");
 }
+#endif
 
 // Two servers' verifiers over one database, on threads of their own, claiming and finishing
 // runs of a few players at once: every run verified exactly once, each player's entry the best
@@ -505,9 +517,15 @@ TEST_P(StorageContract, WorkersOnThreadsVerifyEachRunOnceWhileReadersRead) {
     EXPECT_EQ(storage->rankOf(BoardKey::open(), BoardPosition{0, 100, 0, 0}), kRuns + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, StorageContract,
-                         ::testing::Values(Backend{"sqlite", &openSqliteStorage},
-                                           Backend{"postgres", &openTestPostgres}),
+// The backends the build has.
+const Backend kBackends[] = {
+    {"sqlite", &openSqliteStorage},
+#if ZT_POSTGRES
+    {"postgres", &openTestPostgres},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, StorageContract, ::testing::ValuesIn(kBackends),
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return std::string(info.param.name);
                          });
