@@ -24,7 +24,8 @@ using SteadyClock = std::chrono::steady_clock;
 // connection is closed after the request at hand.
 class BoundedStream final : public httplib::Stream {
   public:
-    BoundedStream(int sock, const ConnectionLimits& limits) : sock_(sock), limits_(limits) {}
+    BoundedStream(int sock, const ConnectionLimits& limits, const std::atomic<socket_t>& listening)
+        : sock_(sock), limits_(limits), listening_(listening) {}
 
     // A new request starts on this connection: its head gets the budget and the time of a head.
     void startRequest() {
@@ -43,20 +44,10 @@ class BoundedStream final : public httplib::Stream {
     bool broken() const { return broken_; }
     bool buffered() const { return begin_ < end_; }
 
-    // Whether a next request starts within the idle time; stops early when the server stops.
-    bool waitForRequest(const std::atomic<socket_t>& listening) {
-        if (buffered()) return true;
-        const auto until = SteadyClock::now() + std::chrono::seconds(limits_.idleSeconds);
-        while (listening != INVALID_SOCKET) {
-            const auto left = until - SteadyClock::now();
-            if (left <= SteadyClock::duration::zero()) return false;
-            // Short slices, so a stopping server is not held by its idle connections.
-            const int slice = static_cast<int>(std::min<int64_t>(
-                100, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));
-            const int ready = waitFor(POLLIN, slice);
-            if (ready != 0) return ready > 0;
-        }
-        return false;
+    // Whether a next request starts within the idle time.
+    bool waitForRequest() const {
+        return buffered() || waitSliced(POLLIN, SteadyClock::now() +
+                                                    std::chrono::seconds(limits_.idleSeconds)) > 0;
     }
 
     bool is_readable() const override { return buffered() || waitReadable(); }
@@ -129,18 +120,27 @@ class BoundedStream final : public httplib::Stream {
         if (ready > 0 && (entry.revents & (events | POLLHUP | POLLERR)) == 0) return 0;
         return ready > 0 ? 1 : ready;
     }
+    // Waits in short slices, so a stopping server is not held by its slow connections.
+    // 1: ready, 0: timed out, -1: failed or the server stops.
+    int waitSliced(short events, SteadyClock::time_point until) const {
+        while (listening_ != INVALID_SOCKET) {
+            const auto left = until - SteadyClock::now();
+            if (left <= SteadyClock::duration::zero()) return 0;
+            const int slice = static_cast<int>(std::min<int64_t>(
+                100, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));
+            const int ready = waitFor(events, slice);
+            if (ready != 0) return ready;
+        }
+        return -1;
+    }
     bool waitUntil(short events, SteadyClock::time_point deadline) const {
-        const auto left = std::min<SteadyClock::duration>(
-            deadline - SteadyClock::now(), std::chrono::seconds(limits_.readSeconds));
-        if (left <= SteadyClock::duration::zero()) {
+        const auto until =
+            std::min(deadline, SteadyClock::now() + std::chrono::seconds(limits_.readSeconds));
+        if (until <= SteadyClock::now() || waitSliced(events, until) <= 0) {
             broken_ = true;
             return false;
         }
-        const int ready = waitFor(
-            events, static_cast<int>(
-                        std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));
-        if (ready <= 0) broken_ = true;
-        return ready > 0;
+        return true;
     }
     bool waitReadable() const { return !broken_ && waitUntil(POLLIN, readBy_); }
     bool waitWritable() const {
@@ -151,6 +151,7 @@ class BoundedStream final : public httplib::Stream {
 
     int sock_;
     const ConnectionLimits& limits_;
+    const std::atomic<socket_t>& listening_;  // INVALID_SOCKET once the server stops
     char buffer_[4096];
     size_t begin_ = 0;
     size_t end_ = 0;
@@ -212,10 +213,10 @@ bool BoundedServer::widenBacklog() {
 bool BoundedServer::process_and_close_socket(socket_t sock) {
     bool served = false;
     {
-        BoundedStream stream(sock, limits_);
+        BoundedStream stream(sock, limits_, svr_sock_);
         servedStream = &stream;
         for (size_t count = keep_alive_max_count_; count > 0; --count) {
-            if (!stream.waitForRequest(svr_sock_)) break;
+            if (!stream.waitForRequest()) break;
             stream.startRequest();
             bool closed = false;
             served = process_request(stream, count == 1, closed, nullptr);

@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,30 @@ TEST(ServerConnections, SlowAndSilentClientsDoNotHoldTheBoard) {
     }
     EXPECT_EQ(closed, slow.size());
     for (auto& connection : silent) EXPECT_TRUE(connection->closedByServer());
+}
+
+// A stop is not held by clients still sending: a body trickled a byte at a time would keep its
+// connection's thread within its time for a minute, past the bound a stop gets.
+TEST(ServerConnections, SlowClientsDoNotHoldTheServersStop) {
+    ServerProcess server(serverArgs("stop.sqlite"));
+    ASSERT_TRUE(server.running());
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 8; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(slow.back()->connected());
+        slow.back()->send("POST /api/runs HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n{");
+    }
+    std::atomic<bool> stopped{false};
+    std::thread trickle([&] {
+        while (!stopped) {
+            for (auto& connection : slow) connection->send(" ");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(server.stop(), 0);
+    stopped = true;
+    trickle.join();
 }
 
 }  // namespace
