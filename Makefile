@@ -7,7 +7,7 @@ NPM_CI = cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 
 .PHONY: deps configure build test run fuzz format golden install package test-package bench \
 	test-display test-clang test-tsan test-arm64 native-tools windows windows-package test-windows \
-	web test-web bench-web measure-pace serve
+	web test-web bench-web measure-pace serve check-format check-shell
 
 deps: ; @bash scripts/install-deps.sh
 configure: deps
@@ -30,6 +30,8 @@ run: configure
 # Each fuzzer in turn, FUZZ_SECONDS each: the DDS decoder, the recorded-run reader.
 fuzz: build ; @sh build/fuzz/run_fuzz_dds.sh $(FUZZ_SECONDS) && sh build/fuzz/run_fuzz_zrp.sh $(FUZZ_SECONDS)
 format: ; @bash scripts/format.sh
+check-format: deps ; @bash scripts/format.sh --check
+check-shell: deps ; @bash scripts/check-shell.sh
 # The web build's site and the scoreboard server, started on its defaults (127.0.0.1:8080), which
 # serves that site.
 serve: web

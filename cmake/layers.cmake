@@ -18,7 +18,7 @@ set(ZT_LAYERS
     "platform/d3d8      platform/common platform/host"
     "platform/d3dx8     platform/common"
     "platform/dinput8   platform/common platform/host platform/win32"
-    "platform/windows"
+    "platform/windows   platform/host"
     "render             game"
     "app                render game"
     "web                app game platform/host tools/replay"

@@ -9,7 +9,7 @@
 #   --keep  keeps the build folders (build-matrix/COMPILER-TYPE) instead of removing each after use
 # Exit status 0 only when every build (and, with --test, every suite) passed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 run_tests=0
 keep=0
@@ -51,7 +51,7 @@ build_one() {
     esac
     local dir=$root/$compiler-$type-$flags
     local log=$root/$compiler-$type-$flags.log
-    local env=(CC=$cc CXX=$cxx)
+    local env=(CC="$cc" CXX="$cxx")
     [ "$flags" = dpkg ] && env+=(CFLAGS="$dpkg_cflags" CXXFLAGS="$dpkg_cxxflags" LDFLAGS="$dpkg_ldflags")
     rm -rf "$dir"
     local started result status

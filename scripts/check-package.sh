@@ -6,7 +6,7 @@
 # packaged tool's trace against the recorded one, and lintian's verdict: no errors and no hardening tag; the other warnings it gives are printed.
 # Usage: scripts/check-package.sh [BUILD_DIR]
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 build=${1:-build-package}
 check_name=check-package
@@ -131,6 +131,7 @@ if [ -z "$hardening_tags" ]; then
     pass "lintian: no hardening tag"
 else
     fail "lintian: hardening tags:"
+    # shellcheck disable=SC2001  # indents every line, which a parameter substitution cannot
     sed 's/^/    /' <<<"$hardening_tags"
 fi
 grep -E '^[EWI]:' <<<"$lintian_out" | sort | uniq | sed 's/^/    /'

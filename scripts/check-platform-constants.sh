@@ -7,7 +7,7 @@
 # Usage: scripts/check-platform-constants.sh WORK_DIR   (Wine's prefix and display already set)
 set -uo pipefail
 export LC_ALL=C
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 work=$1
 mkdir -p "$work"
 

@@ -6,7 +6,7 @@
 # check under Wine then runs the game from OUT_DIR/zantoria-<version>.
 # Usage: scripts/check-windows-package.sh WINDOWS_BUILD_DIR OUT_DIR
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 build=$1
 out=$2

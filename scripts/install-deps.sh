@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make pkg-config clang clang-format libclang-rt-14-dev
+  # The shell scripts' check (make check-shell).
+  shellcheck
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libx11-dev libxdamage-dev libfreetype-dev libfontconfig-dev libpng-dev
   # A virtual display and xwininfo, for the end-to-end run whose display goes away; keys sent to
@@ -103,7 +105,7 @@ apt_waiting update -qq
 removals=$(apt-get -s -o DPkg::Lock::Timeout="$lock_timeout" install --no-install-recommends "${missing[@]}" |
   sed -n 's/^Remv \([^ ]*\).*/\1/p')
 if [ -n "$removals" ]; then
-  echo "install-deps: installing would remove $(echo $removals); stopping before it does" >&2
+  echo "install-deps: installing would remove ${removals//$'\n'/ }; stopping before it does" >&2
   exit 1
 fi
 apt_waiting install -y -qq --no-install-recommends "${missing[@]}"

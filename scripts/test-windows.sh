@@ -12,7 +12,7 @@
 #   from the same folder)
 # A machine on which Wine itself cannot start skips the run, saying why, with status 0.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 build=${1:-build-windows}
 bin=$build/bin
@@ -74,6 +74,7 @@ game_pid=
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: nothing here needs them, and no one could answer them.
 export WINEDLLOVERRIDES="mscoree,mshtml=d"
+# shellcheck disable=SC2317  # the exit trap calls it
 cleanup() {
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
     [ -d "$WINEPREFIX" ] && timeout 20 wineserver -k 2>/dev/null
@@ -149,7 +150,7 @@ for _ in $(seq 1200); do
     done
     if [ -n "$window" ]; then
         shot "$work/start.xwd"
-        read -r tx ty tw th tcount <<<"$("$probe" "$work/start.xwd" bbox "$field")"
+        read -r tx ty tw th _ <<<"$("$probe" "$work/start.xwd" bbox "$field")"
         if [ "$tx" != none ] && [ "$tw" -ge "$client_w" ] && [ "$th" -ge "$client_h" ]; then
             client="$tx $ty $tw $th"
             break

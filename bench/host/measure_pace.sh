@@ -27,7 +27,7 @@ cleanup() {
     [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null
     stop_xvfb
     wait 2>/dev/null
-    [ -n "${KEEP:-}" ] && echo "kept $scratch" || rm -rf "$scratch"
+    if [ -n "${KEEP:-}" ]; then echo "kept $scratch"; else rm -rf "$scratch"; fi
 }
 trap cleanup EXIT
 

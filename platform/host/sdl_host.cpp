@@ -25,20 +25,8 @@ namespace host {
 
 namespace {
 
-// Unset or empty is the resting clock.
 ClockMode clockModeFromSettings() {
-    using namespace settings;
-    const std::string_view v = value(Setting::Clock);
-    if (v.empty()) return ClockMode::Rest;
-    switch (choice(v, {"rest", "spin"})) {
-        case 0:
-            return ClockMode::Rest;
-        case 1:
-            return ClockMode::Spin;
-        default:
-            reportBad(Setting::Clock, "rest");
-            return ClockMode::Rest;
-    }
+    return settings::clockSpins() ? ClockMode::Spin : ClockMode::Rest;
 }
 
 bool pauseOnFocusLossFromSettings() {

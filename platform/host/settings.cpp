@@ -57,4 +57,18 @@ int choice(std::string_view text, std::initializer_list<std::string_view> words)
     return -1;
 }
 
+bool clockSpins() {
+    const std::string_view v = value(Setting::Clock);
+    if (v.empty()) return false;
+    switch (choice(v, {"rest", "spin"})) {
+        case 0:
+            return false;
+        case 1:
+            return true;
+        default:
+            reportBad(Setting::Clock, "rest");
+            return false;
+    }
+}
+
 }  // namespace host::settings

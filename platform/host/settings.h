@@ -56,6 +56,10 @@ int wholeNumber(std::string_view text, int low, int high);
 // The value as one of the words; -1 when it is none of them.
 int choice(std::string_view text, std::initializer_list<std::string_view> words);
 
+// ZT_CLOCK, which every desktop build's clock reads: whether it says spin. Unset, empty or rest is
+// the resting clock; another value is reported and the clock rests.
+bool clockSpins();
+
 // The one line reportBad writes (without its newline).
 std::string badValueLine(Setting s, std::string_view value, std::string_view values,
                          std::string_view used);

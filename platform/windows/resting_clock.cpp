@@ -3,9 +3,7 @@
 #define _WINMM_
 #include "platform/windows/resting_clock.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include "platform/host/settings.h"
 
 // Windows 10 1803's flag, which older headers lack.
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -63,13 +61,7 @@ LONGLONG microsecondsNow() {
 }  // namespace
 
 ClockMode clockModeFromEnvironment() {
-    const char* value = std::getenv("ZT_CLOCK");
-    if (!value || !*value || std::strcmp(value, "rest") == 0) return ClockMode::Rest;
-    if (std::strcmp(value, "spin") == 0) return ClockMode::Spin;
-    std::fprintf(stderr,
-                 "ZT_CLOCK=%s is neither \"rest\" nor \"spin\": the resting clock is used.\n",
-                 value);
-    return ClockMode::Rest;
+    return host::settings::clockSpins() ? ClockMode::Spin : ClockMode::Rest;
 }
 
 MillisecondClock::MillisecondClock(ClockMode mode, RestMethod method)

@@ -1,7 +1,7 @@
 // The Windows build's millisecond clock, behind the timeGetTime the program's frame wait polls:
 // the system's own clock (winmm's), which, resting, lets a caller that polls it until it moves
 // sleep until the next millisecond instead of spinning; spinning, every reading answers at once.
-// Only the system's headers here, as for the rest of the Windows build.
+// The system's headers only, besides the host's table of settings.
 #pragma once
 
 #include <windows.h>
@@ -11,8 +11,8 @@ namespace windows_clock {
 enum class ClockMode { Rest, Spin };
 
 // ZT_CLOCK: "spin" keeps the clock answering at once however often it is read; unset, empty or
-// "rest" is the resting clock. Anything else is reported in one line on standard error and the
-// default used.
+// "rest" is the resting clock. Anything else is reported in one line on standard error, in the
+// settings' wording, and the default used.
 ClockMode clockModeFromEnvironment();
 
 // How a resting clock sleeps: a high-resolution waitable timer (Windows 10 1803 and later), or

@@ -1,12 +1,15 @@
 // The game's client of the board: the player's key and name as kept on disk, the server's URL,
 // and zantoria-board --submit against a real zantoria-server on a loopback port.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/board/board_run.h"
 #include "tests/server/run_maker.h"
@@ -236,6 +239,54 @@ TEST(BoardSubmit, RefusalsAreOneLine) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
     }
+}
+
+// A board that answers in shapes its API never gives (a day that climbs out of the replays
+// folder, an id that splits a request, a run file elsewhere, escape sequences): the client takes
+// none of it into a file name, a request or the player's terminal.
+TEST(BoardClientTest, TakesOnlyTheShapesTheBoardsApiGives) {
+    httplib::Server hostile;
+    const std::string escape = "\x1b]0;owned\x07";
+    hostile.Post("/api/daily/start", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"day": "../../../escaped", "seed": 7, "token": "t"})",
+                        "application/json");
+    });
+    hostile.Post("/api/runs", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 202;
+        res.set_content(R"({"id": "1\r\nX-Injected: yes", "status": "pending"})",
+                        "application/json");
+    });
+    hostile.Get("/api/runs/5", [&](const httplib::Request&, httplib::Response& res) {
+        nlohmann::json body{{"status", "verified"},
+                            {"board", "daily"},
+                            {"day", escape},
+                            {"file", "/../../etc/passwd"},
+                            {"score", 10}};
+        res.set_content(body.dump(), "application/json");
+    });
+    const int port = hostile.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { hostile.listen_after_bind(); });
+    while (!hostile.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        board::BoardClient client("http://127.0.0.1:" + std::to_string(port));
+        board::DailyStart start;
+        board::Failure failure;
+        EXPECT_FALSE(client.startDaily(std::string(64, 'a'), start, failure));
+        EXPECT_NE(failure.message.find("gave no day"), std::string::npos) << failure.message;
+
+        std::string id;
+        EXPECT_FALSE(client.submitRun("zrp", std::string(64, 'a'), "", std::nullopt, id, failure));
+        EXPECT_EQ(id, "");
+
+        board::RunState state;
+        ASSERT_TRUE(client.runState("5", state, failure)) << failure.message;
+        EXPECT_EQ(state.status, "verified");
+        EXPECT_EQ(state.day, "");
+        EXPECT_EQ(state.file, "");
+    }
+    hostile.stop();
+    serving.join();
 }
 
 }  // namespace

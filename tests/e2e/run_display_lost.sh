@@ -9,8 +9,9 @@ set -uo pipefail
 game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 check_name=e2e-display-lost
+# shellcheck source=scripts/check-lib.sh
 . "$here/../../scripts/check-lib.sh"
-cd "$(dirname "$game")"
+cd "$(dirname "$game")" || exit 1
 start_session
 
 # Starts a virtual display; sets display to its name.
@@ -77,7 +78,7 @@ run_case() {
             die "killed after $when: status 0 without the first message: $err"
         echo "killed after $when: gone before use, the first message and status 0"
     else
-        [ "$lines" -eq 1 ] && grep -q "display .* went away" <<<"$err" ||
+        { [ "$lines" -eq 1 ] && grep -q "display .* went away" <<<"$err"; } ||
             die "killed after $when: status $status with $lines lines instead of one: $err"
         echo "killed after $when: status $status, \"$err\""
     fi

@@ -8,6 +8,7 @@
 set -uo pipefail
 game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 check_name=e2e-headless
+# shellcheck source=scripts/check-lib.sh
 . "$(dirname "$0")/../../scripts/check-lib.sh"
 # The atlas the build made (the data folder of the build tree, which the launcher runs the game in).
 atlas=$2
@@ -18,7 +19,7 @@ trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$scratch"' EXIT
 mkdir "$scratch/run"
 # The game reads its atlas from the working directory; the saved frames land there too.
 cp "$atlas" "$scratch/run/tex1.dds" || exit 1
-cd "$scratch/run"
+cd "$scratch/run" || exit 1
 
 # The number of the last frame saved so far (0 for none); the pictures are removed as they are
 # counted, so the folder stays small however fast the frames come.

@@ -14,8 +14,11 @@ replay=$(abs "$2")
 close_window=$(abs "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 check_name=e2e-launcher
+# shellcheck source=scripts/check-lib.sh
 . "$here/../../scripts/check-lib.sh"
 start_session
+# The names in a folder, one a line (the runs' names hold spaces, never a line end).
+entries() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n'; }
 other_pid=""
 trap '[ -n "$other_pid" ] && kill -KILL "$other_pid" 2>/dev/null; end_session' EXIT
 
@@ -33,11 +36,11 @@ EOF
 chmod +x "$scratch/bin/notify-send"
 export PATH=$scratch/bin:$PATH DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus
 
-# Starts the launcher with the arguments given, from the project's root; sets game_pid and window.
+# Starts the launcher from the project's root; sets game_pid and window.
 # A start that finds the new display not yet usable (no window) is tried again.
 start_launcher() {
     for _ in 1 2 3; do
-        (cd "$here/../.." && exec timeout -s KILL 90 "$launcher" "$@") >"$scratch/out" \
+        (cd "$here/../.." && exec timeout -s KILL 90 "$launcher") >"$scratch/out" \
             2>"$scratch/err" &
         game_pid=$!
         window=""
@@ -65,7 +68,7 @@ xdotool keyup --window "$window" space
 "$close_window" "$window" || die "could not ask the window to close"
 wait "$game_pid" || die "the launcher ended with status $?: $(cat "$scratch/err")"
 game_pid=""
-runs=$(ls -A "$library")
+runs=$(entries "$library")
 [ "$(printf '%s\n' "$runs" | wc -l)" -eq 1 ] || die "not one run in the library: $runs"
 case "$runs" in
     20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]-[0-5][0-9]-[0-6][0-9]\ score\ *.zrp) ;;
@@ -102,18 +105,18 @@ for attempt in 1 2 3; do
     wait "$first_pid" || die "the first launcher ended with status $?: $(cat "$scratch/err1")"
     wait "$other_pid" || die "the second launcher ended with status $?: $(cat "$scratch/err2")"
     other_pid=""
-    [ "$(ls -A "$library" | wc -l)" -eq 2 ] || die "not both runs kept: $(ls -A "$library")"
-    if ls -A "$library" | grep -q ' score 0-2\.zrp$'; then
-        say "two runs of one second and one score: both kept ($(ls -A "$library" | tr '\n' ';'))"
+    [ "$(entries "$library" | wc -l)" -eq 2 ] || die "not both runs kept: $(entries "$library")"
+    if entries "$library" | grep -q ' score 0-2\.zrp$'; then
+        say "two runs of one second and one score: both kept ($(entries "$library" | tr '\n' ';'))"
         break
     fi
-    [ "$attempt" -lt 3 ] || die "the two runs never started in the same second: $(ls -A "$library")"
+    [ "$attempt" -lt 3 ] || die "the two runs never started in the same second: $(entries "$library")"
 done
 
 # The library's listing: both runs, one of them the best.
 listing=$("$launcher" --runs) || die "--runs ended with status $?"
-[ "$(printf '%s\n' "$listing" | grep -c ' score 0\(-2\)\?\.zrp$')" -eq 2 ] &&
-    [ "$(printf '%s\n' "$listing" | grep -c '^\* ')" -eq 1 ] ||
+{ [ "$(printf '%s\n' "$listing" | grep -c ' score 0\(-2\)\?\.zrp$')" -eq 2 ] &&
+    [ "$(printf '%s\n' "$listing" | grep -c '^\* ')" -eq 1 ]; } ||
     die "the listing is not the two runs with one best: $listing"
 say "--runs lists both, one marked the best"
 
@@ -126,9 +129,9 @@ first=$(printf '%s\n' "$errors" | grep -v '^error: XDG_RUNTIME_DIR' | head -1)
 [ "$first" = "zantoria: no display to open the game's window on (neither DISPLAY nor WAYLAND_DISPLAY is set)" ] ||
     die "the first line without a display is not the launcher's: $errors"
 [ "$(printf '%s\n' "$errors" | wc -l)" -le 3 ] || die "more than a few lines: $errors"
-kept=$(ls -A "$library" | wc -l)
+kept=$(entries "$library" | wc -l)
 (cd "$here/../.." && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$scratch" \
     timeout 20 "$launcher" >/dev/null 2>&1) || die "without a display plain zantoria ended with status $?"
-[ "$(ls -A "$library" | wc -l)" -eq "$kept" ] || die "a game without a frame was kept: $(ls -A "$library")"
+[ "$(entries "$library" | wc -l)" -eq "$kept" ] || die "a game without a frame was kept: $(entries "$library")"
 say "no display: said in one line before the program's message, and no empty run kept"
 echo "PASS"

@@ -14,9 +14,10 @@ probe=$(abs "$3")
 close_window=$(abs "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 check_name=e2e-record
+# shellcheck source=scripts/check-lib.sh
 . "$here/../../scripts/check-lib.sh"
 # The program reads its atlas from the working directory: the build tree's, beside the tool.
-cd "$(dirname "$replay")"
+cd "$(dirname "$replay")" || exit 1
 start_session
 
 command -v xdotool >/dev/null || die "xdotool is missing (scripts/install-deps.sh installs it)"
@@ -59,6 +60,7 @@ start_recording() {
 
 press_keys() {
     for step in "space 0.6" "Left 0.4" "Up 0.3" "Right 0.5" "Down 0.2"; do
+        # shellcheck disable=SC2086  # the key and the seconds it is held, split on purpose
         set -- $step
         xdotool keydown --window "$window" "$1"
         sleep "$2"
@@ -88,7 +90,7 @@ for attempt in 1 2 3; do
     grep -qF "zantoria: run recorded in $file" "$scratch/out" ||
         die "the recorder did not say where the run went: $(cat "$scratch/out")"
     frames=$(sed -n 's/^frames \([0-9]*\)$/\1/p' "$file")
-    [ -n "$frames" ] && [ "$frames" -gt 5 ] || die "too few frames recorded: $(tail -3 "$file")"
+    { [ -n "$frames" ] && [ "$frames" -gt 5 ]; } || die "too few frames recorded: $(tail -3 "$file")"
     grep -q '^[0-9]* [UDLR]*F' "$file" || die "no key of the run reached the file"
     "$replay" "$file" --screenshot "$frames:$scratch/last.png" \
         --screenshot "$((frames - 1)):$scratch/before.png" >"$scratch/trace" 2>"$scratch/replay.err" ||
@@ -130,7 +132,7 @@ kill -TERM "$game_pid"
 finish || die "the recorder ended with status $? after SIGTERM"
 "$replay" "$file" >/dev/null 2>"$scratch/replay.err" ||
     die "the recording ended by SIGTERM does not replay: $(cat "$scratch/replay.err")"
-ls -A "$scratch" | grep -q '^\.terminated' && die "a temporary file was left behind"
+compgen -G "$scratch/.terminated*" >/dev/null && die "a temporary file was left behind"
 wanted=$(printf '%o' $((0666 & ~0$(umask))))
 [ "$(stat -c %a "$file")" = "$wanted" ] || die "the recording's mode is $(stat -c %a "$file"), not $wanted"
 say "SIGTERM: the recording is whole and replays"
@@ -139,7 +141,7 @@ say "SIGTERM: the recording is whole and replays"
 start_recording "$scratch/no such folder/run.zrp"
 sleep 0.5
 kill -0 "$game_pid" 2>/dev/null || die "the game did not play: $(cat "$scratch/err")"
-[ "$(wc -l <"$scratch/err")" -eq 1 ] && grep -q "this run is not recorded" "$scratch/err" ||
+{ [ "$(wc -l <"$scratch/err")" -eq 1 ] && grep -q "this run is not recorded" "$scratch/err"; } ||
     die "the failure was not said in one line: $(cat "$scratch/err")"
 "$close_window" "$window"
 finish || die "the unrecorded game ended with status $?"

@@ -12,9 +12,10 @@ recorder=$(abs "$1")
 replay=$(abs "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 check_name=e2e-record-interrupted
+# shellcheck source=scripts/check-lib.sh
 . "$here/../../scripts/check-lib.sh"
 # The program reads its atlas from the working directory: the build tree's, beside the tool.
-cd "$(dirname "$replay")"
+cd "$(dirname "$replay")" || exit 1
 start_session
 
 command -v xdotool >/dev/null || die "xdotool is missing (scripts/install-deps.sh installs it)"
@@ -66,11 +67,11 @@ check_recording() {
         die "$how: the recorder did not say where the run went: $(cat "$scratch/out") $(cat "$scratch/err")"
     local frames
     frames=$(sed -n 's/^frames \([0-9]*\)$/\1/p' "$file")
-    [ -n "$frames" ] && [ "$frames" -gt 5 ] || die "$how: too few frames recorded: $(tail -3 "$file")"
+    { [ -n "$frames" ] && [ "$frames" -gt 5 ]; } || die "$how: too few frames recorded: $(tail -3 "$file")"
     grep -q '^[0-9]* L*F' "$file" || die "$how: the keys held did not reach the file"
     "$replay" "$file" >/dev/null 2>"$scratch/replay.err" ||
         die "$how: the recording does not replay: $(cat "$scratch/replay.err")"
-    ls -A "$(dirname "$file")" | grep -q "^\.$(basename "$file")" &&
+    compgen -G "$(dirname "$file")/.$(basename "$file")*" >/dev/null &&
         die "$how: a temporary file was left behind"
     pass "$how: $frames frames recorded, whole, and they replay"
 }
@@ -85,7 +86,7 @@ stop_xvfb
 finish
 status=$?
 [ "$status" -eq 1 ] || die "the lost display ended the recorder with status $status: $(cat "$scratch/err")"
-[ "$(grep -c . "$scratch/err")" -eq 1 ] && grep -q "display .* went away" "$scratch/err" ||
+{ [ "$(grep -c . "$scratch/err")" -eq 1 ] && grep -q "display .* went away" "$scratch/err"; } ||
     die "the lost display was not said in one line: $(cat "$scratch/err")"
 check_recording "$file" "display lost"
 

@@ -8,6 +8,7 @@
 set -uo pipefail
 recorder=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 check_name=e2e-recorder-signals
+# shellcheck source=scripts/check-lib.sh
 . "$(dirname "$0")/../../scripts/check-lib.sh"
 start_session
 pids=()

@@ -11,8 +11,9 @@ probe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 app_id=$3
 here=$(cd "$(dirname "$0")" && pwd)
 check_name=e2e-window-scale
+# shellcheck source=scripts/check-lib.sh
 . "$here/../../scripts/check-lib.sh"
-cd "$(dirname "$game")"
+cd "$(dirname "$game")" || exit 1
 start_session
 stop_game() {
     [ -n "$game_pid" ] && kill -TERM "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
@@ -49,7 +50,7 @@ start_game() {
         kill -0 "$game_pid" 2>/dev/null && die "the game's window did not appear within 20 s"
         wait "$game_pid"
         game_pid=""
-        grep -qF "Direct3D の作成に失敗しました。" "$scratch/err" && [ "$attempt" -lt 3 ] ||
+        { grep -qF "Direct3D の作成に失敗しました。" "$scratch/err" && [ "$attempt" -lt 3 ]; } ||
             die "the game ended before its window: $(cat "$scratch/err")"
         echo "start $attempt found the display unusable; starting again"
         sleep 1
@@ -60,8 +61,9 @@ start_game() {
     for _ in $(seq 600); do
         xwd -display "$display" -silent -id "$window" >"$scratch/first.xwd" 2>/dev/null &&
             size=$("$probe" "$scratch/first.xwd" size 2>/dev/null) &&
-            read -r filled _ <<<"$("$probe" "$scratch/first.xwd" near 0 0 $size $field 0)" &&
-            [ "$filled" -gt $((${size% *} * ${size#* } / 2)) ] && return 0
+            read -r width height <<<"$size" &&
+            read -r filled _ <<<"$("$probe" "$scratch/first.xwd" near 0 0 "$width" "$height" "$field" 0)" &&
+            [ "$filled" -gt $((width * height / 2)) ] && return 0
         kill -0 "$game_pid" 2>/dev/null || die "the game ended before its first frame: $(cat "$scratch/err")"
         sleep 0.1
     done
@@ -113,7 +115,7 @@ xwd -display "$display" -silent -id "$window" >"$scratch/scale3.xwd"
 [ "$(probe "$scratch/scale3.xwd" blocks 3 0 0 1440 1920)" = 0 ] ||
     die "the scale-3 window is not made of 3 x 3 blocks of one colour"
 for part in "${static_parts[@]}"; do
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2086  # the rectangle's four numbers, split on purpose
     differing=$(probe "$scratch/scale3.xwd" enlarged "$scratch/scale1.xwd" 3 0 0 $part)
     [ "$differing" = 0 ] || die "$differing pixels of ($part) are not the scale-1 window's"
 done
@@ -136,14 +138,14 @@ for keys in F11 alt+Return; do
     [ "$(probe "$scratch/full.xwd" blocks 3 1200 120 1440 1920)" = 0 ] ||
         die "after $keys the picture is not made of 3 x 3 blocks at 1200, 120"
     for part in "${static_parts[@]}"; do
-        # shellcheck disable=SC2086
+        # shellcheck disable=SC2086  # the rectangle's four numbers, split on purpose
         differing=$(probe "$scratch/full.xwd" enlarged "$scratch/scale1.xwd" 3 1200 120 $part)
         [ "$differing" = 0 ] || die "after $keys, $differing pixels of ($part) are not the game's"
     done
     for border in "0 0 1200 2160" "2640 0 1200 2160" "1200 0 1440 120" "1200 2040 1440 120"; do
-        # shellcheck disable=SC2086
+        # shellcheck disable=SC2086  # the rectangle's four numbers, split on purpose
         set -- $border
-        read -r black _ <<<"$(probe "$scratch/full.xwd" near $border 000000 0)"
+        read -r black _ <<<"$(probe "$scratch/full.xwd" near "$@" 000000 0)"
         [ "$black" = $(($3 * $4)) ] || die "after $keys the border at ($border) is not black"
     done
     key "$keys"
@@ -160,7 +162,7 @@ expect_geometry "1440 440 960 1280" "with ZT_SCALE=2"
 stop_game
 start_game ZT_SCALE=4
 expect_geometry "1200 120 1440 1920" "with ZT_SCALE=4"
-[ "$(grep -c . "$scratch/err")" = 1 ] && grep -q "ZT_SCALE='4' is not" "$scratch/err" ||
+{ [ "$(grep -c . "$scratch/err")" = 1 ] && grep -q "ZT_SCALE='4' is not" "$scratch/err"; } ||
     die "ZT_SCALE=4 was not reported in one line: $(cat "$scratch/err")"
 stop_game
 echo "ZT_SCALE=2 gives 960 x 1280; ZT_SCALE=4 is reported and 3 used"

@@ -4,8 +4,9 @@
 set -uo pipefail
 game="$1"
 check_name=e2e-no-video
+# shellcheck source=scripts/check-lib.sh
 . "$(dirname "$0")/../../scripts/check-lib.sh"
-cd "$(dirname "$game")"
+cd "$(dirname "$game")" || exit 1
 
 errors=$(SDL_VIDEODRIVER=nonexistent timeout 10 "$game" 2>&1 >/dev/null)
 status=$?

@@ -114,8 +114,7 @@ TEST(RestingClock, TheEnvironmentChoosesTheClock) {
         {nullptr, ClockMode::Rest, ""},
         {"rest", ClockMode::Rest, ""},
         {"spin", ClockMode::Spin, ""},
-        {"fast", ClockMode::Rest,
-         "ZT_CLOCK=fast is neither \"rest\" nor \"spin\": the resting clock is used.\n"},
+        {"fast", ClockMode::Rest, "ZT_CLOCK='fast' is not rest or spin: using rest.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");

@@ -37,6 +37,22 @@ int64_t utcSeconds(const std::string& text) {
     return static_cast<int64_t>(timegm(&parts));
 }
 
+// What a board answers goes into file names, request paths and the player's terminal, so only
+// the shapes its API gives are taken: a day YYYY-MM-DD, an id of digits, a run file /runs/ID.zrp.
+bool isDay(const std::string& text) {
+    if (text.size() != 10) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? text[i] != '-' : (text[i] < '0' || text[i] > '9')) return false;
+    }
+    return true;
+}
+
+bool isId(const std::string& text) {
+    return !text.empty() && text.size() <= 19 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string textOf(const json& body, const char* field) {
     const auto found = body.find(field);
     return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
@@ -119,7 +135,7 @@ bool BoardClient::startDaily(const std::string& playerKey, DailyStart& start, Fa
     const std::optional<uint32_t> seed = numberOf<uint32_t>(body, "seed");
     start.day = textOf(body, "day");
     start.token = textOf(body, "token");
-    if (!seed || start.day.empty() || start.token.empty()) {
+    if (!seed || !isDay(start.day) || start.token.empty()) {
         failure.message = "the board at " + root_ + " gave no day, seed and token";
         return false;
     }
@@ -145,8 +161,9 @@ bool BoardClient::submitRun(const std::string& zrp, const std::string& playerKey
         root_, body, failure, {202, 409});
     if (!accepted) return false;
     id = textOf(body, "id");
-    if (id.empty()) {
+    if (!isId(id)) {
         failure.message = "the board at " + root_ + " gave the run no id";
+        id.clear();
         return false;
     }
     return true;
@@ -160,6 +177,7 @@ bool BoardClient::runState(const std::string& id, RunState& state, Failure& fail
     state.status = textOf(body, "status");
     state.board = textOf(body, "board");
     state.day = textOf(body, "day");
+    if (!isDay(state.day)) state.day.clear();
     state.score = numberOf<int64_t>(body, "score").value_or(0);
     state.frames = numberOf<uint64_t>(body, "frames").value_or(0);
     state.rank = numberOf<int64_t>(body, "rank");
@@ -167,6 +185,7 @@ bool BoardClient::runState(const std::string& id, RunState& state, Failure& fail
     state.reason = textOf(body, "reason");
     state.checkFrame = numberOf<uint64_t>(body, "check_frame").value_or(0);
     state.file = textOf(body, "file");
+    if (state.file != "/runs/" + id + ".zrp") state.file.clear();
     return true;
 }
 
