@@ -195,16 +195,29 @@ const char kRank[] =
     "    WHERE board = $1 AND score = $3::bigint AND frames < $4::bigint)"
     " + (SELECT COUNT(*) FROM board_entries WHERE board = $1 AND rank_score = -$3::bigint"
     "    AND frames = $4::bigint AND (submitted_at, run_id) < ($5::bigint, $6::bigint))";
-const char kPageTop[] =
-    "SELECT e.rank_score, e.frames, e.submitted_at, e.run_id, p.name, p.public_id "
-    "FROM board_entries e JOIN players p ON p.id = e.player_id WHERE e.board = $1 "
-    "ORDER BY e.rank_score, e.frames, e.submitted_at, e.run_id LIMIT $2::bigint";
-const char kPageAfter[] =
-    "SELECT e.rank_score, e.frames, e.submitted_at, e.run_id, p.name, p.public_id "
-    "FROM board_entries e JOIN players p ON p.id = e.player_id WHERE e.board = $1 "
+// A page and the rank of its first row, in one statement and so from one snapshot: the ranks
+// match the rows, for one round trip.
+#define ZT_PAGE(AFTER)                                                                            \
+    "WITH page AS (SELECT e.rank_score, e.frames, e.submitted_at, e.run_id, p.name, p.public_id " \
+    "FROM board_entries e JOIN players p ON p.id = e.player_id WHERE e.board = $1 " AFTER         \
+    " ORDER BY e.rank_score, e.frames, e.submitted_at, e.run_id LIMIT $2::bigint), "              \
+    "first AS (SELECT -rank_score AS score, frames, submitted_at, run_id FROM page "              \
+    "ORDER BY rank_score, frames, submitted_at, run_id LIMIT 1) "                                 \
+    "SELECT page.*, (SELECT 1"                                                                    \
+    " + (SELECT COALESCE(SUM(n), 0) FROM board_band_counts WHERE board = $1"                      \
+    "    AND band > f.score / 1000)"                                                              \
+    " + (SELECT COALESCE(SUM(n), 0) FROM board_score_counts WHERE board = $1"                     \
+    "    AND score > f.score AND score < (f.score / 1000 + 1) * 1000)"                            \
+    " + (SELECT COALESCE(SUM(n), 0) FROM board_frame_counts WHERE board = $1"                     \
+    "    AND score = f.score AND frames < f.frames)"                                              \
+    " + (SELECT COUNT(*) FROM board_entries WHERE board = $1 AND rank_score = -f.score"           \
+    "    AND frames = f.frames AND (submitted_at, run_id) < (f.submitted_at, f.run_id))"          \
+    " FROM first f) FROM page ORDER BY rank_score, frames, submitted_at, run_id"
+const char kPageTop[] = ZT_PAGE("");
+const char kPageAfter[] = ZT_PAGE(
     "AND (e.rank_score, e.frames, e.submitted_at, e.run_id) > ($3::bigint, $4::bigint, "
-    "$5::bigint, $6::bigint) ORDER BY e.rank_score, e.frames, e.submitted_at, e.run_id "
-    "LIMIT $2::bigint";
+    "$5::bigint, $6::bigint)");
+#undef ZT_PAGE
 const char kRun[] =
     "SELECT r.id, r.status, COALESCE(r.day, ''), r.ranked, COALESCE(r.score, 0), r.frames, "
     "COALESCE(r.destroyed, FALSE), p.name, p.public_id, r.seed, COALESCE(r.reason, ''), "
@@ -551,9 +564,6 @@ class PostgresStorage final : public Storage {
                                     const std::optional<BoardPosition>& after, int limit) override {
         Lease lease(*this);
         Connection& db = lease.connection();
-        // The page and the rank of its first row from one snapshot, so the ranks match the rows.
-        db.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        Transaction done(db, Transaction::kAlreadyBegun);
         const Result page =
             after ? db.exec(sql::kPageAfter, {board.name, int64_t{limit}, -after->score,
                                               after->frames, after->submittedAt, after->runId})
@@ -568,10 +578,9 @@ class PostgresStorage final : public Storage {
             rows.push_back(std::move(row));
         }
         if (!rows.empty()) {
-            const int64_t first = rank(db, board, rows.front().position);
+            const int64_t first = page.integer(0, 6);
             for (size_t i = 0; i < rows.size(); ++i) rows[i].rank = first + static_cast<int64_t>(i);
         }
-        done.commit();
         return rows;
     }
 
