@@ -34,7 +34,7 @@ using zt::servertest::ServerProcess;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWorkersPerServer = 4;
-constexpr size_t kQueueRuns = 3000;
+constexpr size_t kQueueRuns = 9000;
 
 PostgresCluster& cluster() {
     static PostgresCluster made(PostgresCluster::Settings{true, 300});
@@ -133,6 +133,8 @@ void BM_VerifiedRunsPerSecond(benchmark::State& state) {
                 return;
             }
         }
+        // Timed from the first verifier's start: each start (some tens of milliseconds) is in
+        // the figure. They start from this thread, which they die with.
         const auto start = Clock::now();
         std::vector<std::unique_ptr<ServerProcess>> verifiers;
         for (int i = 0; i < servers; ++i) {
@@ -180,7 +182,7 @@ void BM_SixtyFourClientsThroughThreeServers(benchmark::State& state) {
             ports.push_back(servers.back()->port());
         }
         const auto start = Clock::now();
-        if (!submit(runs, 0, 1920, ports, 64, &latencies)) state.SkipWithError("a run refused");
+        if (!submit(runs, 0, 3840, ports, 64, &latencies)) state.SkipWithError("a run refused");
         while (count(name, "SELECT COUNT(*) FROM runs WHERE status = 0") != 0 &&
                Clock::now() - start < std::chrono::minutes(2))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -190,7 +192,7 @@ void BM_SixtyFourClientsThroughThreeServers(benchmark::State& state) {
             static_cast<double>(count(name, "SELECT COUNT(*) FROM runs WHERE status = 1")) /
             elapsed;
         state.counters["lost_or_twice"] = static_cast<double>(
-            1920 - count(name, "SELECT COUNT(DISTINCT digest) FROM runs WHERE status = 1"));
+            3840 - count(name, "SELECT COUNT(DISTINCT digest) FROM runs WHERE status = 1"));
     }
     std::sort(latencies.begin(), latencies.end());
     state.counters["p50_ms"] = latencies[latencies.size() / 2] / 1000;
@@ -225,8 +227,14 @@ BigBoard& bigBoard() {
         const std::string n = std::to_string(runs);
         cluster().query(
             name,
+            // The rows are made consistent, so their keys' checks are left off while they go in
+            // (session_replication_role), and the indexes in random order are built afterwards
+            // by sorting rather than row by row.
             "SET statement_timeout = " + timeout +
-                "; SELECT setseed(0.42);"
+                "; SET maintenance_work_mem = '1GB'; SET session_replication_role = replica;"
+                "ALTER TABLE players DROP CONSTRAINT players_key_hash_key;"
+                "ALTER TABLE runs DROP CONSTRAINT runs_digest_key; DROP INDEX board_order;"
+                "SELECT setseed(0.42);"
                 "CREATE TEMP TABLE drawn AS SELECT i, s, LEAST(216000, 300 + s * 2 + "
                 "(random() * 3000)::bigint) AS f, 1798761600000 + (random() * 2592000000)::bigint "
                 "AS t FROM (SELECT i, LEAST(50000, exp(6 + 1.2 * sqrt(-2 * ln(1 - random())) * "
@@ -245,6 +253,10 @@ BigBoard& bigBoard() {
                 "INSERT INTO board_score_counts SELECT 'open', s, COUNT(*) FROM drawn GROUP BY s;"
                 "INSERT INTO board_frame_counts SELECT 'open', s, f, COUNT(*) FROM drawn GROUP BY "
                 "s, f;"
+                "ALTER TABLE players ADD CONSTRAINT players_key_hash_key UNIQUE (key_hash);"
+                "ALTER TABLE runs ADD CONSTRAINT runs_digest_key UNIQUE (digest);"
+                "CREATE INDEX board_order ON board_entries(board, rank_score, frames, "
+                "submitted_at, run_id);"
                 "SELECT setval('players_id_seq', " +
                 n + "); SELECT setval('runs_id_seq', " + n +
                 ");"

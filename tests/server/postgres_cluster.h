@@ -2,7 +2,8 @@
 // A PostgreSQL server of the test's own: Debian's postgresql binaries, a cluster made by initdb in
 // the test's scratch folder, the postmaster a child of the test listening on a free loopback port
 // (its socket in the scratch folder too), run as nobody when the tests run as root. It dies with
-// the test process, whatever ends it.
+// the thread that started it (so start it from one that outlives it, as the test's own does),
+// whatever ends the test.
 //
 // Where the binaries are missing a test skips, saying why; under CI (CI=true) it fails instead,
 // since CI installs them.

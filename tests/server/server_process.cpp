@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -17,7 +18,7 @@
 namespace zt::servertest {
 
 ServerProcess::ServerProcess(std::vector<std::string> args) {
-    static int count = 0;
+    static std::atomic<int> count{0};
     errPath_ = testsupport::scratchPath("server-" + std::to_string(getpid()) + "-" +
                                         std::to_string(++count) + ".err");
     int out[2];
