@@ -5,6 +5,11 @@ add_compile_options(-Wall -Wextra)
 if(ZT_WERROR)
   add_compile_options(-Werror)
 endif()
+# GCC 12's -Wrestrict reports overlapping copies inside libstdc++'s std::string when a string is
+# built with + at -O3 (Release), where none can happen; every other build and compiler keeps it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<CONFIG:Release>:-Wno-restrict>)
+endif()
 # The simulation must give the same trace on every build: no fused multiply-add, no fast math.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 

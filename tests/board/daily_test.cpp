@@ -47,9 +47,9 @@ std::string gameWindow() {
 // Keys held for a few seconds of play, as a player would.
 void play(const std::string& window) {
     for (const char* key : {"space", "Left", "Up", "Right"}) {
-        std::system(("xdotool keydown --window " + window + " " + key).c_str());
+        EXPECT_EQ(std::system(("xdotool keydown --window " + window + " " + key).c_str()), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        std::system(("xdotool keyup --window " + window + " " + key).c_str());
+        EXPECT_EQ(std::system(("xdotool keyup --window " + window + " " + key).c_str()), 0);
     }
 }
 

@@ -100,6 +100,16 @@ int runProgram(host::Host& h) {
     return result;
 }
 
+// The game on the real host, unrecorded; a signal still ends it.
+int play() {
+    host::SdlHost sdl;
+    DisplayNotice shown(sdl);
+    ClosableHost closable(shown);
+    closable.setCloseFlag(&closeRequested);
+    sdl.endPauseOn(&closeRequested);
+    return runProgram(closable);
+}
+
 // Says the end of a run on the desktop where a session bus can carry the notification, through
 // notify-send; where it is missing, nothing is said there. Never waited on.
 void notifyDesktop(const std::string& summary, const std::string& body) {
@@ -188,12 +198,7 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
         // Said once, now, so the player knows before playing; the game is played all the same.
         say(0, error + "; this run is not recorded");
         installKeptSeedSource(seed);
-        host::SdlHost sdl;
-        DisplayNotice shown(sdl);
-        ClosableHost closable(shown);
-        closable.setCloseFlag(&closeRequested);
-        sdl.endPauseOn(&closeRequested);
-        return runProgram(closable);
+        return play();
     }
 
     int result = 0;
@@ -233,15 +238,6 @@ int record(std::optional<std::string> file, std::optional<uint32_t> seed) {
     if (!keepRun(library, start, score, text, target, error)) return say(kFailed, error);
     sayRunEnd(target, score);
     return result;
-}
-
-int play() {
-    host::SdlHost sdl;
-    DisplayNotice shown(sdl);
-    ClosableHost closable(shown);
-    closable.setCloseFlag(&closeRequested);
-    sdl.endPauseOn(&closeRequested);
-    return runProgram(closable);
 }
 
 // The library's runs, or the one a watch names by "best" or "last": false with a message when
