@@ -315,6 +315,11 @@ TEST(ServersOverOneDatabase, SurviveAKilledServerAndARestartedDatabaseUnderLoad)
         "t");
 
     BoardClient board(ports[0]);
+    // The database's restart may still have this server between reconnection tries (it backs
+    // off while the database is away): it answers 503 until then, bounded here.
+    const auto reconnectDeadline = Clock::now() + std::chrono::seconds(30);
+    while (board.get("/api/boards/open").status == 503 && Clock::now() < reconnectDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].kind != Kind::Valid && items[i].kind != Kind::Edited) continue;
         SCOPED_TRACE(i);
