@@ -1,6 +1,7 @@
 #include "platform/host/x11_display_lost.h"
 
 #include <X11/Xlib.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,9 @@ void setLastWords(std::function<void()> words) {
 }
 
 void reportLostDisplay() {
+    // The display is a socket: a write to one that went away must reach the handler as an
+    // error, not end the process by SIGPIPE before the line is said and the last words run.
+    ::signal(SIGPIPE, SIG_IGN);
     XSetIOErrorHandler(displayLost);
 }
 

@@ -7,8 +7,9 @@
 
 namespace host {
 
-// Puts the handler in place; called before SDL connects, so that a display lost while it does is
-// reported the same way, and again once it has, in case SDL put a handler of its own in place.
+// Puts the handler in place, and SIGPIPE out of the way so a write to a lost display reaches it;
+// called before SDL connects, so that a display lost while it does is reported the same way, and
+// again once it has, in case SDL put a handler of its own in place.
 void reportLostDisplay();
 
 // What to do once the display has gone and the line has been said, before the process ends: the
