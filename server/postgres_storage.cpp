@@ -231,13 +231,6 @@ const char kPlayerEntries[] =
     "WHERE player_id = $1::bigint ORDER BY board = 'open' DESC, board DESC LIMIT 31";
 }  // namespace sql
 
-bool ahead(const BoardPosition& a, const BoardPosition& b) {
-    if (a.score != b.score) return a.score > b.score;
-    if (a.frames != b.frames) return a.frames < b.frames;
-    if (a.submittedAt != b.submittedAt) return a.submittedAt < b.submittedAt;
-    return a.runId < b.runId;
-}
-
 // A parameter of a statement: text, or bytes (BYTEA, sent in binary), or NULL.
 struct Param {
     std::string value;

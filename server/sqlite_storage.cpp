@@ -323,13 +323,6 @@ class Transaction {
     bool done_ = false;
 };
 
-bool ahead(const BoardPosition& a, const BoardPosition& b) {
-    if (a.score != b.score) return a.score > b.score;
-    if (a.frames != b.frames) return a.frames < b.frames;
-    if (a.submittedAt != b.submittedAt) return a.submittedAt < b.submittedAt;
-    return a.runId < b.runId;
-}
-
 class SqliteStorage final : public Storage {
   public:
     explicit SqliteStorage(const std::string& path) : path_(path), writer_(path, true) {

@@ -100,6 +100,14 @@ struct BoardPosition {
     int64_t runId = 0;
 };
 
+// Whether a stands before b in the board's order: what every backend keeps a player's best by.
+inline bool ahead(const BoardPosition& a, const BoardPosition& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (a.frames != b.frames) return a.frames < b.frames;
+    if (a.submittedAt != b.submittedAt) return a.submittedAt < b.submittedAt;
+    return a.runId < b.runId;
+}
+
 struct BoardRow {
     int64_t rank = 0;
     BoardPosition position;

@@ -129,7 +129,8 @@ int64_t verify(Storage& storage, int64_t score, int64_t frames) {
     return pending->id;
 }
 
-bool ahead(const BoardPosition& a, const BoardPosition& b) {
+// The board's order worked out here on its own, not by the backends' orderedBefore().
+bool orderedBefore(const BoardPosition& a, const BoardPosition& b) {
     return std::make_tuple(-a.score, a.frames, a.submittedAt, a.runId) <
            std::make_tuple(-b.score, b.frames, b.submittedAt, b.runId);
 }
@@ -153,7 +154,7 @@ TEST_P(StorageContract, BoardPagesAndRanksFollowTheBoardsOrderExactly) {
         const BoardPosition position{score, frames, submittedAt, id};
         all.push_back(position);
         auto found = best.find(player);
-        if (found == best.end() || ahead(position, found->second)) best[player] = position;
+        if (found == best.end() || orderedBefore(position, found->second)) best[player] = position;
     }
     std::vector<BoardPosition> expected;
     for (const auto& [player, position] : best) expected.push_back(position);
@@ -178,7 +179,7 @@ TEST_P(StorageContract, BoardPagesAndRanksFollowTheBoardsOrderExactly) {
     for (const BoardPosition& position : all) {
         const auto entriesAhead =
             std::count_if(expected.begin(), expected.end(),
-                          [&](const BoardPosition& e) { return ahead(e, position); });
+                          [&](const BoardPosition& e) { return orderedBefore(e, position); });
         EXPECT_EQ(storage->rankOf(BoardKey::open(), position), entriesAhead + 1);
     }
     EXPECT_TRUE(storage->boardPage(BoardKey::daily("2027-01-03"), std::nullopt, 10).empty());
