@@ -30,6 +30,26 @@ void relax() {
 #endif
 }
 
+// Asks for the lines of [p, p + bytes) to be this core's before they are written. What a shared
+// frame records (its commands, the vertices' copies) was read in the last frames by the threads
+// that set it up, and claiming each line from their caches only when it is written stalls the
+// program's thread; asked for some draws ahead, the claims overlap its work.
+void toBeWritten(const void* p, size_t bytes) {
+    const auto first = reinterpret_cast<uintptr_t>(p) & ~uintptr_t{63};
+    const auto end = reinterpret_cast<uintptr_t>(p) + bytes;
+    for (uintptr_t line = first; line < end; line += 64) {
+        const auto* at = reinterpret_cast<const char*>(line);
+#if defined(__x86_64__) || defined(__i386__)
+        __asm__ __volatile__("prefetchw %0" ::"m"(*at));
+#else
+        __builtin_prefetch(at, 1);
+#endif
+    }
+}
+
+// How far ahead of the program's writes the lines are asked for.
+constexpr size_t kWriteAhead = 8;
+
 }  // namespace
 
 template <typename Done>
@@ -126,6 +146,11 @@ FrameQueue::Command& FrameQueue::add() {
         commands_[block] = std::make_unique<Command[]>(kBlock);
         setUps_[block] = std::make_unique<SetUp[]>(kBlock);
     }
+    if (!setUpAtOnce_) {  // the records are read by other threads only when shared
+        const size_t ahead = commandCount_ + kWriteAhead;
+        if (ahead < kBlock * kMaxBlocks && commands_[ahead / kBlock])
+            toBeWritten(&command(ahead), sizeof(Command));
+    }
     return command(commandCount_);
 }
 
@@ -166,6 +191,10 @@ const uint8_t* FrameQueue::keep(const uint8_t* data, size_t bytes) {
     uint8_t* at = chunks_[chunk_].bytes.get() + chunkUsed_;
     std::memcpy(at, data, bytes);
     chunkUsed_ += bytes;
+    // The copies of the draws to come, if they are about this size.
+    const size_t ahead = chunkUsed_ + kWriteAhead * bytes;
+    if (ahead + bytes <= chunks_[chunk_].size)
+        toBeWritten(chunks_[chunk_].bytes.get() + ahead, bytes);
     return at;
 }
 
