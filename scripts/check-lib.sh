@@ -74,6 +74,20 @@ stop_xvfb() {
     xvfb_pid=""
 }
 
+# await_window: waits up to 20 s for the game's window on the virtual display while the game
+# (game_pid) runs; sets window to its id and returns 0, or returns 1 (window empty) once the game
+# has ended or the time is up.
+await_window() {
+    window=""
+    for _ in $(seq 400); do
+        window=$(DISPLAY=$display xdotool search --name '^Zantoria$' 2>/dev/null | head -1)
+        [ -n "$window" ] && return 0
+        kill -0 "$game_pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
+}
+
 # pace_figures STAMPS: the pace of the frames whose times, in microseconds, STAMPS lists one a
 # line: "frames median p90 p99 max fps", the intervals in milliseconds, fps the reading the game's
 # own counter shows most often over those frames (a count published whenever 1000 ms have passed

@@ -38,13 +38,7 @@ start_recorder() {
     for _ in 1 2 3; do
         timeout -s KILL 60 "$recorder" "$@" >"$scratch/out" 2>"$scratch/err" &
         game_pid=$!
-        window=""
-        for _ in $(seq 400); do
-            window=$(xdotool search --name '^Zantoria$' 2>/dev/null | head -1)
-            [ -n "$window" ] && return 0
-            kill -0 "$game_pid" 2>/dev/null || break
-            sleep 0.05
-        done
+        await_window && return 0
         wait "$game_pid" 2>/dev/null
         game_pid=""
         say "no window this time ($(head -c 200 "$scratch/err")); starting again"

@@ -29,14 +29,7 @@ start_recording() {
         DISPLAY=$display timeout -s KILL 60 "$recorder" --record "$1" \
             >"$scratch/out" 2>"$scratch/err" &
         game_pid=$!
-        window=""
-        for _ in $(seq 400); do
-            window=$(DISPLAY=$display xdotool search --name '^Zantoria$' 2>/dev/null | head -1)
-            [ -n "$window" ] && break
-            kill -0 "$game_pid" 2>/dev/null || break
-            sleep 0.05
-        done
-        if [ -n "$window" ]; then
+        if await_window; then
             # Frames with keys held, so the run has something of its own to replay.
             sleep 0.5
             DISPLAY=$display xdotool keydown --window "$window" space Left

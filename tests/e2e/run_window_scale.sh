@@ -41,12 +41,7 @@ start_game() {
         env DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@" \
             timeout -s KILL 60 "$game" >"$scratch/out" 2>"$scratch/err" &
         game_pid=$!
-        for _ in $(seq 400); do
-            window=$(DISPLAY=$display xdotool search --name '^Zantoria$' 2>/dev/null | head -1)
-            [ -n "$window" ] && break 2
-            kill -0 "$game_pid" 2>/dev/null || break
-            sleep 0.05
-        done
+        await_window && break
         kill -0 "$game_pid" 2>/dev/null && die "the game's window did not appear within 20 s"
         wait "$game_pid"
         game_pid=""

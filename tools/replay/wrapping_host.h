@@ -1,6 +1,6 @@
 #pragma once
 // What the recorder's and the player's hosts share: they wrap the host the program runs on and
-// pass everything through, note the program's window, take each frame's end from the program's
+// pass everything else through, note the program's window, take each frame's end from the program's
 // own record of it, and close the window when asked from outside (a signal) or by the wrapper
 // itself.
 
@@ -9,15 +9,14 @@
 
 #include "app/frame_record.h"
 #include "platform/host/host.h"
+#include "tools/replay/forwarding_host.h"
 
 namespace zt::replay {
 
-class WrappingHost : public host::Host {
+class WrappingHost : public ForwardingHost {
   public:
-    explicit WrappingHost(host::Host& inner) : inner_(inner), framesEnded_(lastFrame().frame) {}
-    // A wrapper over another wrapper is given it as a host::Host; a copy would wrap its inner host.
-    WrappingHost(const WrappingHost&) = delete;
-    WrappingHost& operator=(const WrappingHost&) = delete;
+    explicit WrappingHost(host::Host& inner)
+        : ForwardingHost(inner), framesEnded_(lastFrame().frame) {}
 
     // While *flag is nonzero the program's window is told to close (a signal's way out).
     void setCloseFlag(const volatile std::sig_atomic_t* flag) { closeFlag_ = flag; }
@@ -26,26 +25,9 @@ class WrappingHost : public host::Host {
     // own frame end needs this one's done.
     void seeFrameEnd();
 
-    bool videoAvailable() override { return inner_.videoAvailable(); }
-    uint32_t desktopFormat() override { return inner_.desktopFormat(); }
-    host::DeviceSupport deviceSupport() override { return inner_.deviceSupport(); }
     bool present(host::WindowId window, const host::FrameView& frame) override;
-    bool deviceRestorable() override { return inner_.deviceRestorable(); }
-    bool frameWanted() override { return inner_.frameWanted(); }
     host::WindowId createWindow(const host::WindowDesc& desc) override;
     bool pollEvent(host::Event& event) override;
-    uint32_t milliseconds() override { return inner_.milliseconds(); }
-    void messageBox(const char* text, const char* caption) override {
-        inner_.messageBox(text, caption);
-    }
-    bool inputAvailable() override { return inner_.inputAvailable(); }
-    int controllerCount() override { return inner_.controllerCount(); }
-    bool controllerInfo(int index, host::ControllerInfo& info) override {
-        return inner_.controllerInfo(index, info);
-    }
-    bool readController(uint32_t id, host::ControllerState& state) override {
-        return inner_.readController(id, state);
-    }
 
     // The inner host could not finish a present and the process is ending (its display went
     // away): the frame being shown was played all the same, so it ends here, as a present ends
@@ -65,8 +47,6 @@ class WrappingHost : public host::Host {
     virtual bool passes(const host::Event&) const { return true; }
 
     host::WindowId window() const { return window_; }
-
-    host::Host& inner_;
 
   private:
     bool presenting_ = false;
