@@ -16,6 +16,12 @@ add_compile_options(-ffp-contract=off -fno-fast-math)
 if(EMSCRIPTEN)
   # WebAssembly SIMD carries the four-pixel span kernel.
   add_compile_options(-msimd128)
+  # The build for cross-origin isolated pages: shared memory, so the device draws on workers.
+  # Every object is built for it, or the link refuses shared memory.
+  if(ZT_WEB_THREADS)
+    add_compile_options(-pthread)
+    add_link_options(-pthread)
+  endif()
   add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/web/compat/library_gaps.h")
 endif()
 

@@ -32,6 +32,8 @@
     mode: 'starting',  // 'worker' (sleeping), 'page' (the page's own thread) or 'none'
     gamepads: false,   // whether the Gamepad API can be read here
     scale: 0,          // CSS pixels per game pixel
+    program: null,     // the program's script: 'zantoria-threads.js' or 'zantoria.js'
+    drawingThreads: 0, // the threads the device draws on, the program's own included
     // The frames the game has finished, and the first one's time on the page's clock.
     get frames() { return io ? io.frames() : 0; },
     // A recorded run played back: {state: 'watching', 'ended' or 'refused', frames, score, why};
@@ -839,6 +841,8 @@
     var worker = new Worker('worker.js');
     worker.onmessage = function(event) {
       var m = event.data;
+      if (m.program !== undefined) status.program = m.program;
+      if (m.drawingThreads !== undefined) status.drawingThreads = m.drawingThreads;
       if (m.title !== undefined) document.title = m.title;
       if (m.messageBox) {
         console.error(m.messageBox.caption + ': ' + m.messageBox.text);
@@ -854,7 +858,9 @@
       event.preventDefault();
       stopped(event.message || 'an error in its worker');
     };
-    worker.postMessage(blocks);
+    // Isolated, the page can share memory with the workers a worker starts: the threaded
+    // program, whose device draws on them.
+    worker.postMessage({blocks: blocks, threaded: sharedMemory()});
   }
 
   function startOnPage(replay) {
@@ -865,6 +871,8 @@
     io.setPadsUsable(padsUsable);
     samplePads(false);
     status.mode = 'page';
+    status.program = 'zantoria.js';
+    status.drawingThreads = 1;
     window.Module = {
       ztIo: ZantoriaIo.hostSide(blocks, false, {
         frameReady: frameDone,

@@ -14,7 +14,9 @@ if (!fs.existsSync(path.join(root, 'bench', 'device_scenes.js'))) {
   process.exit(2);
 }
 const scratch = fs.mkdtempSync(path.join(root, 'bench-scratch-'));
-const server = await serve(root);
+// Cross-origin isolated, as the threaded page needs (the single-threaded one does not mind).
+const server = await serve(root, {headers: () => ({'Cross-Origin-Opener-Policy': 'same-origin',
+                                                   'Cross-Origin-Embedder-Policy': 'require-corp'})});
 let browser;
 let status = 1;
 try {
@@ -25,6 +27,11 @@ try {
   page.on('response', (r) => { if (r.status() >= 400) console.log(`HTTP ${r.status()}: ${r.url()}`); });
   await page.goto(`http://127.0.0.1:${server.address().port}/bench/index.html`);
   await page.waitForFunction(() => window.Module && Module.deviceScenes, {timeout: 120000});
+  if (fs.existsSync(path.join(root, 'threads', 'bench', 'device_scenes.js'))) {
+    console.log('threaded build, in a worker:');
+    await page.goto(`http://127.0.0.1:${server.address().port}/threads/bench/index.html`);
+    await page.waitForFunction(() => window.deviceScenes, {timeout: 240000});
+  }
   status = 0;
 } finally {
   if (browser) await browser.close();

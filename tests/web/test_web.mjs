@@ -228,6 +228,11 @@ async function playChecks(browser, base) {
   const mode = await page.evaluate(() => [window.zantoria.mode, self.crossOriginIsolated]);
   check('the page isolated itself and runs the game in a worker', mode[0] === 'worker' && mode[1],
         `mode ${mode[0]}, cross-origin isolated ${mode[1]}`);
+  const drawing = await page.evaluate(() => [window.zantoria.program, window.zantoria.drawingThreads,
+                                             Math.min(navigator.hardwareConcurrency || 1, 8)]);
+  check('isolated, the threaded program runs and its device draws on a thread for each core (at most 8)',
+        drawing[0] === 'zantoria-threads.js' && drawing[1] === drawing[2],
+        `${drawing[0]}, ${drawing[1]} drawing threads for ${drawing[2]}`);
   await sleep(200);
   let frame = await grab(page);
   await screenshot(page, 'start');
@@ -387,6 +392,9 @@ async function pageThreadChecks(browser, base) {
   if (!first) return;
   const mode = await page.evaluate(() => window.zantoria.mode);
   check('without cross-origin isolation the game runs on the page\'s thread', mode === 'page', mode);
+  const program = await page.evaluate(() => window.zantoria.program);
+  check('without cross-origin isolation the single-threaded program runs', program === 'zantoria.js',
+        program);
   const field = fieldColour(first);
   await keyboardChecks(page, page, field, ship(first, field), 'on the page\'s thread: ');
   const a = await count(page);
@@ -852,7 +860,14 @@ async function noAtlasChecks(browser, base) {
   const square = ship(frame, field);
   check('without tex1.dds the ship is a plain square', square && square.fill > 0.9 &&
         Math.abs(square.x - 240) < 16, square && `fill ${square.fill.toFixed(2)} at ${square.x}`);
-  check('without tex1.dds no page error', faults.length === 0, faults.join(' | '));
+  // That site has no threaded program either: its worker falls back to the single-threaded one.
+  const ran = await page.evaluate(() => [window.zantoria.mode, window.zantoria.program,
+                                         window.zantoria.drawingThreads]);
+  check('a site without the threaded program runs the single-threaded one in its worker',
+        ran[0] === 'worker' && ran[1] === 'zantoria.js' && ran[2] === 1, ran.join(', '));
+  const missing = (f) => /HTTP 404: .*\/zantoria-threads\.js$/.test(f);
+  check('without tex1.dds no page error', faults.filter((f) => !missing(f)).length === 0,
+        faults.join(' | '));
   await page.close();
 }
 
@@ -954,9 +969,11 @@ async function watchChecks(browser, base, scratch, tool) {
   const ended = await replayState(page, 30000);
   await page.keyboard.up('ArrowLeft');
   await page.keyboard.up('Space');
-  check('a dropped run plays back on the page, in the game\'s worker', held &&
+  check('a dropped run plays back on the page, in the game\'s worker, drawn on its threads', held &&
         held.state === 'watching' && ended && ended.state === 'ended' && ended.frames === frames &&
-        (await page.evaluate(() => window.zantoria.mode)) === 'worker',
+        (await page.evaluate(() => window.zantoria.mode)) === 'worker' &&
+        (await page.evaluate(() => window.zantoria.drawingThreads ===
+                                   Math.min(navigator.hardwareConcurrency || 1, 8))),
         JSON.stringify(ended));
   await sleep(200);
   const last = await grab(page);
@@ -1508,7 +1525,9 @@ function siteChecks() {
   const expected = ['icon-128.png', 'icon-256.png', 'icon-32.png', 'index.html', 'io.js',
                     'manifest.webmanifest', 'page.js', 'runs.js', 'scoreboard.js', 'service-worker.js',
                     'worker.js',
-                    'zantoria.data', 'zantoria.js', 'zantoria.wasm'];
+                    'zantoria.data', 'zantoria.js', 'zantoria.wasm',
+                    'zantoria-threads.data', 'zantoria-threads.js', 'zantoria-threads.wasm',
+                    'zantoria-threads.worker.js'];
   const found = fs.readdirSync(site, {recursive: true}).sort();
   const extra = found.filter((f) => !expected.includes(f));
   const missing = expected.filter((f) => !found.includes(f));
