@@ -47,6 +47,19 @@ void toBeWritten(const void* p, size_t bytes) {
     }
 }
 
+// Whether two setups are alike but for their transform.
+bool sameStates(const VertexSetup& a, const VertexSetup& b) {
+    const VertexLayout &l = a.layout, &m = b.layout;
+    const D3DVIEWPORT8 &v = a.viewport, &w = b.viewport;
+    return l.valid == m.valid && l.pretransformed == m.pretransformed && l.size == m.size &&
+           l.diffuse == m.diffuse && std::equal(l.texCoords, l.texCoords + 8, m.texCoords) &&
+           std::equal(l.texDims, l.texDims + 8, m.texDims) && l.texCount == m.texCount &&
+           v.X == w.X && v.Y == w.Y && v.Width == w.Width && v.Height == w.Height &&
+           v.MinZ == w.MinZ && v.MaxZ == w.MaxZ && a.texCoordSet == b.texCoordSet &&
+           a.lighting == b.lighting && a.targetWidth == b.targetWidth &&
+           a.targetHeight == b.targetHeight;
+}
+
 // How far ahead of the program's writes the lines are asked for.
 constexpr size_t kWriteAhead = 8;
 
@@ -110,7 +123,11 @@ std::unique_ptr<FrameQueue> FrameQueue::start(int threads) {
 }
 
 FrameQueue::FrameQueue(int threads)
-    : parts_(new Part[threads]), runs_(new Run[threads]), partCount_(threads) {}
+    : parts_(new Part[threads]), runs_(new Run[threads]), partCount_(threads) {
+    // Kept only in shared frames: the first of them, after frames drawn alone, allocates
+    // nothing for its few vertex states.
+    vertexStates_.reserve(1);
+}
 
 FrameQueue::~FrameQueue() {
     // A frame still open is over: the workers finish what they hold and claim nothing more.
@@ -220,19 +237,20 @@ void FrameQueue::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* dat
     c.type = type;
     c.stride = stride;
     c.pipeline = &pipelines_.back();
-    c.setup = setup;
     c.rect = scissor;
     primitives_ += primitives;
     largestDraw_ = std::max(largestDraw_, vertices);
     dataBytes_ += vertices * stride;
     if (setUpAtOnce_) {
         // Nobody else is drawing: set up from the caller's vertices, which need no copy.
-        c.data = data;
-        setUpCommand(commandCount_, 0);
-        c.data = nullptr;
+        setUp(commandCount_) = setUpDraw(c, data, setup, 0);
         ++commandCount_;
         return;
     }
+    if (vertexStates_.empty() || !sameStates(vertexStates_.back(), setup))
+        vertexStates_.push(setup);
+    c.states = &vertexStates_.back();
+    c.worldViewProjection = setup.worldViewProjection;
     c.data = keep(data, vertices * stride);
     ++commandCount_;
     if (commandCount_ % kDrawsATake == 0) publish();
@@ -245,11 +263,18 @@ void FrameQueue::setUpCommand(size_t i, int part) {
         s = {-1, 0, 0};
         return;
     }
+    VertexSetup setup = *c.states;
+    setup.worldViewProjection = c.worldViewProjection;
+    s = setUpDraw(c, c.data, setup, part);
+}
+
+FrameQueue::SetUp FrameQueue::setUpDraw(const Command& c, const uint8_t* data,
+                                        const VertexSetup& setup, int part) {
     Part& own = parts_[part];
     const size_t first = own.polygons.size();
-    own.vertices.draw(c.type, c.primitives, c.data, c.stride, c.setup, c.rect, *c.pipeline,
+    own.vertices.draw(c.type, c.primitives, data, c.stride, setup, c.rect, *c.pipeline,
                       own.polygons);
-    s = {part, static_cast<uint32_t>(first), static_cast<uint32_t>(own.polygons.size() - first)};
+    return {part, static_cast<uint32_t>(first), static_cast<uint32_t>(own.polygons.size() - first)};
 }
 
 void FrameQueue::finish() {
@@ -438,6 +463,7 @@ void FrameQueue::drop() {
     }
     chunk_ = chunkUsed_ = 0;
     pipelines_.clear();
+    vertexStates_.clear();
     commandCount_ = 0;
     primitives_ = largestDraw_ = dataBytes_ = 0;
     deciding_ = true;

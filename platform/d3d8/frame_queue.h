@@ -44,6 +44,10 @@ class StableList {
         ++size_;
         return t;
     }
+    // Room for that many records without allocating.
+    void reserve(size_t n) {
+        while (blocks_.size() * kBlock < n) blocks_.push_back(std::make_unique<T[]>(kBlock));
+    }
     bool empty() const { return size_ == 0; }
     const T& back() const { return blocks_[(size_ - 1) / kBlock][(size_ - 1) % kBlock]; }
     void clear() { size_ = 0; }
@@ -91,7 +95,10 @@ class FrameQueue {
         UINT stride;
         const uint8_t* data;  // the vertices' copy, where not set up as they came
         const PixelPipeline* pipeline;
-        VertexSetup setup;
+        // The vertex states but the transform, kept once while they stay the same: a record
+        // small enough that writing it costs the program's thread little.
+        const VertexSetup* states;
+        D3DMATRIX worldViewProjection;
         PixelRect rect;  // the scissor of a draw, the rectangle of a clear
         DWORD flags;
         uint32_t color;
@@ -141,6 +148,7 @@ class FrameQueue {
     void serve(int part);
     void work(int part, uint32_t tag);
     void setUpCommand(size_t i, int part);
+    SetUp setUpDraw(const Command& c, const uint8_t* data, const VertexSetup& setup, int part);
     // Stripes of the run from its near end (its own thread) or its far end (the others).
     bool claim(int run, uint32_t tag, bool nearEnd, int& first, int& count);
     void drawBand(int first, int count);
@@ -158,6 +166,7 @@ class FrameQueue {
     std::vector<Chunk> chunks_;  // the vertices' copies
     size_t chunk_ = 0, chunkUsed_ = 0;
     StableList<PixelPipeline> pipelines_;
+    StableList<VertexSetup> vertexStates_;
     size_t primitives_ = 0, largestDraw_ = 0, dataBytes_ = 0;
     bool deciding_ = true;               // no command yet since the last finish
     bool setUpAtOnce_ = true;            // the last frame was drawn alone

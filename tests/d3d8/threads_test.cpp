@@ -215,8 +215,9 @@ TEST(ThreadedDrawing, SmallAndLargeFramesInTurnKeepTheDepthsBetweenThem) {
 }
 
 // Every draw reads the states, the transform and the texels as they were when it was made: the
-// texture is rewritten, another one set, states changed and the first one released while the
-// frame is still to be drawn.
+// texture is rewritten, another one set, states changed (the vertex states too: lighting, a
+// screen-space square between the sprites) and the first one released while the frame is still
+// to be drawn.
 TEST(ThreadedDrawing, EachDrawKeepsItsStatesAndTexelsUntilItIsDrawn) {
     auto frame = [](IDirect3DDevice8* d) {
         IDirect3DTexture8* first = makeAtlas(d, 1);
@@ -229,6 +230,21 @@ TEST(ThreadedDrawing, EachDrawKeepsItsStatesAndTexelsUntilItIsDrawn) {
                 for (int k = 0; k < 256 * 256; ++k)
                     static_cast<uint32_t*>(r.pBits)[k] ^= 0x00FF00FF;
                 first->UnlockRect(0);
+            }
+            if (i == 120) d->SetRenderState(D3DRS_LIGHTING, TRUE);
+            if (i == 140) d->SetRenderState(D3DRS_LIGHTING, FALSE);
+            if (i == 160) {
+                struct {
+                    float x, y, z, rhw;
+                    D3DCOLOR color;
+                    float u, v;
+                } square[4] = {{100, 100, 0.2f, 1, 0xC0FF8040u, 0, 0},
+                               {300, 120, 0.2f, 1, 0xC0FF8040u, 1, 0},
+                               {280, 330, 0.2f, 1, 0xC0FF8040u, 1, 1},
+                               {90, 310, 0.2f, 1, 0xC0FF8040u, 0, 1}};
+                d->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+                d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, square, sizeof square[0]);
+                d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
             }
             if (i == 180) d->SetTexture(0, second);
             if (i == 200) first->Release();  // no longer bound: gone at once
