@@ -1370,8 +1370,8 @@ async function boardRows(page, board) {
 // the ship's end, sent under a name (one with markup refused before it is sent, and by the board
 // itself), verified by the board with the page's score and listed on /board; a name with markup
 // put straight into the database shows there as text; Watch plays the run to its last frame,
-// the native replay tool's picture of it. Served as a plain static site the page offers none of
-// this.
+// the native replay tool's picture of it; a free run submitted goes to the open board. Served as
+// a plain static site the page offers none of this.
 async function boardChecks(browser, base, scratch, tool) {
   const plain = await open(browser, `${base}/index.html`);
   await firstFrame(plain.page);
@@ -1495,6 +1495,50 @@ async function boardChecks(browser, base, scratch, tool) {
           ended && ended.state === 'ended' && ended.frames === verified.frames && off === 0,
           `${JSON.stringify(ended)}; ${off} pixels differ; ${native.stderr.trim()}`);
     await page.close();
+
+    // A free run played to the ship's end and submitted under the name the page kept goes to the
+    // open board, verified with the page's score; /board lists the player's best there, of this
+    // run and the daily one (which the open board has too).
+    const free = await open(browser, `${server.base}/`);
+    await firstFrame(free.page);
+    await free.page.focus('#canvas');
+    await free.page.keyboard.down('Space');
+    const freeEnded = await free.page.waitForFunction(() => window.zantoria.recorded !== null,
+                                                      {timeout: 180000, polling: 200}).then(() => true, () => false);
+    await free.page.keyboard.up('Space');
+    if (!freeEnded) {
+      check('a free run on the board\'s page reaches the ship\'s end', false);
+      await free.page.close();
+      return;
+    }
+    const freeRun = await free.page.evaluate(() => [window.zantoria.recorded, window.zantoria.daily]);
+    await until(() => free.page.$('#submit-run'), (b) => b !== null);
+    await free.page.click('#submit-run');
+    await free.page.waitForSelector('#player-name');
+    const keptName = await free.page.$eval('#player-name', (e) => e.value);
+    await free.page.click('#send-run');
+    const freeVerified = await until(() => free.page.evaluate(() => window.zantoria.submitted),
+                                     (s) => s && (s.status === 'verified' || s.status === 'refused' ||
+                                                  s.status === 'not sent'), 60000);
+    check('a free run is submitted under the kept name and verified on the open board with the page\'s score',
+          freeRun[1] === null && keptName === 'Page Tester' && freeVerified &&
+          freeVerified.status === 'verified' && freeVerified.board === 'open' &&
+          freeVerified.score === freeRun[0].score && freeVerified.rank >= 1,
+          `${keptName}; ${JSON.stringify(freeVerified)}`);
+    if (freeVerified && freeVerified.status === 'verified') {
+      await Promise.all([free.page.waitForNavigation({timeout: 15000}).catch(() => {}),
+                         free.page.click('#board-run')]);
+      const openRows = await until(() => boardRows(free.page, 'open'), (r) => r.length > 0);
+      const best = Math.max(freeVerified.score, verified.score);
+      const bestRun = freeVerified.score > verified.score ? freeVerified.id :
+                      freeVerified.score < verified.score ? verified.id : null;  // a tie: by frames
+      const own = openRows.filter((row) => row.name === 'Page Tester');
+      check('/board lists the player\'s best run on the open board, once, with the board\'s score',
+            own.length === 1 && Number(own[0].score) === best && (bestRun === null || own[0].run === bestRun),
+            JSON.stringify(openRows));
+    }
+    check('the free run on the page shows no fault', free.faults.length === 0, free.faults.join(' | '));
+    await free.page.close();
   } finally {
     server.process.kill('SIGTERM');
   }
