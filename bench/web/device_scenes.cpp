@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/device/scene_frame.h"
+#include "platform/d3d8/frame_queue.h"
 #include "platform/d3d8/rasterizer.h"
 
 namespace {
@@ -47,7 +48,8 @@ int main() {
     const char* scenes[] = {"full", "heavy", "typical"};
     std::string json = "[";
     const Kernel inUse = d3d8::fast::kernelInUse();
-    std::printf("kernel in use: %s\n", d3d8::fast::kernelName(inUse));
+    std::printf("kernel in use: %s, drawing threads: %d\n", d3d8::fast::kernelName(inUse),
+                d3d8::FrameQueue::threadCount());
     for (Kernel kernel : {Kernel::kGeneral, Kernel::kPortable, Kernel::kWide}) {
         if (!d3d8::fast::kernelRuns(kernel) || d3d8::fast::useKernel(kernel) != kernel) continue;
         for (const char* scene : scenes) {
