@@ -2,24 +2,19 @@
 // zantoria-board run from a test, with the user's folders in the test's scratch folder, and what a
 // real server answers about the boards.
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "tests/server/board_client.h"
+#include "tests/support/command_run.h"
 #include "tests/support/file_text.h"
 #include "tests/support/scratch_folder.h"
 
 namespace zt::boardtest {
 
-struct BoardRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using BoardRun = testsupport::CommandRun;
 
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -28,18 +23,11 @@ using testsupport::writeFile;
 // folders under `home`, `environment` put before it.
 inline BoardRun runBoard(const std::string& home, const std::string& args,
                          const std::string& environment = "") {
-    const std::string out = home + "/board.out";
-    const std::string err = home + "/board.err";
-    const std::string command =
-        "cd '" + std::string(ZT_BIN_DIR) + "' && env -u ZT_PLAYER_NAME HOME='" + home +
-        "' XDG_CONFIG_HOME='" + home + "/config' XDG_DATA_HOME='" + home + "/data' " + environment +
-        " '" + ZT_BOARD_BINARY + "' " + args + " >'" + out + "' 2>'" + err + "'";
-    const int raw = std::system(command.c_str());
-    BoardRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = readFile(out);
-    run.err = readFile(err);
-    return run;
+    const std::string command = "cd '" + std::string(ZT_BIN_DIR) +
+                                "' && env -u ZT_PLAYER_NAME HOME='" + home + "' XDG_CONFIG_HOME='" +
+                                home + "/config' XDG_DATA_HOME='" + home + "/data' " + environment +
+                                " '" + ZT_BOARD_BINARY + "' " + args;
+    return testsupport::runCommand(command, home + "/board.out", home + "/board.err");
 }
 
 // The rank the board lists run `id` at, -1 when it lists it nowhere on the first page.

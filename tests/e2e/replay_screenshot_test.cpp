@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_run.h"
 #include "tests/support/file_text.h"
 #include "tests/support/scratch_folder.h"
 
@@ -25,11 +26,7 @@ namespace {
 
 const std::string kReplay = ZT_REPLAY_BINARY;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using ToolRun = testsupport::CommandRun;
 
 using testsupport::readFile;
 
@@ -43,10 +40,7 @@ std::string scratch(const std::string& name) {
 
 // A shell command line, its standard output and error caught.
 ToolRun runCommand(const std::string& command) {
-    const std::string out = scratch("out");
-    const std::string err = scratch("err");
-    const int raw = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+    return testsupport::runCommand(command, scratch("out"), scratch("err"));
 }
 
 ToolRun runTool(const std::string& args) {

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/support/command_run.h"
 #include "tests/support/file_text.h"
 #include "tests/support/scratch_folder.h"
 
@@ -37,11 +36,7 @@ constexpr bool kThreadSanitizer = false;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using ToolRun = testsupport::CommandRun;
 
 // A file name of the running test's own, since ctest runs tests side by side.
 inline std::string scratchPath(const std::string& suffix) {
@@ -54,16 +49,8 @@ inline std::string scratchPath(const std::string& suffix) {
 }
 
 inline ToolRun runTool(const std::string& args) {
-    const std::string outPath = scratchPath("out");
-    const std::string errPath = scratchPath("err");
-    const std::string command =
-        "'" + kReplay + "' " + args + " >'" + outPath + "' 2>'" + errPath + "'";
-    const int raw = std::system(command.c_str());
-    ToolRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    return run;
+    return testsupport::runCommand("'" + kReplay + "' " + args, scratchPath("out"),
+                                   scratchPath("err"));
 }
 
 }  // namespace zt::replay

@@ -275,6 +275,19 @@ TEST(SqliteStorage, AServerStartedAgainTakesBackTheClaimsItsKilledProcessHeld) {
     EXPECT_TRUE(storage->claimRun("restarted", 3001, 60000));
 }
 
+// A database opened again after its later schema step was undone has that step back: the pending
+// run's verdict keeps the frame its ship was destroyed at, the step's column.
+void expectTheLaterSchema(Storage& storage) {
+    const std::optional<PendingRun> pending = storage.claimRun("w", 0, 1000);
+    ASSERT_TRUE(pending);
+    Verdict verdict;
+    verdict.verified = true;
+    verdict.destroyed = true;
+    verdict.destroyedFrame = 1234;
+    ASSERT_TRUE(storage.finishRun(pending->id, "w", verdict, 0));
+    EXPECT_EQ(storage.run(pending->id)->destroyedFrame, 1234u);
+}
+
 TEST(SqliteStorage, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
     const std::string path = databasePath();
     std::string secret;
@@ -300,17 +313,7 @@ TEST(SqliteStorage, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
                            "DELETE FROM schema_migrations WHERE version > 1",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
-    {
-        std::unique_ptr<Storage> storage = openSqliteStorage(path);
-        const std::optional<PendingRun> pending = storage->claimRun("w", 0, 1000);
-        ASSERT_TRUE(pending);
-        Verdict verdict;
-        verdict.verified = true;
-        verdict.destroyed = true;
-        verdict.destroyedFrame = 1234;
-        ASSERT_TRUE(storage->finishRun(pending->id, "w", verdict, 0));
-        EXPECT_EQ(storage->run(pending->id)->destroyedFrame, 1234u);
-    }
+    expectTheLaterSchema(*openSqliteStorage(path));
     ASSERT_EQ(sqlite3_exec(db, "INSERT INTO schema_migrations VALUES (999, 0)", nullptr, nullptr,
                            nullptr),
               SQLITE_OK);
@@ -337,17 +340,7 @@ TEST_F(PostgresStorage, KeepsWhatItHeldAcrossOpeningsAndRefusesANewerSchema) {
     query(
         "ALTER TABLE runs DROP COLUMN destroyed_frame; "
         "DELETE FROM schema_migrations WHERE version > 1");
-    {
-        std::unique_ptr<Storage> storage = open();
-        const std::optional<PendingRun> pending = storage->claimRun("w", 0, 1000);
-        ASSERT_TRUE(pending);
-        Verdict verdict;
-        verdict.verified = true;
-        verdict.destroyed = true;
-        verdict.destroyedFrame = 1234;
-        ASSERT_TRUE(storage->finishRun(pending->id, "w", verdict, 0));
-        EXPECT_EQ(storage->run(pending->id)->destroyedFrame, 1234u);
-    }
+    expectTheLaterSchema(*open());
     query("INSERT INTO schema_migrations VALUES (999, 0)");
     EXPECT_THROW(open(), StorageUnavailable);
 }
