@@ -47,19 +47,6 @@ void toBeWritten(const void* p, size_t bytes) {
     }
 }
 
-// Whether two setups are alike but for their transform.
-bool sameStates(const VertexSetup& a, const VertexSetup& b) {
-    const VertexLayout &l = a.layout, &m = b.layout;
-    const D3DVIEWPORT8 &v = a.viewport, &w = b.viewport;
-    return l.valid == m.valid && l.pretransformed == m.pretransformed && l.size == m.size &&
-           l.diffuse == m.diffuse && std::equal(l.texCoords, l.texCoords + 8, m.texCoords) &&
-           std::equal(l.texDims, l.texDims + 8, m.texDims) && l.texCount == m.texCount &&
-           v.X == w.X && v.Y == w.Y && v.Width == w.Width && v.Height == w.Height &&
-           v.MinZ == w.MinZ && v.MaxZ == w.MaxZ && a.texCoordSet == b.texCoordSet &&
-           a.lighting == b.lighting && a.targetWidth == b.targetWidth &&
-           a.targetHeight == b.targetHeight;
-}
-
 // How far ahead of the program's writes the lines are asked for.
 constexpr size_t kWriteAhead = 8;
 
@@ -247,7 +234,7 @@ void FrameQueue::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* dat
         ++commandCount_;
         return;
     }
-    if (vertexStates_.empty() || !sameStates(vertexStates_.back(), setup))
+    if (vertexStates_.empty() || !sameButTransform(vertexStates_.back(), setup))
         vertexStates_.push(setup);
     c.states = &vertexStates_.back();
     c.worldViewProjection = setup.worldViewProjection;

@@ -20,6 +20,8 @@ struct VertexLayout {
     int texCoords[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     int texDims[8] = {};
     int texCount = 0;
+
+    bool operator==(const VertexLayout&) const = default;
 };
 
 VertexLayout describeVertexFormat(DWORD fvf);
@@ -33,6 +35,15 @@ struct VertexSetup {
     bool lighting = false;  // unlit colour as Direct3D's lighting with no lights leaves it
     int targetWidth = 0, targetHeight = 0;  // the guard band lies around the target
 };
+
+// Whether two setups are alike but for their transform (a field added above belongs here too).
+inline bool sameButTransform(const VertexSetup& a, const VertexSetup& b) {
+    const D3DVIEWPORT8 &v = a.viewport, &w = b.viewport;
+    return a.layout == b.layout && v.X == w.X && v.Y == w.Y && v.Width == w.Width &&
+           v.Height == w.Height && v.MinZ == w.MinZ && v.MaxZ == w.MaxZ &&
+           a.texCoordSet == b.texCoordSet && a.lighting == b.lighting &&
+           a.targetWidth == b.targetWidth && a.targetHeight == b.targetHeight;
+}
 
 // What the device has drawn since it was made: squares of a triangle list taken whole by the fast
 // spans, and triangles taken one at a time. A list of screen-space squares whose triangles are
